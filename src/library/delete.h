@@ -1,0 +1,6 @@
+// Deleting the current move with everything below it.
+#pragma once
+#include <cstdint>
+
+void delete_move();
+void release_nodes(std::uint16_t n);

@@ -1,0 +1,22 @@
+// The current line of play, move entry and navigation.
+#pragma once
+#include <cstdint>
+
+constexpr int MAX_LINE = 225;
+
+extern std::uint16_t move_path[MAX_LINE + 1];   // entries 1..move_count; [1] is the root
+extern std::uint16_t move_count;                // moves on the line, 0 only while empty
+extern std::uint16_t the_index;                 // the current node, move_path[move_count]
+
+void cursor_to_pos(std::uint8_t square);
+std::uint8_t on_line(std::uint8_t square);
+void go_child(std::uint8_t square);
+void add_or_go(std::uint8_t square);
+void place_move(int x, int y);
+int forced_reply(int* x, int* y);
+void follow_forced();
+void next_variant();
+void back_one();
+void back_to_mark();
+void back_to_branch();
+void place_command();

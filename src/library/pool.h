@@ -1,0 +1,39 @@
+// The node pool and the move tree.
+#pragma once
+#include <cstdint>
+
+constexpr int LIB_SIZE = 8000;          // usable nodes 1..8000; 0 is the anchor
+constexpr std::uint8_t CENTRE_POS = 120;
+
+constexpr std::uint8_t FLAG_SIBLING = 0x80;
+constexpr std::uint8_t FLAG_LEAF = 0x40;
+constexpr std::uint8_t FLAG_COMMENT = 0x20;
+constexpr std::uint8_t FLAG_MARK = 0x10;
+
+struct lib_node {
+    std::uint8_t pos;        // square x + 16*(y-1)
+    std::uint8_t flags;      // FLAG_ bits
+    std::uint16_t child;     // first reply; on a free node the next free node
+    std::uint16_t sibling;   // next reply of the parent, 0 = last
+    std::uint16_t info;      // offset of the comment in info_area, 0 = none
+};
+
+extern lib_node lib_pool[LIB_SIZE + 1];
+extern std::uint16_t free_head;   // first free node, 0 = pool exhausted
+extern std::uint16_t lib_used;    // nodes in use
+
+void lib_reset();
+std::uint16_t node_alloc();
+void node_init(std::uint16_t n, std::uint8_t pos, std::uint8_t flags);
+void insert_child(std::uint16_t parent, std::uint16_t n);
+std::uint16_t find_child(std::uint16_t parent, std::uint8_t square);
+std::uint16_t child_at(std::uint8_t square);
+std::uint16_t subtree_count();
+void var_counts(std::uint16_t* children, std::uint16_t* below);
+std::uint16_t node_info(std::uint16_t n);
+std::uint8_t is_marked(std::uint16_t n);
+void set_mark(std::uint16_t n);
+void clear_mark(std::uint16_t n);
+std::uint8_t flag_test(std::uint8_t mask, std::uint8_t byte);
+void flag_set(std::uint8_t mask, std::uint8_t* byte);
+void flag_clear(std::uint8_t mask, std::uint8_t* byte);

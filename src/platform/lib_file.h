@@ -1,0 +1,31 @@
+// The one library-file stream. A read comes from a file or from memory; a
+// write goes to a new file, to a file that atomically replaces another, or to
+// memory. Called only by src/files.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Reading.
+int lf_open_read(const char* path);                            // 1 opened, 0 failed
+int lf_open_read_memory(const std::uint8_t* data, std::size_t size);
+int lf_read_byte();                                            // 0..255, or -1 at end
+// Last-write stamp of the open file in the packed DOS form (years before 1980
+// count as 1980). Memory streams give 1980-01-01 00:00:00.
+void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time);
+void lf_close_read();
+
+// Writing. Each open returns 1, or 0 with nothing created.
+int lf_open_replace(const char* path);   // temp file beside path; lf_commit renames it over path
+int lf_open_new(const char* path);       // exclusive create: fails when path exists
+int lf_open_write_memory(std::uint8_t* buffer, std::size_t capacity);
+int lf_write_byte(int byte);             // 1, or 0 once any write failed
+// Flushes, syncs, closes and (for a replace) renames. Returns 1 when the data
+// is on disk; on 0 nothing of the new data remains and the old file is as it was.
+int lf_commit();
+std::size_t lf_memory_size();            // bytes written to the memory stream
+const char* lf_error();                  // short reason for the last failure
+
+// Fault injection for tests: make the nth file operation from now (1-based,
+// counting open, write, flush, fsync, close and rename) fail. 0 disables.
+void lf_fail_operation(int n);
+int lf_operation_count();                // operations since the last lf_fail_operation

@@ -1,0 +1,45 @@
+// Control of the test backend (video_test.cpp, screen_probe.cpp), linked into
+// the tests in place of SDL. A test scripts the keys, fixes the clock, feeds
+// the console, and reads back what was really drawn.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Thrown by kbd_getch when the script has run out, so a test never hangs.
+struct test_keys_exhausted {};
+// Thrown by sys_exit, carrying the status.
+struct test_exit { int status; };
+
+// Resets everything the backend keeps: keys, clock 12:34:56, console streams,
+// video failure, presented-frame counter.
+void test_backend_reset();
+
+// Key script. Plain text is typed as its bytes; "{NAME}" types a named key:
+// {ENTER} {ESC} {BS} {TAB} {SPACE} {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END}
+// {INS} {DEL} {PGUP} {PGDN} {F1}..{F12} {CTRL-LEFT} {CTRL-RIGHT} {CTRL-A}..{CTRL-Z}
+// and {#N} types the single code N (e.g. {#132} for ä). "{{" types '{'.
+void test_keys(const std::string& script);
+void test_key_codes(const std::vector<int>& codes);
+std::size_t test_keys_left();
+
+void test_set_time(int hours, int minutes, int seconds);
+void test_fail_video(const char* reason);     // next video_open fails with it; nullptr: succeeds
+
+// Console: what the start-up dialogue reads and what it printed.
+void test_console_input(const std::string& text);
+std::string test_console_output();
+
+// Reading the screen back.
+std::uint8_t test_pixel(int x, int y);
+// The character drawn in text cell (row, column), matched against the font:
+// ' ' for an empty cell, '?' when the cell matches no glyph.
+char test_cell_char(int row, int column);
+// count cells from (row, column), trailing blanks removed.
+std::string test_row_text(int row, int column, int count = 80 - 49);
+int test_frames_presented();
+int test_save_png(const char* path);          // 1 written
+// Compares gfx_frame with a golden PNG of palette indices (as test_save_png
+// writes them). With TOVREK_REGENERATE=1 in the environment the file is
+// written instead. Returns the count of differing pixels (-1: unreadable).
+int test_compare_golden(const char* path);

@@ -1,0 +1,13 @@
+// The board view.
+#pragma once
+#include <cstdint>
+
+extern std::uint8_t board[241];          // '.', 'x', 'o' or '#' by square code
+extern std::uint8_t board_shadow[241];   // the state last drawn at each point
+extern std::uint16_t cursor_drawn_x;     // where the cursor square was last drawn
+extern std::uint16_t cursor_drawn_y;
+
+void draw_grid();
+void draw_point(int column, int row, std::uint8_t state);
+void draw_cursor(int column, int row, int colour);
+void draw_board();

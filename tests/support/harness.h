@@ -1,0 +1,27 @@
+// Drives the program the way a person does: a library opened in a fresh
+// temporary directory, then key scripts through the real command loop.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh empty working directory (the current directory while the test runs)
+// and a reset test backend. Removed by the next call and at exit.
+std::string harness_fresh_dir();
+
+// Opens library NAME in the current directory as the start-up would (listing,
+// name rule, graphics, reset, load or create, grid, version line) and follows
+// the forced line as the command loop does when it starts.
+void harness_open(const char* name);
+
+// Runs command-loop passes on the scripted keys until the script runs out or
+// a leave command ends the loop. Returns 1 when the loop ended (quit/restart).
+int harness_keys(const std::string& script);
+
+// Runs the whole program (tovrek_main) on console input and keys. Returns the
+// exit status, or -1 when the key script ran out first.
+int harness_program(const std::string& console_input, const std::string& keys);
+
+// File helpers on the current directory.
+std::vector<std::uint8_t> harness_read_file(const char* path);
+void harness_write_file(const char* path, const std::vector<std::uint8_t>& bytes);
