@@ -8,8 +8,9 @@ constexpr int GFX_WIDTH = 640;
 constexpr int GFX_HEIGHT = 200;
 constexpr int GFX_FONT_HEIGHT = 8;
 
-// Pixel value 0 is the background: it shows the colour set by gfx_set_bk_color.
+// Pixel value 0 is the background: it shows colour gfx_bk_color.
 extern std::uint8_t gfx_frame[GFX_HEIGHT][GFX_WIDTH];
+extern std::uint8_t gfx_bk_color;   // set by gfx_set_bk_color
 
 // Start-up: opens the display through the backend. driver 0 asks for
 // detection; mode is filled in. Returns 0 on success, else a code whose text
