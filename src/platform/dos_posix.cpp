@@ -1,0 +1,112 @@
+// Directory and file services on a POSIX host. There are no drive letters;
+// paths use '/'. A library file is visible to the program only when its name
+// is one the file name rule can produce, so the listing never offers a file
+// that cannot be opened by typing its name.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Names
+
+// 1..8 of A-Z 0-9 followed by exactly ".DAT".
+static int is_library_name(const char* name) {
+    std::size_t stem = 0;
+    while ((name[stem] >= 'A' && name[stem] <= 'Z') || (name[stem] >= '0' && name[stem] <= '9')) ++stem;
+    if (stem < 1 || stem > 8) return 0;
+    return std::strcmp(name + stem, ".DAT") == 0 ? 1 : 0;
+}
+
+static const char* final_component(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// Follows symbolic links: a link to a regular file counts as that file.
+static int is_regular_file(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return 0;
+    return S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Current directory
+
+int dos_current_dir(char* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    if (getcwd(buffer, size) == nullptr) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Directory search: the directory stays open between first and next and is
+// closed when the search runs out or a new one starts.
+
+static DIR* search_dir = nullptr;
+static std::string search_path;
+
+static void end_search() {
+    if (search_dir != nullptr) closedir(search_dir);
+    search_dir = nullptr;
+    search_path.clear();
+}
+
+int dos_find_first(const char* pattern, char* name, std::size_t size) {
+    end_search();
+    if (pattern == nullptr) return 0;
+    const char* slash = std::strrchr(pattern, '/');
+    if (slash == nullptr) {
+        search_path = ".";
+    } else if (slash == pattern) {
+        search_path = "/";
+    } else {
+        search_path.assign(pattern, static_cast<std::size_t>(slash - pattern));
+    }
+    search_dir = opendir(search_path.c_str());
+    if (search_dir == nullptr) {
+        search_path.clear();
+        return 0;
+    }
+    return dos_find_next(name, size);
+}
+
+int dos_find_next(char* name, std::size_t size) {
+    if (search_dir == nullptr) return 0;
+    while (const dirent* entry = readdir(search_dir)) {
+        const char* found = entry->d_name;
+        if (!is_library_name(found)) continue;
+        std::size_t length = std::strlen(found);
+        if (name == nullptr || length + 1 > size) continue;
+        std::string full = search_path;
+        if (full.back() != '/') full += '/';
+        full += found;
+        if (!is_regular_file(full.c_str())) continue;
+        std::memcpy(name, found, length + 1);
+        return 1;
+    }
+    end_search();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Single files
+
+int dos_file_exists(const char* path) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    const char* last = final_component(path);
+    if (last[0] == '\0' || last[0] == '.') return 0;
+    return is_regular_file(path);
+}
+
+int dos_delete_file(const char* path) {
+    if (path == nullptr) return 0;
+    return unlink(path) == 0 ? 1 : 0;
+}

@@ -1,0 +1,136 @@
+# Shared by the end-to-end scripts: a private Xvfb server, the real tovrek in
+# its own directory with its standard input from the script, keys sent with
+# xdotool, and screenshots read pixel by pixel. Sourced with the tovrek binary
+# as $1 and the e2e_tool binary as $2.
+set -euo pipefail
+
+TOVREK="$1"
+E2E_TOOL="$2"
+BLUE="0 0 170"      # colour 1: stones, grid, text
+GREY="170 170 170"  # colour 7: the background
+SCALE=2             # the window's default scale
+
+e2e_skip() { echo "SKIP: $*"; exit 77; }
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || e2e_skip "$tool is not installed"
+done
+
+WORK="$(mktemp -d /tmp/tovrek-e2e-XXXXXX)"
+XVFB_PID=""
+APP_PID=""
+
+e2e_cleanup() {
+  exec 3>&- 2>/dev/null || true
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; [ -f "$WORK/app.out" ] && sed 's/^/  tovrek: /' "$WORK/app.out" >&2; exit 1; }
+
+# Starts Xvfb on the first free display number.
+e2e_start_x() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$XVFB_PID" 2>/dev/null || true
+  done
+  e2e_skip "no X display could be started"
+}
+
+# Starts tovrek in $WORK; lines for its standard input go through fd 3.
+e2e_start_app() {
+  mkfifo "$WORK/stdin"
+  (cd "$WORK" && exec "$TOVREK" <"$WORK/stdin" >"$WORK/app.out" 2>&1) &
+  APP_PID=$!
+  exec 3>"$WORK/stdin"
+}
+
+e2e_type_line() { printf '%s\n' "$1" >&3; }
+
+# Waits for the window named TOVREK and gives it the keyboard focus.
+e2e_wait_window() {
+  WIN=""
+  for _ in $(seq 1 200); do
+    WIN="$(xdotool search --name '^TOVREK$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$WIN" ] && break
+    kill -0 "$APP_PID" 2>/dev/null || fail "tovrek ended before its window appeared"
+    sleep 0.05
+  done
+  [ -n "$WIN" ] || fail "no window named TOVREK"
+  xdotool windowfocus --sync "$WIN"
+}
+
+e2e_keys() { xdotool key --delay 40 "$@"; }
+
+e2e_shot() { import -window "$WIN" -depth 8 "ppm:$WORK/shot.ppm"; }
+
+# Colour at board point (column, row), read from a fresh screenshot.
+board_colour() { e2e_shot; "$E2E_TOOL" pixel "$WORK/shot.ppm" $((13 * $1 * SCALE)) $((13 * $2 * SCALE)); }
+
+# Waits until board point (column, row) shows a colour.
+e2e_wait_board() {
+  local got=""
+  for _ in $(seq 1 100); do
+    got="$(board_colour "$1" "$2")"
+    [ "$got" = "$3" ] && return 0
+    sleep 0.1
+  done
+  fail "board point ($1,$2) shows '$got', expected '$3'"
+}
+
+# Pixels of text colour in text cells row $1, columns $2..$3.
+text_ink() {
+  e2e_shot
+  "$E2E_TOOL" count "$WORK/shot.ppm" $((($2 - 1) * 8 * SCALE)) $((((($1 - 1) * 10) + 4) * SCALE)) \
+    $(($3 * 8 * SCALE - 1)) $(((($1 - 1) * 10 + 12) * SCALE)) $BLUE
+}
+
+# Waits until text row $1 from column $2 to $3 has (ink) or lacks (empty) text.
+e2e_wait_text() {
+  local want="$4" got=0
+  for _ in $(seq 1 100); do
+    got="$(text_ink "$1" "$2" "$3")"
+    if [ "$want" = ink ] && [ "$got" -gt 0 ]; then return 0; fi
+    if [ "$want" = empty ] && [ "$got" -eq 0 ]; then return 0; fi
+    sleep 0.1
+  done
+  fail "text row $1 columns $2..$3: expected $want, found $got ink pixels"
+}
+
+# Waits for tovrek to end; prints its exit status.
+e2e_wait_exit() {
+  for _ in $(seq 1 200); do
+    if ! kill -0 "$APP_PID" 2>/dev/null; then
+      local status=0
+      wait "$APP_PID" || status=$?
+      APP_PID=""
+      echo "$status"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "tovrek did not end"
+}
+
+hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+# Waits until a file holds exactly these bytes (hex, space separated).
+e2e_wait_bytes() {
+  local got=""
+  for _ in $(seq 1 100); do
+    [ -f "$1" ] && got="$(hex_of "$1")"
+    [ "$got" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 holds '$got', expected '$2'"
+}
