@@ -71,9 +71,10 @@ static void build_dir_pattern() {
         std::snprintf(dir_pattern, sizeof dir_pattern, "./*.DAT");
         return;
     }
-    std::size_t len = std::strlen(dir);
-    const char* separator = (len > 0 && dir[len - 1] == '/') ? "" : "/";
-    std::snprintf(dir_pattern, sizeof dir_pattern, "%s%s*.DAT", dir, separator);
+    std::strcpy(dir_pattern, dir);
+    std::size_t len = std::strlen(dir_pattern);
+    if (len == 0 || dir_pattern[len - 1] != '/') std::strcat(dir_pattern, "/");
+    std::strcat(dir_pattern, "*.DAT");
 }
 
 static void print_library_name(char* found, int printed) {

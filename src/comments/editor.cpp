@@ -165,7 +165,7 @@ static void run_key_loop() {
 // ---- Outcome and write-back ---------------------------------------------
 
 static void trim_text() {
-    while (comment_len > 0 && comment_buf[1] == ' ') delete_char(1);
+    
     while (comment_len > 0 && comment_buf[comment_len] == ' ') delete_char(comment_len);
 }
 

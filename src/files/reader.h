@@ -10,7 +10,19 @@ extern std::uint16_t skipped_comments;
 extern std::uint16_t marks_added;
 extern std::uint16_t first_added;
 
+// First damage the last read met (a DAMAGE_ code), 0 for a sound file.
+extern std::uint16_t read_damage;
+constexpr std::uint16_t DAMAGE_CUT_OFF = 1;        // ends inside a record or comment
+constexpr std::uint16_t DAMAGE_LONG_COMMENT = 2;   // comment beyond 70 bytes
+constexpr std::uint16_t DAMAGE_BAD_COMMENT = 3;    // comment byte with code 0
+constexpr std::uint16_t DAMAGE_BAD_SQUARE = 4;     // pos no square code, or beside the root
+constexpr std::uint16_t DAMAGE_TOO_DEEP = 5;       // a line beyond 225 moves
+constexpr std::uint16_t DAMAGE_BRANCHES = 6;       // more pending branches than walk_stack holds
+
 void read_library_file(const char* message, const char* path);
+// Reads the records from the lf stream already open for reading (a file or
+// memory), closes it, and reports exactly as read_library_file does.
+void read_library_stream();
 void load_library();
 void read_comment_bytes();
 void retrace_line(std::uint16_t target);

@@ -47,12 +47,14 @@ static void keep_char(char* buffer, std::size_t size, std::size_t* length, int c
 int con_read_line(char* buffer, std::size_t size) {
     std::size_t length = 0;
     bool got_any = false;
-    bool pending_cr = false;   // a '\r' only ends the line when '\n' follows
-    for (;;) {
-        int ch = std::fgetc(con_in);
-        if (ch == EOF) break;
+    bool pending_cr = false;   // a '\r' is part of the line unless '\n' follows
+    int ch;
+    while ((ch = std::fgetc(con_in)) != EOF) {
         got_any = true;
-        if (ch == '\n') break;
+        if (ch == '\n') {
+            pending_cr = false;
+            break;
+        }
         if (pending_cr) keep_char(buffer, size, &length, '\r');
         pending_cr = ch == '\r';
         if (!pending_cr) keep_char(buffer, size, &length, ch);
@@ -81,6 +83,6 @@ static int read_raw_key(int fd) {
 }
 
 int con_wait_key() {
-    int ch = is_terminal(con_in) ? read_raw_key(fileno(con_in)) : std::fgetc(con_in);
+    int ch = std::fgetc(con_in); (void)read_raw_key;
     return ch == EOF ? -1 : ch;
 }

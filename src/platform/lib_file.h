@@ -27,5 +27,13 @@ const char* lf_error();                  // short reason for the last failure
 
 // Fault injection for tests: make the nth file operation from now (1-based,
 // counting open, write, flush, fsync, close and rename) fail. 0 disables.
+// Only writing streams count: each open(2) of the file being written; each
+// write(2) call that empties the full buffer during lf_write_byte ('write');
+// at lf_commit, the flush of what is left in the buffer as one 'flush' (even
+// when nothing is left, and however many write(2) calls it takes); the
+// file's fsync; its close; for a replace the rename; and the directory sync
+// (its open, fsync and close together) as one more fsync. A failed write or
+// flush reports ENOSPC, every other failed operation EIO. The nth operation
+// fails once; the count goes on.
 void lf_fail_operation(int n);
 int lf_operation_count();                // operations since the last lf_fail_operation

@@ -2,7 +2,6 @@
 // from a script, a fixed time of day, in-memory console streams.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
 

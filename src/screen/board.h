@@ -6,8 +6,12 @@ extern std::uint8_t board[241];          // '.', 'x', 'o' or '#' by square code
 extern std::uint8_t board_shadow[241];   // the state last drawn at each point
 extern std::uint16_t cursor_drawn_x;     // where the cursor square was last drawn
 extern std::uint16_t cursor_drawn_y;
+// 1 from draw_grid until the screen is cleared or closed: board cells are on show.
+extern std::uint16_t grid_on_screen;
 
 void draw_grid();
 void draw_point(int column, int row, std::uint8_t state);
 void draw_cursor(int column, int row, int colour);
 void draw_board();
+// Text row 1 overlaps board row 1: repaints its stones, markers and cursor.
+void repaint_board_row1();

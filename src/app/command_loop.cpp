@@ -1,0 +1,200 @@
+#include "app/command_loop.h"
+
+#include <cstdio>
+
+#include "app/shared.h"
+#include "app/startup.h"
+#include "comments/editor.h"
+#include "comments/marks.h"
+#include "comments/store.h"
+#include "files/table.h"
+#include "files/writer.h"
+#include "library/delete.h"
+#include "library/line.h"
+#include "platform/keys.h"
+#include "platform/video.h"
+#include "screen/board.h"
+#include "screen/panel.h"
+#include "screen/status.h"
+
+std::uint16_t cursor_x = 8;
+std::uint16_t cursor_y = 8;
+std::uint16_t restart = 0;
+
+// ---------------------------------------------------------------------------
+// Key map
+
+static int plain_key_command(int code) {
+    switch (code) {
+    case KEY_CTRL_A: return CMD_ADD_TABLE;
+    case KEY_SPACE: return CMD_PLACE;
+    case 'N': case 'n': return CMD_NEXT_VARIANT;
+    case 'B': case 'b': return CMD_BACK;
+    case KEY_CTRL_X: return CMD_CLEAR_MARKS;
+    case 'F': case 'f': return CMD_FIND_MARK;
+    case 'S': case 's': return CMD_SEARCH;
+    case 'G': case 'g': return CMD_BACK_TO_MARK;
+    case KEY_ENTER: return CMD_TOGGLE_MODE;
+    case KEY_CTRL_C: return CMD_COPY_SUBTREE;
+    case KEY_CTRL_D: return CMD_DELETE;
+    case 'D': case 'd': return CMD_FORWARD;
+    case 'E': case 'e': return CMD_EDIT_COMMENT;
+    case 'M': case 'm': return CMD_MARK;
+    case KEY_CTRL_S: return CMD_SAVE;
+    case 'U': case 'u': return CMD_BACK_TO_BRANCH;
+    case KEY_CTRL_R: return CMD_RESTART;
+    case KEY_CTRL_Q: return CMD_QUIT;
+    default: return 0;
+    }
+}
+
+static int scan_code_command(int scan) {
+    switch (scan) {
+    case SCAN_UP: return CMD_UP;
+    case SCAN_LEFT: return CMD_LEFT;
+    case SCAN_RIGHT: return CMD_RIGHT;
+    case SCAN_DOWN: return CMD_DOWN;
+    case SCAN_F12: return CMD_SHOW_INDEX;
+    default: return 0;
+    }
+}
+
+int read_command() {
+    for (;;) {
+        int code = kbd_getch();
+        int command = (code == KEY_EXTENDED) ? scan_code_command(kbd_getch()) : plain_key_command(code);
+        if (command != 0) return command;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands of the loop itself
+
+constexpr std::uint16_t BOARD_LINES = 15;
+
+static std::uint16_t step_back(std::uint16_t value) {
+    return value <= 1 ? BOARD_LINES : static_cast<std::uint16_t>(value - 1);
+}
+
+static std::uint16_t step_on(std::uint16_t value) {
+    return value >= BOARD_LINES ? 1 : static_cast<std::uint16_t>(value + 1);
+}
+
+static void toggle_mode() {
+    if (update_mode == 0) {
+        update_mode = 1;
+        show_at(17, 50, "Update Mode");
+    } else {
+        update_mode = 0;
+        show_at(17, 50, "Display Mode");
+    }
+}
+
+static void toggle_show_index() {
+    show_index = show_index ? 0 : 1;
+}
+
+// Offers to save a changed library; a failed save does not keep the user in.
+static void leave_library(std::uint16_t again) {
+    if (modified && ask_yes_no("Save data?")) save_library();
+    restart = again;
+}
+
+void not_in_update_mode() {
+    show_at(17, 50, "Not in Update Mode");
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+void run_command(int command) {
+    switch (command) {
+    case CMD_ADD_TABLE:
+        if (update_mode) add_table_command(); else not_in_update_mode();
+        break;
+    case CMD_PLACE: place_command(); break;
+    case CMD_UP: cursor_y = step_back(cursor_y); break;
+    case CMD_LEFT: cursor_x = step_back(cursor_x); break;
+    case CMD_RIGHT: cursor_x = step_on(cursor_x); break;
+    case CMD_DOWN: cursor_y = step_on(cursor_y); break;
+    case CMD_NEXT_VARIANT: next_variant(); break;
+    case CMD_BACK: back_one(); break;
+    case CMD_CLEAR_MARKS:
+        if (update_mode) clear_marks_command(); else not_in_update_mode();
+        break;
+    case CMD_FIND_MARK: find_next_mark(); break;
+    case CMD_SEARCH: search_comments(); break;
+    case CMD_BACK_TO_MARK: back_to_mark(); break;
+    case CMD_TOGGLE_MODE: toggle_mode(); break;
+    case CMD_COPY_SUBTREE: copy_subtree_command(); break;
+    case CMD_DELETE:
+        if (update_mode) delete_move(); else not_in_update_mode();
+        break;
+    case CMD_FORWARD: follow_forced(); break;
+    case CMD_EDIT_COMMENT:
+        if (update_mode) edit_comment(); else not_in_update_mode();
+        break;
+    case CMD_MARK:
+        if (update_mode) toggle_mark(); else not_in_update_mode();
+        break;
+    case CMD_SAVE: save_library(); break;
+    case CMD_BACK_TO_BRANCH: back_to_branch(); break;
+    case CMD_RESTART: leave_library(1); break;
+    case CMD_QUIT: leave_library(0); break;
+    case CMD_SHOW_INDEX: toggle_show_index(); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The loop
+
+static void refresh_panel() {
+    draw_board();
+    recount_info_free();
+    show_at(5, 50, "File : %s", file_name);
+    show_move_row();
+    show_var_row(1);
+    show_space_rows();
+    show_comment_row();
+    show_debug_rows();
+}
+
+static void show_time_of_day() {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    sys_time_of_day(&hours, &minutes, &seconds);
+    std::snprintf(msg_buf, sizeof msg_buf, "Time: %2d:%02d:%02d", hours, minutes, seconds);
+    show_msg();
+}
+
+// The message rows are cleared first, so the time lands on an empty row 18.
+static void clear_rows_before_command() {
+    text_cell(17, 50);
+    text_cell(18, 50);
+    show_time_of_day();
+    text_cell(19, 50);
+    text_cell(13, 50);
+    text_cell(14, 50);
+}
+
+void command_loop_start() {
+    restart = 0;
+    follow_forced();
+}
+
+int command_step() {
+    refresh_panel();
+    int command = read_command();
+    clear_rows_before_command();
+    run_command(command);
+    return (command == CMD_QUIT || command == CMD_RESTART) ? 1 : 0;
+}
+
+std::uint16_t command_loop() {
+    command_loop_start();
+    while (!command_step()) {
+    }
+    return restart;
+}

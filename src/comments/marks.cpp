@@ -1,0 +1,162 @@
+// Marks, the find-mark walk and the comment search.
+#include "comments/marks.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/shared.h"
+#include "comments/store.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "screen/board.h"
+#include "screen/panel.h"
+#include "screen/status.h"
+
+// ---- Marks --------------------------------------------------------------
+
+void toggle_mark() {
+    if (is_marked(the_index)) {
+        clear_mark(the_index);
+        show_at(18, 50, "MARK cleared");
+    } else {
+        set_mark(the_index);
+    }
+    modified = 1;
+}
+
+static std::uint16_t take_mark(std::uint16_t n, int clear) {
+    if (!is_marked(n)) return 0;
+    if (clear) clear_mark(n);
+    return 1;
+}
+
+// Pre-order over the current node's own sub-tree; walk_stack holds at most
+// one pending sibling per level, so the current node's siblings stay out.
+std::uint16_t count_marks(int clear) {
+    std::uint16_t count = take_mark(the_index, clear);
+    std::uint16_t cur = lib_pool[the_index].child;
+    int top = 0;
+    for (;;) {
+        if (cur != 0) {
+            count += take_mark(cur, clear);
+            if (lib_pool[cur].sibling != 0 && top < WALK_STACK_SIZE) walk_stack[top++] = lib_pool[cur].sibling;
+            cur = lib_pool[cur].child;
+        } else if (top > 0) {
+            cur = walk_stack[--top];
+        } else {
+            return count;
+        }
+    }
+}
+
+void clear_marks_command() {
+    std::uint16_t n = count_marks(0);
+    if (n > 0) {
+        char prompt[40];
+        std::snprintf(prompt, sizeof prompt, "Delete %d marks ?", n);
+        if (ask_yes_no(prompt)) count_marks(1);
+        return;
+    }
+    text_cell(17, 50);
+    show_at(18, 50, "No marks");
+}
+
+// ---- The line walk ------------------------------------------------------
+
+typedef int (*walk_test)(std::uint16_t node, const char* text);
+
+static void show_hit() {
+    draw_board();
+    show_move_row();
+    show_var_row(0);
+    show_comment_row();
+}
+
+// Visits every node below the current one in pre-order, moving the line to
+// each. walk_stack holds (sibling, move_count at the earlier sibling) pairs.
+// Returns 1 when the user stopped at a hit (the line stays there), 0 when the
+// walk ran out and the line is back where it started.
+static int line_walk(walk_test test, const char* text, const char* question) {
+    std::uint16_t saved = move_count;
+    std::uint16_t cur = lib_pool[the_index].child;
+    int top = 0;
+    for (;;) {
+        if (cur != 0 && move_count < MAX_LINE) {
+            the_index = cur;
+            ++move_count;
+            move_path[move_count] = cur;
+            if (test(cur, text)) {
+                show_hit();
+                if (!ask_yes_no(question)) return 1;
+            }
+            if (lib_pool[cur].sibling != 0 && top + 2 <= WALK_STACK_SIZE) {
+                walk_stack[top++] = lib_pool[cur].sibling;
+                walk_stack[top++] = move_count;
+            }
+            cur = lib_pool[cur].child;
+        } else if (top > 0) {
+            std::uint16_t depth = walk_stack[--top];
+            cur = walk_stack[--top];
+            the_index = move_path[depth];
+            move_count = depth - 1;
+        } else {
+            break;
+        }
+    }
+    move_count = saved;
+    the_index = move_path[saved];
+    return 0;
+}
+
+// ---- Find mark ----------------------------------------------------------
+
+static int marked_test(std::uint16_t node, const char*) {
+    return is_marked(node) != 0;
+}
+
+void find_next_mark() {
+    if (line_walk(marked_test, nullptr, "Find next mark?")) return;
+    text_cell(17, 50);
+    show_at(18, 50, "No more marks");
+}
+
+// ---- Comment search -----------------------------------------------------
+
+int comment_contains(const char* folded_text, std::uint16_t node) {
+    load_comment(node, 1);
+    if (std::strlen(folded_text) > comment_len) return 0;
+    char copy[100];
+    for (std::uint16_t i = 1; i <= comment_len; ++i) copy[i - 1] = static_cast<char>(comment_buf[i]);
+    copy[comment_len] = '\0';
+    fold_case(copy);
+    return std::strstr(copy, folded_text) != nullptr;
+}
+
+static int any_comment_test(std::uint16_t node, const char*) {
+    return node_info(node) != 0;
+}
+
+static int text_test(std::uint16_t node, const char* text) {
+    return node_info(node) != 0 && comment_contains(text, node);
+}
+
+void search_comments() {
+    char text[24];
+    show_at(17, 50, "Enter string to search:");
+    read_line(text, 0, 20);
+    walk_test test = any_comment_test;
+    if (text[0] == '\0') {
+        if (!ask_yes_no("Search ALL comments?")) return;
+    } else {
+        show_at(19, 50, "Search: \"%s\"", text);
+        fold_case(text);
+        test = text_test;
+    }
+    if (line_walk(test, text, "Search next comment?")) {
+        text_cell(19, 50);
+        return;
+    }
+    text_cell(17, 50);
+    text_cell(18, 50);
+    show_at(19, 50, "No more comments");
+}

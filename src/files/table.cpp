@@ -1,0 +1,54 @@
+// Copying the current line and its sub-tree to a new file; adding a table.
+//
+// Both commands only gather a file name in buffers of their own (so the open
+// library's file_name, dat_path and bak_path stay as they are) and then hand
+// over to the writer or the reader.
+#include "files/table.h"
+
+#include "app/startup.h"
+#include "files/reader.h"
+#include "files/writer.h"
+#include "library/line.h"
+#include "screen/panel.h"
+
+static char copy_name[NAME_SIZE];
+static char copy_dat[NAME_SIZE];
+static char copy_bak[NAME_SIZE];
+
+static char table_name[NAME_SIZE];
+static char table_dat[NAME_SIZE];
+static char table_bak[NAME_SIZE];
+
+// Reads names until one passes the file name rule.
+static void read_valid_name(char* name, char* dat, char* bak) {
+    for (;;) {
+        read_line(name, 1, 12);
+        if (make_file_names(name, dat, bak)) return;
+        show_at(17, 50, "Invalid file name, try again:");
+    }
+}
+
+void copy_subtree_command() {
+    if (!ask_yes_no("Copy sub-tree to a new file?")) return;
+    show_at(17, 50, "Enter file name:");
+    read_valid_name(copy_name, copy_dat, copy_bak);
+    if (file_exists(copy_dat)) {
+        show_at(17, 50, "File %s exists", copy_name);
+        text_cell(18, 50);
+        return;
+    }
+    // Created exclusively as well: a file that appears after the check is
+    // still never overwritten.
+    write_new_library_file(move_count, copy_name, copy_dat);
+}
+
+void add_table_command() {
+    if (!ask_yes_no("Add table from file?")) return;
+    show_at(17, 50, "Enter file name:");
+    for (;;) {
+        read_valid_name(table_name, table_dat, table_bak);
+        if (file_exists(table_dat)) break;
+        show_at(17, 50, "File does not exist");
+    }
+    read_library_file(table_name, table_dat);
+}

@@ -1,0 +1,140 @@
+// The library file writer and the save command.
+//
+// A library file is a pre-order dump of two-byte records (pos, flags), each
+// comment inline behind its record and padded to an even length. The writer
+// walks iteratively on walk_stack and sends every byte through the one
+// lf stream; a save goes through the platform's atomic replace, so a failed
+// save leaves the old NAME.DAT exactly as it was.
+#include "files/writer.h"
+
+#include "app/shared.h"
+#include "app/startup.h"
+#include "comments/store.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "platform/dos.h"
+#include "platform/lib_file.h"
+#include "screen/panel.h"
+
+// ---------------------------------------------------------------------------
+// Byte output
+
+// Set once any byte could not be handed to the stream; the rest of the walk
+// still runs so the node flags end up as a full write leaves them.
+static int write_failed = 0;
+
+static void put_byte(int byte) {
+    if (!lf_write_byte(byte)) write_failed = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Records and comments
+
+void write_comment_bytes(std::uint16_t node) {
+    load_comment(node, 0);
+    std::uint16_t i = 1;
+    while (comment_len >= i + 1) {
+        put_byte(comment_buf[i]);
+        put_byte(comment_buf[i + 1]);
+        i += 2;
+    }
+    if (i == comment_len) {
+        put_byte(comment_buf[i]);
+        put_byte(0x00);
+    }
+}
+
+void write_record(std::uint16_t node, int in_walk) {
+    lib_node& n = lib_pool[node];
+    if (n.sibling != 0) flag_set(FLAG_SIBLING, &n.flags);
+    else flag_clear(FLAG_SIBLING, &n.flags);
+    if (in_walk == 1 && n.child == 0) flag_set(FLAG_LEAF, &n.flags);
+    else flag_clear(FLAG_LEAF, &n.flags);
+    if (n.info != 0) flag_set(FLAG_COMMENT, &n.flags);
+    else flag_clear(FLAG_COMMENT, &n.flags);
+    put_byte(n.pos);
+    put_byte(n.flags);
+    if (flag_test(FLAG_COMMENT, n.flags)) write_comment_bytes(node);
+}
+
+// ---------------------------------------------------------------------------
+// The tree walk
+
+std::uint16_t write_tree(std::uint16_t n) {
+    if (n > MAX_LINE) n = MAX_LINE;
+    std::uint16_t count = 0;
+    std::uint16_t next = n >= 1 ? lib_pool[move_path[n]].child : 0;
+    for (std::uint16_t i = 1; i <= n; i++) {
+        write_record(move_path[i], 0);
+        count++;
+    }
+    // One pending sibling per level below move_path[n]; a tree of at most
+    // 225 levels never fills the stack, the bound only guards the array.
+    int top = 0;
+    for (;;) {
+        if (next != 0) {
+            write_record(next, 1);
+            count++;
+            std::uint16_t sibling = lib_pool[next].sibling;
+            if (sibling != 0 && top < WALK_STACK_SIZE) walk_stack[top++] = sibling;
+            next = lib_pool[next].child;
+        } else if (top > 0) {
+            next = walk_stack[--top];
+        } else {
+            break;
+        }
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Writing one file
+
+static void show_write_error() {
+    show_at(18, 50, "ERROR: Failed to write file");
+    const char* reason = lf_error();
+    if (reason != nullptr && reason[0] != '\0') show_at(19, 50, "%.30s", reason);
+}
+
+// The data is reported as saved only once lf_commit says it is on disk.
+static int write_file(std::uint16_t n, const char* message, const char* path, int exclusive) {
+    show_at(17, 50, "%s", message);
+    int opened = exclusive ? lf_open_new(path) : lf_open_replace(path);
+    if (!opened) {
+        show_at(18, 50, "ERROR: Failed to open file");
+        return 0;
+    }
+    write_failed = 0;
+    std::uint16_t count = write_tree(n);
+    int committed = lf_commit();
+    if (!committed || write_failed) {
+        show_write_error();
+        return 0;
+    }
+    show_at(18, 50, "Saved %d moves", count);
+    return 1;
+}
+
+int write_library_file(std::uint16_t n, const char* message, const char* path) {
+    return write_file(n, message, path, 0);
+}
+
+int write_new_library_file(std::uint16_t n, const char* message, const char* path) {
+    return write_file(n, message, path, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The save command
+
+void delete_backup() {
+    if (!file_exists(bak_path)) return;
+    show_at(1, 1, "Deleting file: %s", bak_path);
+    dos_delete_file(bak_path);
+}
+
+// modified stays set when the file could not be written, so leaving the
+// library still offers "Save data?".
+void save_library() {
+    delete_backup();
+    if (write_library_file(1, file_name, dat_path)) modified = 0;
+}

@@ -1,0 +1,156 @@
+#include "library/line.h"
+
+#include "app/command_loop.h"
+#include "app/shared.h"
+#include "library/pool.h"
+#include "screen/panel.h"
+
+std::uint16_t move_path[MAX_LINE + 1];
+std::uint16_t move_count = 0;
+std::uint16_t the_index = 0;
+
+// ---------------------------------------------------------------- the line
+
+// A line of distinct squares never exceeds the board, but the array stays
+// safe even if a caller tries.
+static void push_move(std::uint16_t n) {
+    if (move_count >= MAX_LINE) return;
+    ++move_count;
+    move_path[move_count] = n;
+    the_index = n;
+}
+
+static void take_back() {
+    --move_count;
+    the_index = move_path[move_count];
+}
+
+static std::uint8_t square_of(int x, int y) { return static_cast<std::uint8_t>(x + 16 * (y - 1)); }
+
+static std::uint8_t cursor_square() { return square_of(cursor_x, cursor_y); }
+
+void cursor_to_pos(std::uint8_t square) {
+    cursor_x = static_cast<std::uint16_t>(square % 16);
+    cursor_y = static_cast<std::uint16_t>(square / 16 + 1);
+}
+
+std::uint8_t on_line(std::uint8_t square) {
+    for (int k = 1; k <= move_count; ++k)
+        if (lib_pool[move_path[k]].pos == square) return square;
+    return 0;
+}
+
+// ---------------------------------------------------------------- playing a move
+
+void go_child(std::uint8_t square) {
+    if (move_count < 1) return;
+    std::uint16_t n = child_at(square);
+    if (n != 0) push_move(n);
+}
+
+static void report_pool_full() {
+    show_at(17, 50, "NO SPACE: Library is full");
+    show_at(18, 50, "No more moves can be added");
+}
+
+void add_or_go(std::uint8_t square) {
+    if (child_at(square) != 0 || on_line(square) != 0 || move_count >= MAX_LINE) {
+        go_child(square);
+        return;
+    }
+    std::uint16_t n = node_alloc();
+    if (n == 0) {
+        report_pool_full();
+        modified = 1;
+        return;
+    }
+    node_init(n, square, 0);
+    insert_child(the_index, n);
+    push_move(n);
+    modified = 1;
+}
+
+void place_move(int x, int y) {
+    std::uint8_t square = square_of(x, y);
+    if (update_mode)
+        add_or_go(square);
+    else
+        go_child(square);
+    cursor_x = static_cast<std::uint16_t>(x);
+    cursor_y = static_cast<std::uint16_t>(y);
+}
+
+int forced_reply(int* x, int* y) {
+    std::uint16_t first = lib_pool[the_index].child;
+    if (first == 0 || lib_pool[first].sibling != 0) {
+        *x = 0;
+        *y = 0;
+        return 0;
+    }
+    std::uint8_t square = lib_pool[first].pos;
+    *x = square % 16;
+    *y = square / 16 + 1;
+    return 1;
+}
+
+// Each step normally pushes the single reply; stopping when the line did not
+// grow keeps the walk finite even on a line that cannot take another move.
+void follow_forced() {
+    int x = 0;
+    int y = 0;
+    while (forced_reply(&x, &y)) {
+        std::uint16_t before = move_count;
+        place_move(x, y);
+        if (move_count == before) return;
+    }
+}
+
+void place_command() {
+    int x = 0;
+    int y = 0;
+    if (!update_mode && forced_reply(&x, &y))
+        place_move(x, y);
+    else
+        place_move(cursor_x, cursor_y);
+}
+
+// ---------------------------------------------------------------- navigation
+
+// Child lists are sorted, so this steps through the replies in square order
+// and wraps from the last to the first.
+void next_variant() {
+    std::uint8_t ref = cursor_square();
+    std::uint16_t first = lib_pool[the_index].child;
+    if (first == 0) return;
+    std::uint16_t target = first;
+    for (std::uint16_t cur = first; cur != 0; cur = lib_pool[cur].sibling) {
+        if (lib_pool[cur].pos > ref) {
+            target = cur;
+            break;
+        }
+    }
+    cursor_to_pos(lib_pool[target].pos);
+}
+
+void back_one() {
+    if (move_count < 2) return;
+    cursor_to_pos(lib_pool[the_index].pos);
+    take_back();
+}
+
+void back_to_mark() {
+    while (move_count > 1) {
+        back_one();
+        if (is_marked(the_index)) return;
+    }
+}
+
+void back_to_branch() {
+    while (move_count > 1) {
+        back_one();
+        std::uint16_t children = 0;
+        std::uint16_t below = 0;
+        var_counts(&children, &below);
+        if (children >= 2) return;
+    }
+}

@@ -1,0 +1,150 @@
+// The board view: grid, stones of the current line, reply markers and the
+// cursor square, drawn incrementally against board_shadow.
+#include "screen/board.h"
+
+#include "app/command_loop.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "platform/graphics.h"
+
+std::uint8_t board[241];
+std::uint8_t board_shadow[241];
+std::uint16_t cursor_drawn_x = 8;
+std::uint16_t cursor_drawn_y = 8;
+std::uint16_t grid_on_screen = 0;
+
+// ---- Geometry ------------------------------------------------------------
+// Point (i, j) is centred on (13i, 13j) and owns the 13 x 13 cell around it.
+
+constexpr int PITCH = 13;
+constexpr int HALF_CELL = 6;
+constexpr int LAST_LINE = 15;
+
+static int square_index(int column, int row) {
+    return column + 16 * (row - 1);
+}
+
+// ---- Grid and points -----------------------------------------------------
+
+void draw_grid() {
+    for (int k = 1; k <= LAST_LINE; ++k) gfx_line(PITCH, PITCH * k, PITCH * LAST_LINE, PITCH * k);
+    for (int k = 1; k <= LAST_LINE; ++k) gfx_line(PITCH * k, PITCH, PITCH * k, PITCH * LAST_LINE);
+    grid_on_screen = 1;
+}
+
+// The grid lines inside one cell; edge points lose the arm that would leave
+// the grid.
+static void draw_cross(int column, int row, int px, int py) {
+    int left = column == 1 ? px : px - HALF_CELL;
+    int right = column == LAST_LINE ? px : px + HALF_CELL;
+    int top = row == 1 ? py : py - HALF_CELL;
+    int bottom = row == LAST_LINE ? py : py + HALF_CELL;
+    gfx_line(left, py, right, py);
+    gfx_line(px, top, px, bottom);
+}
+
+static void draw_disc(int px, int py, int radius) {
+    gfx_fill_solid(1);
+    gfx_fill_ellipse(px, py, radius, radius);
+}
+
+static void draw_ring(int px, int py, int radius) {
+    draw_disc(px, py, radius);
+    gfx_fill_empty();
+    gfx_fill_ellipse(px, py, radius - 1, radius - 1);
+}
+
+// A reply marker shows the side to play it: a small ring for the second
+// player (odd move_count), a small dot for the first.
+static void draw_marker(int px, int py) {
+    if (move_count % 2 == 1) {
+        draw_ring(px, py, 3);
+    } else {
+        draw_disc(px, py, 3);
+    }
+}
+
+void draw_point(int column, int row, std::uint8_t state) {
+    int px = PITCH * column;
+    int py = PITCH * row;
+    gfx_fill_empty();
+    gfx_bar(px - HALF_CELL, py - HALF_CELL, px + HALF_CELL, py + HALF_CELL);
+    gfx_set_color(1);
+    if (state == '.') {
+        draw_cross(column, row, px, py);
+    } else if (state == 'x') {
+        draw_disc(px, py, HALF_CELL);
+    } else if (state == 'o') {
+        draw_ring(px, py, HALF_CELL);
+    } else {
+        draw_cross(column, row, px, py);
+        draw_marker(px, py);
+    }
+    gfx_set_color(1);
+}
+
+void draw_cursor(int column, int row, int colour) {
+    int left = PITCH * column - HALF_CELL;
+    int right = PITCH * column + HALF_CELL;
+    int top = PITCH * row - HALF_CELL;
+    int bottom = PITCH * row + HALF_CELL;
+    gfx_set_color(colour);
+    gfx_line(left, top, right, top);
+    gfx_line(left, bottom, right, bottom);
+    gfx_line(left, top, left, bottom);
+    gfx_line(right, top, right, bottom);
+}
+
+// ---- Incremental refresh -------------------------------------------------
+
+static void build_board() {
+    for (int q = 1; q <= 240; ++q) board[q] = '.';
+    for (int k = 1; k <= move_count; ++k) board[lib_pool[move_path[k]].pos] = (k % 2 == 1) ? 'x' : 'o';
+    for (std::uint16_t c = lib_pool[the_index].child; c != 0; c = lib_pool[c].sibling) board[lib_pool[c].pos] = '#';
+}
+
+// Markers are repainted every time: their look follows the parity of
+// move_count, which changes while the point stays '#'.
+static void paint_changed_points() {
+    for (int row = 1; row <= LAST_LINE; ++row) {
+        for (int column = 1; column <= LAST_LINE; ++column) {
+            int q = square_index(column, row);
+            if (board_shadow[q] != board[q] || board[q] == '#') {
+                board_shadow[q] = board[q];
+                draw_point(column, row, board[q]);
+            }
+        }
+    }
+}
+
+static void move_cursor_square() {
+    draw_cursor(cursor_drawn_x, cursor_drawn_y, gfx_max_color());
+    draw_point(cursor_drawn_x, cursor_drawn_y, board[square_index(cursor_drawn_x, cursor_drawn_y)]);
+    cursor_drawn_x = cursor_x;
+    cursor_drawn_y = cursor_y;
+    draw_cursor(cursor_drawn_x, cursor_drawn_y, 1);
+}
+
+void draw_board() {
+    build_board();
+    paint_changed_points();
+    move_cursor_square();
+}
+
+// ---- Text row 1 against board row 1 --------------------------------------
+// The band of text row 1 covers the upper pixel rows of board row 1. Empty
+// crosses there lie below the band; stones, markers and the cursor square do
+// not, so they are painted again from what the screen should show. Before the
+// grid is drawn (the credit line of a reset) there is no board to keep.
+
+void repaint_board_row1() {
+    if (!grid_on_screen) return;
+    for (int column = 1; column <= LAST_LINE; ++column) {
+        std::uint8_t state = board_shadow[square_index(column, 1)];
+        if (state != '.') draw_point(column, 1, state);
+    }
+    if (cursor_drawn_y == 1) {
+        draw_point(cursor_drawn_x, 1, board_shadow[square_index(cursor_drawn_x, 1)]);
+        draw_cursor(cursor_drawn_x, 1, 1);
+    }
+}

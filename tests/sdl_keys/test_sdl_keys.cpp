@@ -1,0 +1,118 @@
+// SDL key presses and text input as the key codes the program reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sdl_keys.h"
+
+namespace {
+
+struct key_case {
+    const char* what;
+    SDL_Keycode sym;
+    Uint16 mod;
+    std::vector<int> codes;
+};
+
+const Uint16 ctrl = KMOD_LCTRL;
+const Uint16 num = KMOD_NUM;
+
+const key_case key_cases[] = {
+    {"ctrl a", SDLK_a, ctrl, {1}},
+    {"right ctrl z", SDLK_z, KMOD_RCTRL, {26}},
+    {"ctrl shift q", SDLK_q, ctrl | KMOD_LSHIFT, {17}},
+    {"ctrl c", SDLK_c, ctrl, {3}},
+    {"ctrl r", SDLK_r, ctrl, {18}},
+    {"ctrl s with numlock", SDLK_s, ctrl | num, {19}},
+    {"letter comes as text", SDLK_a, KMOD_NONE, {}},
+    {"shifted letter comes as text", SDLK_a, KMOD_LSHIFT, {}},
+    {"space comes as text", SDLK_SPACE, KMOD_NONE, {}},
+    {"ctrl digit is nothing", SDLK_1, ctrl, {}},
+    {"shift alone", SDLK_LSHIFT, KMOD_LSHIFT, {}},
+    {"enter", SDLK_RETURN, KMOD_NONE, {13}},
+    {"keypad enter", SDLK_KP_ENTER, num, {13}},
+    {"backspace", SDLK_BACKSPACE, KMOD_NONE, {8}},
+    {"tab", SDLK_TAB, KMOD_NONE, {9}},
+    {"esc", SDLK_ESCAPE, KMOD_NONE, {27}},
+    {"home", SDLK_HOME, KMOD_NONE, {0, 71}},
+    {"up", SDLK_UP, KMOD_NONE, {0, 72}},
+    {"page up", SDLK_PAGEUP, KMOD_NONE, {0, 73}},
+    {"left", SDLK_LEFT, num, {0, 75}},
+    {"right", SDLK_RIGHT, KMOD_NONE, {0, 77}},
+    {"end", SDLK_END, KMOD_NONE, {0, 79}},
+    {"down", SDLK_DOWN, KMOD_NONE, {0, 80}},
+    {"page down", SDLK_PAGEDOWN, KMOD_NONE, {0, 81}},
+    {"insert", SDLK_INSERT, KMOD_NONE, {0, 82}},
+    {"delete", SDLK_DELETE, KMOD_NONE, {0, 83}},
+    {"F1", SDLK_F1, KMOD_NONE, {0, 59}},
+    {"F5", SDLK_F5, KMOD_NONE, {0, 63}},
+    {"F10", SDLK_F10, KMOD_NONE, {0, 68}},
+    {"F11", SDLK_F11, KMOD_NONE, {0, 133}},
+    {"F12", SDLK_F12, KMOD_NONE, {0, 134}},
+    {"ctrl left", SDLK_LEFT, ctrl, {0, 115}},
+    {"ctrl right", SDLK_RIGHT, KMOD_RCTRL, {0, 116}},
+    {"keypad 8, numlock off", SDLK_KP_8, KMOD_NONE, {0, 72}},
+    {"keypad 7, numlock off", SDLK_KP_7, KMOD_NONE, {0, 71}},
+    {"keypad 3, numlock off", SDLK_KP_3, KMOD_NONE, {0, 81}},
+    {"keypad 0, numlock off", SDLK_KP_0, KMOD_NONE, {0, 82}},
+    {"keypad point, numlock off", SDLK_KP_PERIOD, KMOD_NONE, {0, 83}},
+    {"ctrl keypad 4, numlock off", SDLK_KP_4, ctrl, {0, 115}},
+    {"keypad 8, numlock on, comes as text", SDLK_KP_8, num, {}},
+    {"keypad point, numlock on, comes as text", SDLK_KP_PERIOD, num, {}},
+};
+
+TEST(SdlKeyCodes, TranslatesKeyPresses) {
+    for (const key_case& c : key_cases) {
+        int out[2] = {-1, -1};
+        int count = sdl_key_codes(c.sym, c.mod, out);
+        ASSERT_GE(count, 0) << c.what;
+        ASSERT_LE(count, 2) << c.what;
+        EXPECT_EQ(std::vector<int>(out, out + count), c.codes) << c.what;
+    }
+}
+
+struct text_case {
+    const char* what;
+    const char* utf8;
+    std::vector<int> codes;
+};
+
+const text_case text_cases[] = {
+    {"ascii", "aZ0", {97, 90, 48}},
+    {"printable ends", " ~", {32, 126}},
+    {"brackets stay ascii", "[\\]{|}", {91, 92, 93, 123, 124, 125}},
+    {"national letters", "\xC3\xA4\xC3\xA5\xC3\x84\xC3\x85\xC3\xB6\xC3\x96",
+     {132, 134, 142, 143, 148, 153}},
+    {"other code page letters", "\xC3\xA9\xC3\xBC\xC3\x87", {130, 129, 128}},
+    {"three-byte code page sign", "\xE2\x96\x92", {177}},
+    {"control characters dropped", "\t\r\x7f" "a", {97}},
+    {"euro sign not in the code page", "\xE2\x82\xAC" "x", {120}},
+    {"emoji dropped", "\xF0\x9F\x98\x80", {}},
+    {"truncated sequence at the end", "a\xC3", {97}},
+    {"truncated sequence before ascii", "\xC3" "a", {97}},
+    {"stray continuation byte", "\x80" "b", {98}},
+    {"overlong two-byte form", "\xC0\xA4", {}},
+    {"overlong three-byte form of e acute", "\xE0\x83\xA9", {}},
+    {"surrogate half", "\xED\xA0\x80" "c", {99}},
+    {"beyond the last code point", "\xF4\x90\x80\x80", {}},
+    {"invalid lead byte", "\xFF" "d", {100}},
+    {"three-byte sequence cut short", "\xE2\x96" "e", {101}},
+};
+
+TEST(SdlTextCodes, DecodesUtf8IntoCodePage) {
+    for (const text_case& c : text_cases) {
+        int out[32];
+        int count = sdl_text_codes(c.utf8, out, 32);
+        ASSERT_GE(count, 0) << c.what;
+        EXPECT_EQ(std::vector<int>(out, out + count), c.codes) << c.what;
+    }
+}
+
+TEST(SdlTextCodes, WritesNoMoreThanMax) {
+    int out[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(sdl_text_codes("\xC3\xA4" "bcdef", out, 3), 3);
+    EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{132, 98, 99, -1}));
+}
+
+}  // namespace

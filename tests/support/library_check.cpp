@@ -1,0 +1,142 @@
+#include "library_check.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "comments/store.h"
+#include "library/line.h"
+#include "library/pool.h"
+
+namespace {
+
+bool is_square(int pos) { return (pos & 0x0F) != 0 && pos <= 239; }
+
+std::string fault(const std::string& what, int node) {
+    return what + " (node " + std::to_string(node) + ")";
+}
+
+// Pre-order over the tree from node 1, marking every node it meets as used.
+std::string check_tree(std::vector<int>& state, int& reachable) {
+    struct item { int node; int depth; };
+    std::vector<item> pending{{1, 1}};
+    reachable = 0;
+    while (!pending.empty()) {
+        item it = pending.back();
+        pending.pop_back();
+        int n = it.node;
+        if (n < 1 || n > LIB_SIZE) return fault("link out of range", n);
+        if (state[n] != 0) return fault("node reached twice", n);
+        state[n] = 1;
+        reachable++;
+        if (it.depth > MAX_LINE) return fault("tree deeper than 225", n);
+        const lib_node& node = lib_pool[n];
+        if (n == 1 ? node.pos != CENTRE_POS : !is_square(node.pos)) return fault("bad square code", n);
+        if (n == 1 && node.sibling != 0) return fault("root has a sibling", n);
+        if (node.child != 0) pending.push_back({node.child, it.depth + 1});
+        if (node.sibling != 0) {
+            int s = node.sibling;
+            if (s >= 1 && s <= LIB_SIZE && lib_pool[s].pos <= node.pos) return fault("child list not ascending", n);
+            pending.push_back({s, it.depth});
+        }
+    }
+    return "";
+}
+
+std::string check_free_list(std::vector<int>& state, int reachable) {
+    int free_count = 0;
+    for (int n = free_head; n != 0; n = lib_pool[n].child) {
+        if (n < 1 || n > LIB_SIZE) return fault("free link out of range", n);
+        if (state[n] == 1) return fault("node both in use and free", n);
+        if (state[n] == 2) return fault("free list loops", n);
+        state[n] = 2;
+        free_count++;
+        if (lib_pool[n].sibling != 0 || lib_pool[n].info != 0) return fault("free node not clean", n);
+    }
+    if (reachable + free_count != LIB_SIZE) return "nodes neither in use nor free: " + std::to_string(LIB_SIZE - reachable - free_count);
+    if (lib_used != reachable) return "lib_used " + std::to_string(lib_used) + " but " + std::to_string(reachable) + " nodes in use";
+    return "";
+}
+
+std::string check_comments(const std::vector<int>& state) {
+    if (info_next < 1 || info_next > INFO_SIZE + 1) return "info_next out of range";
+    std::vector<int> owner(INFO_SIZE + 2, 0);
+    for (int n = 1; n <= LIB_SIZE; n++) {
+        int start = lib_pool[n].info;
+        if (start == 0) continue;
+        if (state[n] != 1) return fault("comment on a node not in use", n);
+        if (start >= info_next) return fault("comment outside the used region", n);
+        int p = start;
+        for (;;) {
+            if (p >= info_next) return fault("comment runs past the used region", n);
+            if (owner[p] != 0) return fault("comments overlap", n);
+            if (info_area[p] == 0) return fault("zero byte inside a comment", n);
+            owner[p] = n;
+            if (p - start + 1 > COMMENT_MAX) return fault("comment longer than 70", n);
+            if (info_area[p] & 0x80) break;
+            p++;
+        }
+    }
+    int holes = 0;
+    for (int p = 1; p < info_next; p++) {
+        if (owner[p] != 0) continue;
+        if (info_area[p] != 0) return "stray byte at offset " + std::to_string(p);
+        holes++;
+    }
+    if (holes != info_holes) return "info_holes " + std::to_string(info_holes) + " but " + std::to_string(holes) + " holes";
+    return "";
+}
+
+std::string check_line() {
+    if (move_count < 1 || move_count > MAX_LINE) return "move_count out of range";
+    if (move_path[1] != 1) return "line does not start at the root";
+    for (int k = 1; k < move_count; k++) {
+        if (find_child(move_path[k], lib_pool[move_path[k + 1]].pos) != move_path[k + 1])
+            return "line broken at move " + std::to_string(k + 1);
+    }
+    if (the_index != move_path[move_count]) return "the_index is not the end of the line";
+    return "";
+}
+
+}  // namespace
+
+std::string library_check() {
+    if (lib_used == 0) return "library has no root";
+    std::vector<int> state(LIB_SIZE + 1, 0);   // 0 unseen, 1 in use, 2 free
+    int reachable = 0;
+    std::string result = check_tree(state, reachable);
+    if (result.empty()) result = check_free_list(state, reachable);
+    if (result.empty()) result = check_comments(state);
+    if (result.empty()) result = check_line();
+    return result;
+}
+
+void stand_at_root() {
+    move_count = 1;
+    move_path[1] = 1;
+    the_index = 1;
+}
+
+std::uint16_t add_line(std::initializer_list<int> squares) {
+    stand_at_root();
+    for (int s : squares) add_or_go(static_cast<std::uint8_t>(s));
+    return the_index;
+}
+
+void set_comment(std::uint16_t node, const std::string& display_text) {
+    comment_len = 0;
+    for (char c : display_text) comment_buf[++comment_len] = static_cast<std::uint8_t>(c);
+    store_comment(node, 1);
+}
+
+void file_bytes::record(int pos, int flags) {
+    bytes += static_cast<char>(pos);
+    bytes += static_cast<char>(flags);
+}
+
+void file_bytes::comment(const std::string& stored_text) {
+    std::string run = stored_text;
+    run.back() = static_cast<char>(run.back() | 0x80);
+    if (run.size() % 2 == 1) run += '\0';
+    bytes += run;
+}

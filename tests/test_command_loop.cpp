@@ -1,0 +1,268 @@
+// The command loop driven by key scripts: key map, cursor, modes, leaving.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/command_loop.h"
+#include "app/shared.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "platform/graphics.h"
+#include "platform/test_backend.h"
+#include "screen/status.h"
+#include "support/harness.h"
+
+namespace {
+
+// A fresh library T holding only the root on (8,8), in Display Mode.
+class CommandLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness_fresh_dir();
+        show_index = 0;
+        harness_open("T");
+    }
+};
+
+std::uint8_t current_pos() {
+    return lib_pool[the_index].pos;
+}
+
+// Builds, in Update Mode, and leaves in Display Mode at the root, cursor (7,8):
+//   root 120 -> a 121 (9,8) -> b 137 (9,9) -> c 138 (10,9)
+//                                          -> d 154 (10,10)
+//            -> e 119 (7,8)
+const char* const TREE =
+    "{ENTER}{RIGHT} {DOWN} {RIGHT} b{DOWN} bbb{LEFT}{LEFT} b{ENTER}";
+// From the root of TREE, in Display Mode: a, then the forced b, then c.
+const std::string TO_C = "{RIGHT}{RIGHT}  {RIGHT} ";
+
+struct LineCase {
+    const char* name;
+    std::string keys;
+    int moves;
+    int pos;
+    int cx;
+    int cy;
+    int modified_after;
+};
+
+void expect_line(const LineCase& c) {
+    EXPECT_EQ(move_count, c.moves) << c.name;
+    EXPECT_EQ(current_pos(), c.pos) << c.name;
+    EXPECT_EQ(cursor_x, c.cx) << c.name;
+    EXPECT_EQ(cursor_y, c.cy) << c.name;
+    EXPECT_EQ(modified, c.modified_after) << c.name;
+    EXPECT_EQ(test_keys_left(), 0u) << c.name;
+}
+
+}  // namespace
+
+TEST(CommandLoopCursor, WrapsAroundInAllFourDirections) {
+    struct Case { int x, y; const char* key; int ex, ey; } cases[] = {
+        {1, 8, "{LEFT}", 15, 8},
+        {15, 8, "{RIGHT}", 1, 8},
+        {8, 1, "{UP}", 8, 15},
+        {8, 15, "{DOWN}", 8, 1},
+        {8, 8, "{UP}{LEFT}", 7, 7},
+        {2, 14, "{RIGHT}{DOWN}", 3, 15},
+    };
+    for (const Case& c : cases) {
+        harness_fresh_dir();
+        harness_open("T");
+        cursor_x = static_cast<std::uint16_t>(c.x);
+        cursor_y = static_cast<std::uint16_t>(c.y);
+        harness_keys(c.key);
+        EXPECT_EQ(cursor_x, c.ex) << c.key << " from " << c.x << "," << c.y;
+        EXPECT_EQ(cursor_y, c.ey) << c.key << " from " << c.x << "," << c.y;
+        EXPECT_EQ(move_count, 1) << c.key;
+    }
+}
+
+TEST(CommandLoopPlace, SpaceInBothModes) {
+    const std::string two = "{ENTER}{RIGHT} b{DOWN} b";   // replies 121, 137; cursor on 137
+    const LineCase cases[] = {
+        {"display, no reply", " ", 1, 120, 8, 8, 0},
+        {"update, new move", "{ENTER}{RIGHT} ", 2, 121, 9, 8, 1},
+        {"display, one reply, cursor elsewhere", "{ENTER}{RIGHT} b{ENTER}{UP}{UP}{LEFT} ", 2, 121, 9, 8, 1},
+        {"update, one reply, cursor elsewhere adds", "{ENTER}{RIGHT} b{UP} ", 2, 105, 9, 7, 1},
+        {"display, two replies, cursor on one", two + "{ENTER} ", 2, 137, 9, 9, 1},
+        {"display, two replies, cursor on none", two + "{ENTER}{LEFT} ", 1, 120, 8, 9, 1},
+        {"update, square of the line", "{ENTER}{RIGHT} {CTRL-S}{LEFT} ", 2, 121, 8, 8, 0},
+        {"update, existing reply", two + "{CTRL-S} ", 2, 137, 9, 9, 0},
+    };
+    for (const LineCase& c : cases) {
+        harness_fresh_dir();
+        harness_open("T");
+        harness_keys(c.keys);
+        expect_line(c);
+    }
+}
+
+TEST(CommandLoopPlace, NewReplyShowsOnTheStatusRows) {
+    harness_fresh_dir();
+    harness_open("T");
+    harness_keys("{ENTER}{RIGHT} ");
+    EXPECT_EQ(test_row_text(5, 50), "File : T.DAT");
+    EXPECT_EQ(test_row_text(6, 50), "Move :  2");
+    EXPECT_EQ(test_row_text(7, 50), "Var  :  0 of 0");
+    EXPECT_EQ(test_row_text(9, 50), "SPACE LEFT");
+    EXPECT_EQ(test_row_text(10, 50, 12), "Lib  :  7998");
+    EXPECT_EQ(test_row_text(10, 65), "Updated");
+    EXPECT_EQ(test_row_text(11, 50), "Info : 20000");
+    EXPECT_EQ(test_row_text(3, 50), "QZ-TOVREK 1997-02-23");
+}
+
+TEST(CommandLoopNavigate, KeysReachTheirCommands) {
+    const std::string mark_a_and_c = "{RIGHT}{RIGHT} {ENTER}m{ENTER} {RIGHT} {ENTER}m{ENTER}";
+    const LineCase cases[] = {
+        {"B at move 1", "b", 1, 120, 7, 8, 1},
+        {"B from c", TO_C + "b", 3, 137, 10, 9, 1},
+        {"U from a leaf stops at the branch", TO_C + "u", 3, 137, 10, 9, 1},
+        {"U from a branch goes to the previous one", TO_C + "uu", 1, 120, 9, 8, 1},
+        {"G without marks goes to move 1", TO_C + "g", 1, 120, 9, 8, 1},
+        {"G from a mark goes to the previous mark", mark_a_and_c + "g", 2, 121, 9, 9, 1},
+        {"D follows the forced line", "{RIGHT}{RIGHT} {LEFT}d", 3, 137, 9, 9, 1},
+        {"N goes to the next reply", "n", 1, 120, 9, 8, 1},
+        {"N from the last reply wraps to the first", "nn", 1, 120, 7, 8, 1},
+        {"N at a leaf leaves the cursor", TO_C + "{UP}n", 4, 138, 10, 8, 1},
+    };
+    for (const LineCase& c : cases) {
+        harness_fresh_dir();
+        harness_open("T");
+        harness_keys(TREE);
+        harness_keys(c.keys);
+        expect_line(c);
+    }
+}
+
+TEST_F(CommandLoop, UnmappedKeysChangeNothingNotEvenTheTime) {
+    test_set_time(1, 2, 3);
+    harness_keys("{RIGHT}");
+    ASSERT_EQ(test_row_text(18, 50), "Time:  1:02:03");
+    std::vector<std::uint8_t> before(&gfx_frame[0][0], &gfx_frame[0][0] + sizeof gfx_frame);
+
+    // Plain letters that share codes with scan codes, and scan codes that
+    // share codes with mapped plain keys, are all dropped.
+    const char* ignored[] = {"x", "{F1}", "H", "K", "P", "{#0}{#32}", "{#0}{#13}",
+                             "{#0}{#78}", "{#0}{#17}", "{#200}", "{F11}{HOME}{DEL}"};
+    for (const char* keys : ignored) {
+        test_set_time(4, 5, 6);
+        harness_keys(keys);
+        EXPECT_EQ(test_keys_left(), 0u) << keys;
+        EXPECT_EQ(cursor_x, 9) << keys;
+        EXPECT_EQ(cursor_y, 8) << keys;
+        EXPECT_EQ(move_count, 1) << keys;
+        EXPECT_EQ(update_mode, 0) << keys;
+        EXPECT_EQ(test_row_text(18, 50), "Time:  1:02:03") << keys;
+        std::vector<std::uint8_t> after(&gfx_frame[0][0], &gfx_frame[0][0] + sizeof gfx_frame);
+        EXPECT_TRUE(after == before) << keys;
+    }
+}
+
+TEST_F(CommandLoop, TimeOfDayIsTakenWhenTheKeyIsRead) {
+    struct Case { int h, m, s; const char* text; } cases[] = {
+        {1, 2, 3, "Time:  1:02:03"},
+        {23, 59, 9, "Time: 23:59:09"},
+        {0, 0, 0, "Time:  0:00:00"},
+    };
+    for (const Case& c : cases) {
+        test_set_time(c.h, c.m, c.s);
+        harness_keys("{UP}");
+        EXPECT_EQ(test_row_text(18, 50), c.text);
+    }
+}
+
+TEST_F(CommandLoop, UpdateOnlyKeysAreRefusedInDisplayMode) {
+    harness_keys("{ENTER}{RIGHT} {ENTER}{CTRL-S}");   // move 2, Display Mode, saved
+    const char* keys[] = {"{CTRL-A}", "{CTRL-X}", "{CTRL-D}", "e", "E", "m", "M"};
+    for (const char* key : keys) {
+        harness_keys(key);
+        EXPECT_EQ(test_row_text(17, 50), "Not in Update Mode") << key;
+        EXPECT_EQ(test_keys_left(), 0u) << key;
+        EXPECT_EQ(move_count, 2) << key;
+        EXPECT_EQ(is_marked(the_index), 0) << key;
+        EXPECT_EQ(modified, 0) << key;
+        EXPECT_EQ(test_row_text(1, 1), "") << key;
+    }
+}
+
+TEST(CommandLoopUpdate, UpdateOnlyKeysRunInUpdateMode) {
+    struct Case { const char* name; const char* keys; int row; int col; const char* text; int moves; } cases[] = {
+        {"Ctrl-D deletes the move", "{CTRL-D}", 6, 50, "Move :  1", 1},
+        {"M marks the move", "m", 6, 62, "*** MARK ***", 2},
+        {"Ctrl-X counts marks", "{CTRL-X}", 18, 50, "No marks", 2},
+        {"Ctrl-A asks for a table", "{CTRL-A}n", 17, 50, "Add table from file?", 2},
+        {"E edits the comment", "ehi{ENTER}", 1, 1, "C: hi", 2},
+    };
+    for (const auto& c : cases) {
+        harness_fresh_dir();
+        harness_open("T");
+        harness_keys("{ENTER}{RIGHT} ");
+        harness_keys(c.keys);
+        EXPECT_EQ(test_keys_left(), 0u) << c.name;
+        EXPECT_EQ(test_row_text(c.row, c.col), c.text) << c.name;
+        EXPECT_EQ(move_count, c.moves) << c.name;
+    }
+}
+
+TEST_F(CommandLoop, EnterTwiceReturnsToDisplayMode) {
+    harness_keys("{ENTER}");
+    EXPECT_EQ(update_mode, 1);
+    EXPECT_EQ(test_row_text(17, 50), "Update Mode");
+    EXPECT_EQ(test_row_text(9, 50), "SPACE LEFT");
+    harness_keys("{ENTER}");
+    EXPECT_EQ(update_mode, 0);
+    EXPECT_EQ(test_row_text(17, 50), "Display Mode");
+    EXPECT_EQ(test_row_text(9, 50), "");
+    EXPECT_EQ(test_row_text(10, 50), "");
+}
+
+TEST_F(CommandLoop, F12DebugRowsToggleAndSurviveRestart) {
+    harness_keys("{F12}");
+    EXPECT_EQ(test_row_text(13, 50), "the_index :   1");
+    EXPECT_EQ(test_row_text(14, 50), "pos       : 120");
+
+    EXPECT_EQ(harness_keys("{CTRL-R}"), 1);
+    EXPECT_EQ(restart, 1);
+    harness_open("U");
+    harness_keys("");
+    EXPECT_EQ(test_row_text(13, 50), "the_index :   1");
+
+    harness_keys("{F12}");
+    EXPECT_EQ(test_row_text(13, 50), "");
+    EXPECT_EQ(test_row_text(14, 50), "");
+}
+
+TEST(CommandLoopLeave, QuitAndRestartAskOnlyWhenModified) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        int restart_after;
+        const char* row17;
+        std::size_t file_size;
+    } cases[] = {
+        {"quit unmodified", "{CTRL-Q}", 0, "", 2},
+        {"restart unmodified", "{CTRL-R}", 1, "", 2},
+        {"quit modified, no", "{ENTER}{RIGHT} {CTRL-Q}n", 0, "Save data?", 2},
+        {"restart modified, no", "{ENTER}{RIGHT} {CTRL-R}n", 1, "Save data?", 2},
+        {"quit modified, yes", "{ENTER}{RIGHT} {CTRL-Q}xy", 0, nullptr, 4},
+        {"restart modified, yes", "{ENTER}{RIGHT} {CTRL-R}Y", 1, nullptr, 4},
+    };
+    for (const auto& c : cases) {
+        harness_fresh_dir();
+        harness_open("T");
+        EXPECT_EQ(harness_keys(c.keys), 1) << c.name;
+        EXPECT_EQ(test_keys_left(), 0u) << c.name;
+        EXPECT_EQ(restart, c.restart_after) << c.name;
+        if (c.row17 != nullptr) {
+            EXPECT_EQ(test_row_text(17, 50), c.row17) << c.name;
+        }
+        EXPECT_EQ(harness_read_file("T.DAT").size(), c.file_size) << c.name;
+        if (c.file_size == 4) {
+            EXPECT_EQ(modified, 0) << c.name;
+        }
+    }
+}

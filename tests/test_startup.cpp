@@ -1,0 +1,247 @@
+// The start-up dialogue: banner, listing, the file name rule, graphics
+// start-up and the loop over libraries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "library/line.h"
+#include "platform/test_backend.h"
+#include "support/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+void touch(const char* name) {
+    harness_write_file(name, {0x78, 0x00});
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// File name rule
+
+TEST(FileNameRule, NamesAndPathsInTheListedDirectory) {
+    struct Case { const char* typed; int valid; const char* name; } cases[] = {
+        {"abc", 1, "ABC.DAT"},
+        {"abc.txt", 1, "ABC.DAT"},
+        {"abc.", 1, "ABC.DAT"},
+        {"AbC9", 1, "ABC9.DAT"},
+        {"abcdefghijk", 1, "ABCDEFGH.DAT"},
+        {"abcdefgh-x", 1, "ABCDEFGH.DAT"},
+        {"abcdefgh.x.y", 1, "ABCDEFGH.DAT"},
+        {"12345678", 1, "12345678.DAT"},
+        {"a.b-c", 1, "A.DAT"},
+        {"", 0, nullptr},
+        {".dat", 0, nullptr},
+        {"a-b", 0, nullptr},
+        {"a_b", 0, nullptr},
+        {"a b", 0, nullptr},
+        {" abc", 0, nullptr},
+        {"abcdefg-", 0, nullptr},
+        {"ab\x84", 0, nullptr},
+    };
+    const std::string dir = harness_fresh_dir();
+    list_library_files();
+    ASSERT_EQ(std::string(dir_pattern), dir + "/*.DAT");
+    for (const Case& c : cases) {
+        char name[NAME_SIZE];
+        char dat[NAME_SIZE] = "untouched";
+        char bak[NAME_SIZE] = "untouched";
+        std::snprintf(name, sizeof name, "%s", c.typed);
+        ASSERT_EQ(make_file_names(name, dat, bak), c.valid) << '"' << c.typed << '"';
+        if (!c.valid) continue;
+        std::string bak_name(c.name);
+        bak_name.replace(bak_name.size() - 3, 3, "BAK");
+        EXPECT_STREQ(name, c.name) << c.typed;
+        EXPECT_EQ(std::string(dat), dir + "/" + c.name) << c.typed;
+        EXPECT_EQ(std::string(bak), dir + "/" + bak_name) << c.typed;
+    }
+}
+
+TEST(FileNameRule, DotInADirectoryNameIsLeftAlone) {
+    const std::string dir = harness_fresh_dir();
+    fs::create_directory("OLD.LIB");
+    fs::current_path("OLD.LIB");
+    list_library_files();
+    char name[NAME_SIZE] = "abc";
+    char dat[NAME_SIZE];
+    char bak[NAME_SIZE];
+    ASSERT_EQ(make_file_names(name, dat, bak), 1);
+    EXPECT_EQ(std::string(dat), dir + "/OLD.LIB/ABC.DAT");
+    EXPECT_EQ(std::string(bak), dir + "/OLD.LIB/ABC.BAK");
+}
+
+TEST(FileNameRule, RootDirectory) {
+    harness_fresh_dir();
+    fs::current_path("/");
+    list_library_files();
+    EXPECT_STREQ(dir_pattern, "/*.DAT");
+    char name[NAME_SIZE] = "abc";
+    char dat[NAME_SIZE];
+    char bak[NAME_SIZE];
+    ASSERT_EQ(make_file_names(name, dat, bak), 1);
+    EXPECT_STREQ(dat, "/ABC.DAT");
+    EXPECT_STREQ(bak, "/ABC.BAK");
+}
+
+// A directory too deep for the 100-character paths must not yield a cut path
+// that names some other file: the library goes to the current directory.
+TEST(FileNameRule, DeepDirectoryStillNamesTheCurrentDirectory) {
+    harness_fresh_dir();
+    const std::string deep = std::string(40, 'D') + "/" + std::string(40, 'E') + "/" + std::string(40, 'F');
+    fs::create_directories(deep);
+    fs::current_path(deep);
+    ASSERT_GT(fs::current_path().string().size(), 100u);
+    EXPECT_EQ(harness_program("deep\n", "{CTRL-Q}"), 0);
+    EXPECT_TRUE(fs::is_regular_file("DEEP.DAT"));
+    char name[NAME_SIZE] = "abcdefgh";
+    char dat[NAME_SIZE];
+    char bak[NAME_SIZE];
+    ASSERT_EQ(make_file_names(name, dat, bak), 1);
+    EXPECT_TRUE(fs::equivalent(fs::path(dat).parent_path(), fs::current_path()));
+    EXPECT_EQ(fs::path(dat).filename(), "ABCDEFGH.DAT");
+    EXPECT_EQ(fs::path(bak).filename(), "ABCDEFGH.BAK");
+}
+
+// ---------------------------------------------------------------------------
+// Banner and listing
+
+TEST(Banner, FrameAndDescriptionLine) {
+    harness_fresh_dir();
+    show_banner();
+    const std::string rule(65, '-');
+    const std::string head = rule + "\nWelcome to TOVREK\n";
+    const std::string out = test_console_output();
+    ASSERT_EQ(out.size(), head.size() + 36 + 1 + rule.size() + 2);
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    const std::string line = out.substr(head.size(), 36);
+    for (char c : line) EXPECT_TRUE(c >= 32 && c < 127) << static_cast<int>(c);
+    EXPECT_NE(line.find(' '), std::string::npos);
+    EXPECT_EQ(out.substr(head.size() + 36), "\n" + rule + "\n\n");
+}
+
+TEST(Listing, NoLibraryFiles) {
+    const std::string dir = harness_fresh_dir();
+    touch("NOTES.TXT");
+    list_library_files();
+    EXPECT_EQ(test_console_output(), "Directory listing of " + dir + "/*.DAT\n\n\n");
+}
+
+TEST(Listing, NineFilesTakeTwoLinesAndOthersAreLeftOut) {
+    const std::string dir = harness_fresh_dir();
+    const char* libraries[] = {"A", "B2", "C33", "D444", "E5555", "F66666", "G777777", "H8888888", "I"};
+    for (const char* lib : libraries) touch((std::string(lib) + ".DAT").c_str());
+    touch(".HIDDEN.DAT");
+    touch("OTHER.BAK");
+    touch("TOOLONGNAME.DAT");
+    fs::create_directory("SUB.DAT");
+
+    list_library_files();
+    std::vector<std::string> lines = split_lines(test_console_output());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Directory listing of " + dir + "/*.DAT");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2].size(), 8u * 9u);
+    EXPECT_EQ(lines[3].size(), 9u);
+    EXPECT_EQ(lines[4], "");
+
+    std::set<std::string> listed;
+    for (int row = 2; row <= 3; row++) {
+        for (std::size_t at = 0; at < lines[row].size(); at += 9) {
+            std::string cell = lines[row].substr(at, 9);
+            std::string name = cell.substr(0, cell.find(' '));
+            EXPECT_EQ(cell, name + std::string(9 - name.size(), ' '));
+            listed.insert(name);
+        }
+    }
+    EXPECT_EQ(listed, std::set<std::string>(std::begin(libraries), std::end(libraries)));
+}
+
+// ---------------------------------------------------------------------------
+// The whole program
+
+TEST(Program, NewNameCreatesTheLibraryAtOnce) {
+    harness_fresh_dir();
+    EXPECT_EQ(harness_program("abc\n", ""), -1);   // stops waiting for a command key
+    EXPECT_EQ(harness_read_file("ABC.DAT"), (std::vector<std::uint8_t>{0x78, 0x00}));
+    EXPECT_EQ(test_row_text(18, 50), "New file");
+    EXPECT_EQ(test_row_text(3, 50), "QZ-TOVREK 1997-02-23");
+    EXPECT_EQ(test_row_text(5, 50), "File : ABC.DAT");
+    EXPECT_EQ(move_count, 1);
+    EXPECT_EQ(the_index, 1);
+    EXPECT_NE(test_console_output().find("Enter file name: "), std::string::npos);
+}
+
+TEST(Program, ExistingLibraryIsLoadedNotRecreated) {
+    harness_fresh_dir();
+    // root 120 with one reply 121: the loop opens at the end of the forced line
+    const std::vector<std::uint8_t> two_moves = {0x78, 0x00, 0x79, 0x40};
+    harness_write_file("ABC.DAT", two_moves);
+    EXPECT_EQ(harness_program("abc\n", ""), -1);
+    EXPECT_NE(test_row_text(18, 50), "New file");
+    EXPECT_EQ(harness_read_file("ABC.DAT"), two_moves);
+    EXPECT_EQ(move_count, 2);
+}
+
+TEST(Program, InvalidNameAsksAgainWithoutAnotherListing) {
+    harness_fresh_dir();
+    EXPECT_EQ(harness_program("a-b\n\nabc\n", "{CTRL-Q}"), 0);
+    const std::string out = test_console_output();
+    EXPECT_NE(out.find("Enter file name: *** Invalid file name, try again\n"
+                       "Enter file name: *** Invalid file name, try again\n"
+                       "Enter file name: "),
+              std::string::npos);
+    EXPECT_EQ(count_of(out, "Directory listing of "), 1u);
+    EXPECT_TRUE(fs::is_regular_file("ABC.DAT"));
+}
+
+TEST(Program, EndOfInputAtThePromptEndsCleanly) {
+    harness_fresh_dir();
+    EXPECT_EQ(harness_program("", ""), 0);
+    const std::string out = test_console_output();
+    EXPECT_EQ(out.substr(out.size() - 17), "Enter file name: ");
+    EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+TEST(Program, GraphicsFailureHaltsBeforeAnyFile) {
+    harness_fresh_dir();
+    test_fail_video("no display");
+    EXPECT_EQ(harness_program("abc\n", ""), 1);
+    const std::string out = test_console_output();
+    EXPECT_NE(out.find("Graphics error:\nno display\n"), std::string::npos);
+    EXPECT_NE(out.find("Press any key to halt:"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+TEST(Program, RestartListsAgainWithoutTheBanner) {
+    harness_fresh_dir();
+    EXPECT_EQ(harness_program("abc\nxyz\n", "{CTRL-R}{CTRL-Q}"), 0);
+    const std::string out = test_console_output();
+    EXPECT_EQ(count_of(out, "Welcome to TOVREK"), 1u);
+    EXPECT_EQ(count_of(out, "Directory listing of "), 2u);
+    // the second listing shows the library the first pass created
+    const std::size_t second = out.rfind("Directory listing of ");
+    EXPECT_NE(out.find("\nABC      \n", second), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file("XYZ.DAT"));
+}
