@@ -304,6 +304,22 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorGrowth, ::testing::Values(
     growth_case{"{END}wxyz{ENTER}", 10, "abcwxyz", 6, 17},     // one more: into the tail
     growth_case{"{END}{BS}{ENTER}", 1, "ab", 4, 10}));
 
+// The zeroed bytes of a run released at the end of the used region lie past
+// info_next: they are no holes to grow into.
+TEST(Editor, GrowthAfterTheLastRunIgnoresBytesPastTheEnd) {
+    open_in_update_mode();
+    harness_keys("{RIGHT}{SPACE}Eabc{ENTER}{RIGHT}{SPACE}Edef{ENTER}E{ESC}{ENTER}B");
+    std::uint16_t a = the_index;
+    ASSERT_EQ(info_next, 4);
+    ASSERT_EQ(info_holes, 0);
+    harness_keys("E{END}x{ENTER}");
+    EXPECT_EQ(free_after, 0);
+    EXPECT_EQ(lib_pool[a].info, 1);
+    EXPECT_EQ(arena(1, 4), stored("abcx"));
+    EXPECT_EQ(info_holes, 0);
+    EXPECT_EQ(info_next, 5);
+}
+
 TEST(Editor, GrowthInTailLeavesOldRunAsHoles) {
     three_runs_with_hole();
     harness_keys("E{END}wxyz{ENTER}");

@@ -2,8 +2,6 @@
 // write-back into the comment area.
 #include "comments/editor.h"
 
-#include <cstdio>
-
 #include "app/shared.h"
 #include "comments/store.h"
 #include "library/line.h"
@@ -165,7 +163,7 @@ static void run_key_loop() {
 // ---- Outcome and write-back ---------------------------------------------
 
 static void trim_text() {
-    
+    while (comment_len > 0 && comment_buf[1] == ' ') delete_char(1);
     while (comment_len > 0 && comment_buf[comment_len] == ' ') delete_char(comment_len);
 }
 

@@ -83,6 +83,6 @@ static int read_raw_key(int fd) {
 }
 
 int con_wait_key() {
-    int ch = std::fgetc(con_in); (void)read_raw_key;
+    int ch = is_terminal(con_in) ? read_raw_key(fileno(con_in)) : std::fgetc(con_in);
     return ch == EOF ? -1 : ch;
 }

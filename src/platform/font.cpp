@@ -2,7 +2,8 @@
 // 'X' (set) and '.' (clear), row 0 at the top, and packed into bytes at
 // compile time. Vertical strokes are two pixels wide, horizontal ones one;
 // capitals and digits use rows 0..6 and leave row 7 to descenders, and
-// column 7 stays clear so neighbouring characters never touch.
+// column 7 stays clear so neighbouring characters never touch (only the
+// underscore and the shaded block fill their whole width).
 #include "platform/font.h"
 
 #include "platform/keys.h"
@@ -508,7 +509,7 @@ constexpr glyph_art font_art[] = {
      {"XX...XX.",
       "XX...XX.",
       "XX...XX.",
-      "XX...XX.",
+      ".XX.XX..",
       ".XX.XX..",
       "..XXX...",
       "...X....",

@@ -1,0 +1,339 @@
+// The reader: start-up loads and merges with their exact reports, running
+// out of nodes or comment space, and files that break the format.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shared.h"
+#include "app/startup.h"
+#include "comments/store.h"
+#include "files/reader.h"
+#include "files/writer.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "app/command_loop.h"
+#include "platform/lib_file.h"
+#include "platform/test_backend.h"
+#include "support/harness.h"
+#include "support/library_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_text_file(const char* path, const std::string& bytes) {
+    harness_write_file(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void open_new_library() {
+    harness_fresh_dir();
+    harness_open("LIB");
+}
+
+// Loads bytes as the start-up does: T.DAT becomes the open library.
+void load_as_library(const std::string& bytes) {
+    open_new_library();
+    write_text_file("T.DAT", bytes);
+    std::strcpy(file_name, "t");
+    make_file_names(file_name, dat_path, bak_path);
+    lib_reset();
+    load_library();
+}
+
+// The comment of a node as stored, end mark included.
+std::string stored_comment(std::uint16_t node) {
+    load_comment(node, 0);
+    return std::string(comment_buf + 1, comment_buf + 1 + comment_len);
+}
+
+std::uint16_t node_at(std::initializer_list<int> squares) {
+    std::uint16_t n = 1;
+    for (int s : squares) n = n == 0 ? 0 : find_child(n, static_cast<std::uint8_t>(s));
+    return n;
+}
+
+const std::string worked_example("\x78\x00\x67\x80\x58\x40\x69\x70\x57\x69\xEE\x00", 12);
+
+// Valid square codes in ascending order.
+std::vector<int> squares() {
+    std::vector<int> all;
+    for (int p = 1; p <= 239; p++)
+        if ((p & 0x0F) != 0) all.push_back(p);
+    return all;
+}
+
+// Root, then 40 branches of one reply each followed by a chain of 200:
+// 8041 moves, more than the pool holds.
+std::string too_many_moves() {
+    file_bytes f;
+    f.record(120, 0);
+    for (int b = 0; b < 40; b++) {
+        f.record(squares()[b], b < 39 ? FLAG_SIBLING : 0);
+        for (int k = 0; k < 200; k++) f.record(200, k == 199 ? FLAG_LEAF : 0);
+    }
+    return f.bytes;
+}
+
+// Root, 200 replies with one answer each, every reply and answer with a
+// 70-byte comment: 400 comments, more than the comment area holds.
+std::string too_many_comments() {
+    file_bytes f;
+    f.record(120, 0);
+    for (int b = 0; b < 200; b++) {
+        f.record(squares()[b], (b < 199 ? FLAG_SIBLING : 0) | FLAG_COMMENT);
+        f.comment(std::string(70, 'r'));
+        f.record(1, FLAG_LEAF | FLAG_COMMENT);
+        f.comment(std::string(70, 'a'));
+    }
+    return f.bytes;
+}
+
+std::string repeat(const std::string& record, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += record;
+    return out;
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+struct load_case {
+    const char* name;
+    std::string file;
+    const char* row18;
+    const char* row13;
+    const char* row14;
+    const char* row15;
+    std::function<void()> also;
+};
+
+}  // namespace
+
+TEST(Reader, StartupLoadReports) {
+    const std::vector<load_case> cases = {
+        {"worked example", worked_example, "Read 4 moves", "No of comments : 1", "No of marks    : 1", "",
+         [] {
+             EXPECT_NE(is_marked(node_at({105})), 0);
+             EXPECT_EQ(stored_comment(node_at({105})), "Wi\xEE");
+             EXPECT_NE(node_at({103, 88}), 0);
+             EXPECT_EQ(modified, 0);
+         }},
+        {"first record not on the centre", bytes({0x55, 0x00, 0x67, 0x40}), "Read 2 moves", "No of comments : 0",
+         "No of marks    : 0", "", [] { EXPECT_EQ(lib_pool[1].pos, 120); }},
+        {"two records for one square", bytes({0x78, 0x00, 0x67, 0xC0, 0x67, 0x40}), "Added 2 of 3 moves",
+         "No of comments : 0", "No of marks    : 0", "",
+         [] {
+             EXPECT_EQ(lib_used, 2);
+             EXPECT_EQ(modified, 1);
+         }},
+        {"square repeated on its line", bytes({0x78, 0x00, 0x78, 0x40}), "Read 2 moves", "No of comments : 0",
+         "No of marks    : 0", "", [] { EXPECT_NE(node_at({120}), 0); }},
+        {"empty file: the centre as root, file not written", "", "Read 0 moves", "No of comments : 0",
+         "No of marks    : 0", "",
+         [] {
+             EXPECT_EQ(lib_used, 1);
+             EXPECT_EQ(modified, 0);
+             EXPECT_EQ(fs::file_size("T.DAT"), 0u);
+         }},
+        {"pool runs out", too_many_moves(), "Added 8000 of 8041 moves", "NO SPACE: Skipped 41 moves", "", "",
+         [] {
+             EXPECT_EQ(modified, 1);
+             EXPECT_EQ(move_count, 1);
+         }},
+        {"comment area runs out", too_many_comments(), "Read 401 moves", "", "NO SPACE: Skipped 115 comments", "",
+         [] { EXPECT_EQ(info_next, 285 * 70 + 1); }},
+        // Files that break the format.
+        {"odd length", bytes({0x78, 0x00, 0x67}), "Read 1 moves", "No of comments : 0", "No of marks    : 0",
+         "DAMAGED FILE: cut off", [] { EXPECT_EQ(lib_used, 1); }},
+        {"ends inside a comment", bytes({0x78, 0x20, 0x57, 0x69}), "Read 1 moves", "No of comments : 1",
+         "No of marks    : 0", "DAMAGED FILE: cut off", [] { EXPECT_EQ(stored_comment(1), "W\xE9"); }},
+        {"comment flag, then the end", bytes({0x78, 0x20}), "Read 1 moves", "No of comments : 0",
+         "No of marks    : 0", "DAMAGED FILE: cut off", [] { EXPECT_EQ(node_info(1), 0); }},
+        {"200-byte comment, then a record", bytes({0x78, 0x20}) + std::string(199, 'q') + "\xF1" + bytes({0x67, 0x40}),
+         "Read 2 moves", "No of comments : 1", "No of marks    : 0", "DAMAGED FILE: comment too long",
+         [] {
+             EXPECT_EQ(stored_comment(1), std::string(69, 'q') + "\xF1");
+             EXPECT_NE(node_at({103}), 0);
+         }},
+        {"200-byte comment without end mark", bytes({0x78, 0x20}) + std::string(200, 'q'), "Read 1 moves",
+         "No of comments : 1", "No of marks    : 0", "DAMAGED FILE: comment too long",
+         [] { EXPECT_EQ(stored_comment(1), std::string(69, 'q') + "\xF1"); }},
+        {"zero byte inside a comment", bytes({0x78, 0x20, 0x41, 0x00, 0x42, 0xC3}), "Read 1 moves",
+         "No of comments : 1", "No of marks    : 0", "DAMAGED FILE: bad comment",
+         [] { EXPECT_EQ(stored_comment(1), "AB\xC3"); }},
+        {"300-deep chain, then a second reply",
+         bytes({0x78, 0x00, 0x01, 0x80}) + repeat(bytes({0x02, 0x00}), 298) + bytes({0x02, 0x40, 0x03, 0x40}),
+         "Added 226 of 302 moves", "NO SPACE: Skipped 76 moves", "", "DAMAGED FILE: line too deep",
+         [] { EXPECT_NE(node_at({3}), 0); }},
+        {"500 FLAG_SIBLING records", bytes({0x78, 0x00}) + repeat(bytes({0x11, 0x80}), 500), "Added 225 of 501 moves",
+         "NO SPACE: Skipped 276 moves", "", "DAMAGED FILE: line too deep", nullptr},
+        {"pos 0, 16, 240 and 255", bytes({0x78, 0x00, 0x00, 0xC0, 0x10, 0xC0, 0xF0, 0xC0, 0xFF, 0xC0, 0x67, 0x40}),
+         "Added 2 of 6 moves", "NO SPACE: Skipped 4 moves", "", "DAMAGED FILE: bad square",
+         [] { EXPECT_EQ(lib_used, 2); }},
+        {"records below a bad square are skipped", bytes({0x78, 0x00, 0x00, 0x80, 0x67, 0x40, 0x68, 0x40}),
+         "Added 2 of 4 moves", "NO SPACE: Skipped 2 moves", "", "DAMAGED FILE: bad square",
+         [] {
+             EXPECT_EQ(node_at({103}), 0);
+             EXPECT_NE(node_at({104}), 0);
+         }},
+        {"a record beside the root", bytes({0x78, 0x80, 0x67, 0x40, 0x68, 0x40}), "Added 2 of 3 moves",
+         "NO SPACE: Skipped 1 moves", "", "DAMAGED FILE: bad square", [] { EXPECT_EQ(node_at({104}), 0); }},
+    };
+    for (const load_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_as_library(c.file);
+        EXPECT_EQ(test_row_text(17, 50), "T.DAT");
+        EXPECT_EQ(test_row_text(18, 50), c.row18);
+        EXPECT_EQ(test_row_text(13, 50), c.row13);
+        EXPECT_EQ(test_row_text(14, 50), c.row14);
+        EXPECT_EQ(test_row_text(15, 50), c.row15);
+        EXPECT_EQ(library_check(), "");
+        if (c.also) c.also();
+    }
+}
+
+TEST(Reader, StampOfTheFileOnRow19) {
+    open_new_library();
+    write_text_file("T.DAT", worked_example);
+    std::tm when{};
+    when.tm_year = 2021 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 4;
+    when.tm_hour = 5;
+    when.tm_min = 6;
+    when.tm_sec = 7;
+    when.tm_isdst = -1;
+    utimbuf times{std::mktime(&when), std::mktime(&when)};
+    ASSERT_EQ(utime("T.DAT", &times), 0);
+    lib_reset();
+    read_library_file("T.DAT", "T.DAT");
+    EXPECT_EQ(test_row_text(19, 50), "2021-03-04 05:06:06");
+
+    lib_reset();
+    lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(worked_example.data()), worked_example.size());
+    read_library_stream();
+    EXPECT_EQ(test_row_text(18, 50), "Read 4 moves");
+    EXPECT_EQ(test_row_text(19, 50), "1980-01-01 00:00:00");
+}
+
+TEST(Reader, StartupFileThatCannotBeOpened) {
+    open_new_library();
+    std::strcpy(dat_path, "missing/LIB.DAT");
+    lib_reset();
+    load_library();
+    EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
+    EXPECT_EQ(test_row_text(19, 50), "");
+    EXPECT_EQ(library_check(), "");
+    EXPECT_EQ(lib_pool[1].pos, 120);
+    EXPECT_EQ(modified, 0);
+    EXPECT_FALSE(fs::exists("missing"));
+}
+
+TEST(Reader, MergeIntoPartialLibrary) {
+    open_new_library();
+    add_line({103});
+    modified = 0;
+    write_text_file("EX.DAT", worked_example);
+    read_library_file("EX.DAT", "EX.DAT");
+    EXPECT_EQ(test_row_text(17, 50), "EX.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 2 of 4 moves");
+    EXPECT_EQ(test_row_text(13, 50), "No of comments : 1");
+    EXPECT_EQ(test_row_text(14, 50), "No of marks    : 1");
+    EXPECT_EQ(modified, 1);
+    ASSERT_EQ(move_count, 3);
+    EXPECT_EQ(move_path[2], node_at({103}));
+    EXPECT_EQ(the_index, node_at({103, 88}));
+    EXPECT_EQ(cursor_x, 8);
+    EXPECT_EQ(cursor_y, 6);
+    EXPECT_EQ(library_check(), "");
+}
+
+TEST(Reader, MergeIntoItselfAddsNothing) {
+    open_new_library();
+    add_line({103, 88});
+    std::uint16_t second = add_line({105});
+    set_mark(second);
+    set_comment(second, "Win");
+    save_library();
+    add_line({103, 88});
+    read_library_file("LIB.DAT", "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 0 of 4 moves");
+    EXPECT_EQ(modified, 0);
+    EXPECT_EQ(move_count, 1);
+    EXPECT_EQ(cursor_x, 8);
+    EXPECT_EQ(cursor_y, 8);
+    EXPECT_EQ(lib_used, 4);
+}
+
+// Existing moves keep their comment, mark and flags; only new moves take
+// what the table says. The table's root is the library's root.
+TEST(Reader, MergeNeverChangesExistingNodes) {
+    open_new_library();
+    std::uint16_t first = add_line({103});
+    add_line({103, 88});
+    add_line({105});
+    set_comment(first, "Old");
+    lib_pool[first].flags = 0x03;
+    modified = 0;
+    file_bytes table;
+    table.record(0x55, FLAG_COMMENT | FLAG_MARK);
+    table.comment("Root");
+    table.record(103, FLAG_SIBLING | FLAG_COMMENT | FLAG_MARK);
+    table.comment("New");
+    table.record(88, FLAG_LEAF);
+    table.record(104, FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT | FLAG_MARK);
+    table.comment("Fresh");
+    table.record(105, FLAG_LEAF | FLAG_COMMENT | FLAG_MARK);
+    table.comment("Win");
+    write_text_file("TAB.DAT", table.bytes);
+    read_library_file("TAB.DAT", "TAB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 1 of 5 moves");
+    EXPECT_EQ(test_row_text(13, 50), "No of comments : 1");
+    EXPECT_EQ(test_row_text(14, 50), "No of marks    : 1");
+    EXPECT_EQ(node_info(1), 0);
+    EXPECT_EQ(lib_pool[1].flags & FLAG_MARK, 0);
+    EXPECT_EQ(stored_comment(first), "Ol\xE4");
+    EXPECT_EQ(lib_pool[first].flags, 0x03);
+    EXPECT_EQ(node_info(node_at({105})), 0);
+    EXPECT_EQ(is_marked(node_at({105})), 0);
+    std::uint16_t fresh = node_at({104});
+    EXPECT_EQ(stored_comment(fresh), "Fres\xE8");
+    EXPECT_NE(is_marked(fresh), 0);
+    EXPECT_EQ(the_index, fresh);
+    EXPECT_EQ(cursor_y, 7);
+    EXPECT_EQ(library_check(), "");
+}
+
+TEST(Reader, MergeRunsOutOfNodes) {
+    open_new_library();
+    write_text_file("BIG.DAT", too_many_moves());
+    read_library_file("BIG.DAT", "BIG.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 7999 of 8041 moves");
+    EXPECT_EQ(test_row_text(13, 50), "NO SPACE: Skipped 41 moves");
+    EXPECT_EQ(lib_used, LIB_SIZE);
+    EXPECT_EQ(modified, 1);
+    ASSERT_EQ(move_count, 2);
+    EXPECT_EQ(lib_pool[the_index].pos, squares()[0]);
+    EXPECT_EQ(library_check(), "");
+}
+
+TEST(Reader, MergeRunsOutOfCommentSpace) {
+    open_new_library();
+    set_comment(1, std::string(70, 'o'));
+    write_text_file("TALK.DAT", too_many_comments());
+    read_library_file("TALK.DAT", "TALK.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 400 of 401 moves");
+    EXPECT_EQ(test_row_text(13, 50), "");
+    EXPECT_EQ(test_row_text(14, 50), "NO SPACE: Skipped 116 comments");
+    EXPECT_EQ(stored_comment(1), std::string(69, 'o') + "\xEF");
+    EXPECT_EQ(library_check(), "");
+}

@@ -1,0 +1,172 @@
+// Copy sub-tree (Ctrl-C) and add table (Ctrl-A), driven through the
+// command loop the way a user types them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/command_loop.h"
+#include "app/shared.h"
+#include "app/startup.h"
+#include "comments/store.h"
+#include "files/reader.h"
+#include "files/writer.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "platform/test_backend.h"
+#include "support/harness.h"
+#include "support/library_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string file_text(const char* path) {
+    std::vector<std::uint8_t> bytes = harness_read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// LIB holding the worked example: root, 103 (answered by 88), 105 marked
+// with comment "Win"; saved, standing at the root.
+void open_example_library() {
+    harness_fresh_dir();
+    harness_open("LIB");
+    add_line({103, 88});
+    std::uint16_t second = add_line({105});
+    set_mark(second);
+    set_comment(second, "Win");
+    save_library();
+    stand_at_root();
+}
+
+std::uint16_t node_at(std::initializer_list<int> squares) {
+    std::uint16_t n = 1;
+    for (int s : squares) n = n == 0 ? 0 : find_child(n, static_cast<std::uint8_t>(s));
+    return n;
+}
+
+}  // namespace
+
+struct copy_case {
+    const char* name;
+    std::vector<int> line;
+    const char* typed;
+    const char* file;
+    std::string bytes;   // empty: the library's own file
+    const char* row18;
+};
+
+TEST(CopySubtree, WritesLineAndSubtree) {
+    const std::vector<copy_case> cases = {
+        {"at the root: the whole library", {}, "copy", "COPY.DAT", "", "Saved 4 moves"},
+        {"one reply down", {103}, "part", "PART.DAT", std::string("\x78\x00\x67\x80\x58\x40", 6), "Saved 3 moves"},
+        {"at a leaf: the line only", {103, 88}, "leaf.txt", "LEAF.DAT", std::string("\x78\x00\x67\x80\x58\x00", 6),
+         "Saved 3 moves"},
+    };
+    for (const copy_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_example_library();
+        for (int s : c.line) go_child(static_cast<std::uint8_t>(s));
+        const std::uint16_t line_length = move_count;
+        const std::uint16_t standing = the_index;
+        harness_keys(std::string("{CTRL-C}y") + c.typed + "{ENTER}");
+        EXPECT_EQ(file_text(c.file), c.bytes.empty() ? file_text("LIB.DAT") : c.bytes);
+        EXPECT_EQ(test_row_text(17, 50), c.file);
+        EXPECT_EQ(test_row_text(18, 50), c.row18);
+        EXPECT_EQ(move_count, line_length);
+        EXPECT_EQ(the_index, standing);
+        EXPECT_EQ(modified, 0);
+        EXPECT_STREQ(file_name, "LIB.DAT");
+    }
+}
+
+TEST(CopySubtree, NeverOverwrites) {
+    open_example_library();
+    harness_write_file("COPY.DAT", {1, 2});
+    harness_keys("{CTRL-C}ycopy.txt{ENTER}");
+    EXPECT_EQ(test_row_text(17, 50), "File COPY.DAT exists");
+    EXPECT_EQ(test_row_text(18, 50), "");
+    EXPECT_EQ(file_text("COPY.DAT"), std::string("\x01\x02", 2));
+
+    // Created exclusively, so a file that is there at write time is kept too.
+    EXPECT_EQ(write_new_library_file(1, "COPY.DAT", "COPY.DAT"), 0);
+    EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
+    EXPECT_EQ(file_text("COPY.DAT"), std::string("\x01\x02", 2));
+}
+
+TEST(CopySubtree, NameRuleAndNo) {
+    open_example_library();
+    harness_keys("{CTRL-C}n");
+    EXPECT_EQ(test_row_text(18, 50), "< No >");
+    harness_keys("{CTRL-C}ya-b{ENTER}");
+    EXPECT_EQ(test_row_text(17, 50), "Invalid file name, try again:");
+    open_example_library();
+    harness_keys("{CTRL-C}ya-b{ENTER}ok{ENTER}");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
+    EXPECT_TRUE(fs::exists("OK.DAT"));
+    EXPECT_EQ(std::set<std::string>({"LIB.DAT", "OK.DAT"}).size(), 2u);
+}
+
+TEST(CopySubtree, CopyOpensAsLibraryOfItsLine) {
+    open_example_library();
+    go_child(103);
+    harness_keys("{CTRL-C}ypart{ENTER}");
+    std::strcpy(file_name, "part");
+    make_file_names(file_name, dat_path, bak_path);
+    lib_reset();
+    load_library();
+    EXPECT_EQ(test_row_text(18, 50), "Read 3 moves");
+    EXPECT_NE(node_at({103, 88}), 0);
+    EXPECT_EQ(node_at({105}), 0);
+    EXPECT_EQ(library_check(), "");
+}
+
+TEST(AddTable, OwnCopyAddsNothing) {
+    open_example_library();
+    harness_keys("{CTRL-C}ycopy{ENTER}{ENTER}{CTRL-A}ycopy{ENTER}");
+    EXPECT_EQ(test_row_text(17, 50), "COPY.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 0 of 4 moves");
+    EXPECT_EQ(modified, 0);
+    EXPECT_EQ(lib_used, 4);
+}
+
+TEST(AddTable, OwnFileBringsBackDeletedMoves) {
+    open_example_library();
+    go_child(103);
+    harness_keys("{ENTER}{CTRL-D}yy");
+    ASSERT_EQ(node_at({103}), 0);
+    go_child(105);
+    harness_keys("{CTRL-D}");
+    ASSERT_EQ(lib_used, 1);
+    harness_keys("{CTRL-A}ynone{ENTER}lib{ENTER}");
+    EXPECT_EQ(test_row_text(18, 50), "Added 3 of 4 moves");
+    EXPECT_EQ(test_row_text(13, 50), "No of comments : 1");
+    EXPECT_EQ(test_row_text(14, 50), "No of marks    : 1");
+    EXPECT_EQ(modified, 1);
+    std::uint16_t second = node_at({105});
+    ASSERT_NE(second, 0);
+    EXPECT_NE(is_marked(second), 0);
+    load_comment(second, 1);
+    EXPECT_EQ(std::string(comment_buf + 1, comment_buf + 1 + comment_len), "Win");
+    EXPECT_EQ(the_index, node_at({103}));
+    EXPECT_EQ(cursor_x, 7);
+    EXPECT_EQ(cursor_y, 7);
+    EXPECT_EQ(library_check(), "");
+}
+
+TEST(AddTable, AsksAgainUntilTheFileExists) {
+    open_example_library();
+    harness_keys("{ENTER}{CTRL-A}ynone{ENTER}");
+    EXPECT_EQ(test_row_text(17, 50), "File does not exist");
+    EXPECT_EQ(test_keys_left(), 0u);
+}
+
+TEST(AddTable, DisplayModeDoesNotPrompt) {
+    open_example_library();
+    harness_keys("{CTRL-A}");
+    EXPECT_EQ(test_row_text(17, 50), "Not in Update Mode");
+    EXPECT_EQ(test_row_text(18, 50), "Time: 12:34:56");
+    EXPECT_EQ(lib_used, 4);
+}

@@ -1,0 +1,258 @@
+// The library file writer and the save: byte format, flag refresh, atomic
+// replace under every injected fault and on a really full file system.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/shared.h"
+#include "app/startup.h"
+#include "comments/store.h"
+#include "files/reader.h"
+#include "files/writer.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "platform/lib_file.h"
+#include "platform/test_backend.h"
+#include "support/harness.h"
+#include "support/library_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string file_text(const char* path) {
+    std::vector<std::uint8_t> bytes = harness_read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char cell[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(cell, sizeof cell, "%02X ", c);
+        out += cell;
+    }
+    return out;
+}
+
+std::set<std::string> dir_names(const fs::path& dir = ".") {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A new library LIB in a fresh directory: the root alone, already saved.
+void open_new_library() {
+    harness_fresh_dir();
+    harness_open("LIB");
+}
+
+// Root 120; replies 103 (answered by 88) and 105, marked, with comment "Win".
+void build_worked_example() {
+    add_line({103, 88});
+    std::uint16_t second = add_line({105});
+    set_mark(second);
+    set_comment(second, "Win");
+}
+
+const std::string worked_example_bytes("\x78\x00\x67\x80\x58\x40\x69\x70\x57\x69\xEE\x00", 12);
+
+}  // namespace
+
+TEST(Writer, WorkedExampleSavedByteForByte) {
+    open_new_library();
+    build_worked_example();
+    save_library();
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(worked_example_bytes));
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
+    EXPECT_EQ(modified, 0);
+    // The flags in memory hold the bits just written.
+    EXPECT_EQ(lib_pool[1].flags, 0x00);
+    EXPECT_EQ(lib_pool[find_child(1, 103)].flags, 0x80);
+    EXPECT_EQ(lib_pool[find_child(find_child(1, 103), 88)].flags, 0x40);
+    EXPECT_EQ(lib_pool[find_child(1, 105)].flags, 0x70);
+}
+
+struct format_case {
+    const char* name;
+    std::function<void()> build;
+    std::vector<int> line;   // the line written (n = its length + 1)
+    std::string bytes;
+    const char* report;
+};
+
+TEST(Writer, RecordFlagsAndCommentPadding) {
+    const std::vector<format_case> cases = {
+        {"root alone", [] {}, {}, std::string("\x78\x00", 2), "Saved 1 moves"},
+        {"copy example, n = 2", build_worked_example, {103},
+         std::string("\x78\x00\x67\x80\x58\x40", 6), "Saved 3 moves"},
+        {"copy at a leaf: line part only, no FLAG_LEAF", build_worked_example, {103, 88},
+         std::string("\x78\x00\x67\x80\x58\x00", 6), "Saved 3 moves"},
+        {"even comment, no pad", [] { set_comment(1, "Wi"); }, {}, std::string("\x78\x20\x57\xE9", 4),
+         "Saved 1 moves"},
+        {"odd comment, one pad byte", [] { set_comment(1, "W"); }, {}, std::string("\x78\x20\xD7\x00", 4),
+         "Saved 1 moves"},
+        {"national letter in stored form", [] { set_comment(1, "\x84"); }, {},
+         std::string("\x78\x20\xFB\x00", 4), "Saved 1 moves"},
+        {"mark without comment", [] { set_mark(add_line({103})); }, {}, std::string("\x78\x00\x67\x50", 4),
+         "Saved 2 moves"},
+        {"low bits carried unchanged", [] { lib_pool[add_line({103})].flags = 0x05; }, {},
+         std::string("\x78\x00\x67\x45", 4), "Saved 2 moves"},
+        {"stale file bits refreshed", [] {
+             lib_pool[1].flags = 0xE0;
+             lib_pool[add_line({103})].flags = 0xA0;
+         }, {}, std::string("\x78\x00\x67\x40", 4), "Saved 2 moves"},
+        {"siblings in ascending order, sub-trees between", [] {
+             add_line({135, 7});
+             add_line({22});
+             add_line({22, 200});
+         }, {}, std::string("\x78\x00\x16\x80\xC8\x40\x87\x00\x07\x40", 10), "Saved 5 moves"},
+    };
+    for (const format_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_new_library();
+        c.build();
+        stand_at_root();
+        for (int s : c.line) go_child(static_cast<std::uint8_t>(s));
+        ASSERT_EQ(move_count, c.line.size() + 1);
+        EXPECT_EQ(write_library_file(move_count, "OUT.DAT", "OUT.DAT"), 1);
+        EXPECT_EQ(hex(file_text("OUT.DAT")), hex(c.bytes));
+        EXPECT_EQ(test_row_text(17, 50), "OUT.DAT");
+        EXPECT_EQ(test_row_text(18, 50), c.report);
+    }
+}
+
+TEST(Writer, SaveDeletesBackupFirst) {
+    open_new_library();
+    harness_write_file("LIB.BAK", {1, 2});
+    add_line({103});
+    save_library();
+    EXPECT_FALSE(fs::exists("LIB.BAK"));
+    EXPECT_EQ(test_row_text(1, 1, 80), std::string("Deleting file: ") + bak_path);
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(std::string("\x78\x00\x67\x40", 4)));
+}
+
+// Every file operation of a save, failed in turn: the old file stays, no
+// temporary file is left, the error is shown and the library stays modified.
+TEST(Writer, EveryFailedOperationLeavesOldFile) {
+    open_new_library();
+    build_worked_example();
+    save_library();
+    const std::string old_bytes = file_text("LIB.DAT");
+    add_line({103, 88, 89});
+    set_comment(the_index, "a longer comment, seventeen");
+    ASSERT_EQ(modified, 1);
+
+    lf_fail_operation(0);
+    save_library();
+    const int operations = lf_operation_count();
+    const std::string new_bytes = file_text("LIB.DAT");
+    ASSERT_NE(new_bytes, old_bytes);
+    ASSERT_GE(operations, 5);   // open, write, sync, close, rename at the least
+    harness_write_file("LIB.DAT", std::vector<std::uint8_t>(old_bytes.begin(), old_bytes.end()));
+
+    for (int n = 1; n <= operations; n++) {
+        SCOPED_TRACE("failed operation " + std::to_string(n));
+        modified = 1;
+        lf_fail_operation(n);
+        save_library();
+        EXPECT_EQ(hex(file_text("LIB.DAT")), hex(old_bytes));
+        EXPECT_EQ(dir_names(), std::set<std::string>{"LIB.DAT"});
+        std::string row = test_row_text(18, 50);
+        EXPECT_TRUE(row == "ERROR: Failed to open file" || row == "ERROR: Failed to write file") << row;
+        EXPECT_EQ(modified, 1);
+    }
+    // One operation past the last one: nothing fails, the new data is saved.
+    lf_fail_operation(operations + 1);
+    save_library();
+    lf_fail_operation(0);
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(new_bytes));
+    EXPECT_EQ(test_row_text(18, 50), "Saved 5 moves");
+    EXPECT_EQ(modified, 0);
+}
+
+// A big library (every comment slot filled) saved over a small file on a
+// tmpfs too small for it. Needs root for the mount.
+TEST(Writer, FullFileSystemLeavesOldFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    fs::path home = harness_fresh_dir();
+    fs::path small = home / "small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "tmpfs mount refused";
+    struct unmount_at_end {
+        fs::path home, small;
+        ~unmount_at_end() {
+            fs::current_path(home);
+            umount2(small.c_str(), MNT_DETACH);
+        }
+    } guard{home, small};
+    fs::current_path(small);
+    harness_open("BIG");
+    const std::string old_bytes = file_text("BIG.DAT");
+    ASSERT_EQ(old_bytes.size(), 2u);
+    for (int a = 1; a <= 239 && lib_used < LIB_SIZE; a++) {
+        if ((a & 0x0F) == 0 || a == 120) continue;
+        for (int b = 1; b <= 239 && lib_used < LIB_SIZE - 1; b += 7) {
+            if ((b & 0x0F) == 0 || b == 120 || b == a) continue;
+            std::uint16_t n = add_line({a, b});
+            if (info_next + 70 <= INFO_SIZE + 1) set_comment(n, std::string(70, 'c'));
+        }
+    }
+    ASSERT_GT(lib_used, 3000);
+    save_library();
+    std::string row18 = test_row_text(18, 50);
+    std::string bytes_after = file_text("BIG.DAT");
+    std::set<std::string> names = dir_names();
+    EXPECT_EQ(row18, "ERROR: Failed to write file");
+    EXPECT_EQ(hex(bytes_after), hex(old_bytes));
+    EXPECT_EQ(names, std::set<std::string>{"BIG.DAT"});
+    EXPECT_EQ(modified, 1);
+}
+
+// A library saved, loaded and saved again gives the same bytes.
+TEST(Writer, RoundTripOfRandomLibraries) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        open_new_library();
+        std::mt19937 rng(seed);
+        for (int step = 0; step < 400; step++) {
+            stand_at_root();
+            int length = 1 + static_cast<int>(rng() % 30);
+            for (int k = 0; k < length; k++) {
+                int square = 1 + static_cast<int>(rng() % 239);
+                if ((square & 0x0F) == 0) continue;
+                add_or_go(static_cast<std::uint8_t>(square));
+            }
+            if (rng() % 3 == 0 && node_info(the_index) == 0) {
+                std::string text;
+                int len = 1 + static_cast<int>(rng() % 70);
+                for (int i = 0; i < len; i++) {
+                    static const char letters[] = "abc XYZ09.,!\x84\x86\x8E\x8F\x94\x99";
+                    text += letters[rng() % (sizeof letters - 1)];
+                }
+                set_comment(the_index, text);
+            }
+            if (rng() % 4 == 0) set_mark(the_index);
+            if (rng() % 5 == 0) lib_pool[the_index].flags |= static_cast<std::uint8_t>(rng() & 0x0F);
+        }
+        std::uint16_t nodes = lib_used;
+        save_library();
+        const std::string first = file_text("LIB.DAT");
+        lib_reset();
+        load_library();
+        EXPECT_EQ(test_row_text(18, 50), "Read " + std::to_string(nodes) + " moves");
+        EXPECT_EQ(test_row_text(15, 50), "");
+        EXPECT_EQ(library_check(), "");
+        save_library();
+        EXPECT_EQ(hex(file_text("LIB.DAT")), hex(first));
+    }
+}
