@@ -105,8 +105,8 @@ TEST(CopySubtree, NameRuleAndNo) {
     open_example_library();
     harness_keys("{CTRL-C}ya-b{ENTER}ok{ENTER}");
     EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
+    EXPECT_EQ(test_row_text(17, 50), "OK.DAT");
     EXPECT_TRUE(fs::exists("OK.DAT"));
-    EXPECT_EQ(std::set<std::string>({"LIB.DAT", "OK.DAT"}).size(), 2u);
 }
 
 TEST(CopySubtree, CopyOpensAsLibraryOfItsLine) {
@@ -160,7 +160,7 @@ TEST(AddTable, AsksAgainUntilTheFileExists) {
     open_example_library();
     harness_keys("{ENTER}{CTRL-A}ynone{ENTER}");
     EXPECT_EQ(test_row_text(17, 50), "File does not exist");
-    EXPECT_EQ(test_keys_left(), 0u);
+    EXPECT_EQ(test_row_text(18, 50), "_");
 }
 
 TEST(AddTable, DisplayModeDoesNotPrompt) {

@@ -60,7 +60,7 @@ void show_space_rows() {
 
 // The comment is copied as it is: a '%' in it is no format directive.
 void show_comment_row() {
-    load_comment(the_index, 0);
+    load_comment(the_index, 1);
     text_cell(1, 1);
     if (comment_len == 0) return;
     int n = 0;

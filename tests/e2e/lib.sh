@@ -49,6 +49,7 @@ e2e_start_x() {
 
 # Starts tovrek in $WORK; lines for its standard input go through fd 3.
 e2e_start_app() {
+  rm -f "$WORK/stdin"
   mkfifo "$WORK/stdin"
   (cd "$WORK" && exec "$TOVREK" <"$WORK/stdin" >"$WORK/app.out" 2>&1) &
   APP_PID=$!
@@ -133,4 +134,37 @@ e2e_wait_bytes() {
     sleep 0.1
   done
   fail "$1 holds '$got', expected '$2'"
+}
+
+# 1 when board point (column, row) holds a stone: a stone's body is solid a
+# few pixels off its centre, where a reply marker or an empty point is not.
+has_stone() {
+  e2e_shot
+  local c
+  c="$("$E2E_TOOL" pixel "$WORK/shot.ppm" $(((13 * $1 + 4) * SCALE)) $(((13 * $2 + 4) * SCALE)))"
+  [ "$c" = "$BLUE" ] && echo 1 || echo 0
+}
+
+e2e_wait_stone() {
+  local got=""
+  for _ in $(seq 1 100); do
+    got="$(has_stone "$1" "$2")"
+    [ "$got" = "$3" ] && return 0
+    sleep 0.1
+  done
+  fail "board point ($1,$2): stone $got, expected $3"
+}
+
+# Starts X and tovrek and opens a library by name.
+e2e_open() {
+  [ -n "$XVFB_PID" ] || e2e_start_x
+  e2e_start_app
+  e2e_type_line "$1"
+  e2e_wait_window
+}
+
+e2e_expect_exit() {
+  local status
+  status="$(e2e_wait_exit)"
+  [ "$status" = "$1" ] || fail "exit status $status, expected $1"
 }

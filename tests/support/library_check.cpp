@@ -1,12 +1,19 @@
 #include "library_check.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/shared.h"
+#include "app/startup.h"
 #include "comments/store.h"
+#include "files/reader.h"
+#include "files/writer.h"
 #include "library/line.h"
 #include "library/pool.h"
+#include "platform/lib_file.h"
+#include "platform/test_backend.h"
 
 namespace {
 
@@ -139,4 +146,120 @@ void file_bytes::comment(const std::string& stored_text) {
     run.back() = static_cast<char>(run.back() | 0x80);
     if (run.size() % 2 == 1) run += '\0';
     bytes += run;
+}
+
+// ---------------------------------------------------------------------------
+// Checks of one fuzz input
+
+void check_screen_up() {
+    test_backend_reset();
+    start_graphics();
+}
+
+namespace {
+
+std::uint8_t first_save[1 << 16];
+std::uint8_t second_save[1 << 16];
+
+// Writes the whole library to memory; 0 when the stream refused it.
+std::size_t save_to_memory(std::uint8_t* buffer) {
+    stand_at_root();
+    lf_open_write_memory(buffer, sizeof first_save);
+    write_tree(1);
+    if (!lf_commit()) return 0;
+    return lf_memory_size();
+}
+
+void read_memory(const std::uint8_t* data, std::size_t size) {
+    lf_open_read_memory(data, size);
+    read_library_stream();
+}
+
+std::string stored_comment(std::uint16_t node) {
+    load_comment(node, 0);
+    return std::string(comment_buf + 1, comment_buf + 1 + comment_len);
+}
+
+struct known_node {
+    std::vector<std::uint8_t> path;   // squares below the root
+    std::uint16_t index;
+    std::uint8_t flags;
+    std::string comment;
+};
+
+// Every node of the tree with the squares that lead to it.
+std::vector<known_node> snapshot() {
+    std::vector<known_node> nodes;
+    struct item { std::uint16_t node; std::vector<std::uint8_t> path; };
+    std::vector<item> pending{{1, {}}};
+    while (!pending.empty()) {
+        item it = pending.back();
+        pending.pop_back();
+        nodes.push_back({it.path, it.node, lib_pool[it.node].flags, stored_comment(it.node)});
+        for (std::uint16_t c = lib_pool[it.node].child; c != 0; c = lib_pool[c].sibling) {
+            std::vector<std::uint8_t> path = it.path;
+            path.push_back(lib_pool[c].pos);
+            pending.push_back({c, path});
+        }
+    }
+    return nodes;
+}
+
+void build_fixed_library() {
+    lib_reset();
+    add_or_go(CENTRE_POS);
+    std::uint16_t a = add_line({103, 88});
+    set_comment(a, "first answer");
+    set_mark(add_line({105}));
+    std::uint16_t b = add_line({103, 87, 72});
+    set_comment(b, "deep \x84");
+    add_line({136, 137});
+    lib_pool[add_line({136})].flags |= 0x06;
+    set_comment(1, "root");
+    modified = 0;
+}
+
+}  // namespace
+
+std::string check_load(const std::uint8_t* data, std::size_t size) {
+    lib_reset();
+    read_memory(data, size);
+    if (the_index == 0) {   // no root: the start-up load begins a new library
+        add_or_go(CENTRE_POS);
+        modified = 0;
+    }
+    std::string fault = library_check();
+    if (!fault.empty()) return "after load: " + fault;
+    std::uint16_t nodes = lib_used;
+    std::size_t first = save_to_memory(first_save);
+    if (first == 0) return "save to memory failed";
+    lib_reset();
+    read_memory(first_save, first);
+    if (read_damage != 0) return "own file reported damaged";
+    if (added != records_read || lib_used != nodes) return "own file not read whole";
+    fault = library_check();
+    if (!fault.empty()) return "after reload: " + fault;
+    std::size_t second = save_to_memory(second_save);
+    if (second != first || std::memcmp(first_save, second_save, first) != 0) return "second save differs";
+    return "";
+}
+
+std::string check_merge(const std::uint8_t* data, std::size_t size) {
+    build_fixed_library();
+    std::vector<known_node> before = snapshot();
+    std::uint16_t used = lib_used;
+    stand_at_root();
+    read_memory(data, size);
+    std::string fault = library_check();
+    if (!fault.empty()) return "after merge: " + fault;
+    for (const known_node& k : before) {
+        std::uint16_t n = 1;
+        for (std::uint8_t s : k.path) n = find_child(n, s);
+        if (n != k.index) return "existing node moved or lost";
+        if (lib_pool[n].flags != k.flags) return "existing node's flags changed";
+        if (stored_comment(n) != k.comment) return "existing node's comment changed";
+    }
+    if (lib_used != used + added) return "lib_used does not match the moves added";
+    if (modified != (added != 0 ? 1 : 0)) return "modified does not match the moves added";
+    return "";
 }

@@ -22,3 +22,15 @@ struct file_bytes {
     void record(int pos, int flags);
     void comment(const std::string& stored_text);   // end mark and pad added
 };
+
+// The checks the fuzz targets run on one input, shared with the corpus
+// replay of the test suite. Each returns an empty text or the fault found.
+// Needs the graphics screen up (check_screen_up, once per process).
+#include <cstddef>
+void check_screen_up();
+// The bytes loaded as a start-up load into an empty library: invariants
+// hold, and the library saved, read back and saved again is sound and the same.
+std::string check_load(const std::uint8_t* data, std::size_t size);
+// The bytes merged into a fixed small library: invariants hold, and every
+// node that was there before is still there, unchanged.
+std::string check_merge(const std::uint8_t* data, std::size_t size);
