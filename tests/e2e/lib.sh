@@ -10,7 +10,12 @@ BLUE="0 0 170"      # colour 1: stones, grid, text
 GREY="170 170 170"  # colour 7: the background
 SCALE=2             # the window's default scale
 
-e2e_skip() { echo "SKIP: $*"; exit 77; }
+# Outside CI a machine without X tools skips these tests; in CI it fails them.
+e2e_skip() {
+  if [ -n "${CI:-}" ]; then echo "FAIL: $*" >&2; exit 1; fi
+  echo "SKIP: $*"
+  exit 77
+}
 
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || e2e_skip "$tool is not installed"
@@ -30,21 +35,20 @@ trap e2e_cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; [ -f "$WORK/app.out" ] && sed 's/^/  tovrek: /' "$WORK/app.out" >&2; exit 1; }
 
-# Starts Xvfb on the first free display number.
+# Starts Xvfb on a display number it picks itself, so parallel runs never
+# share a server.
 e2e_start_x() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 100); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill "$XVFB_PID" 2>/dev/null || true
+  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    if [ -s "$WORK/display" ]; then
+      export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
-  e2e_skip "no X display could be started"
+  e2e_skip "no X display could be started: $(cat "$WORK/xvfb.log")"
 }
 
 # Starts tovrek in $WORK; lines for its standard input go through fd 3.
