@@ -112,7 +112,7 @@ struct load_case {
     const char* row18;
     const char* row13;
     const char* row14;
-    const char* row15;
+    const char* damage;   // row 17 in place of the name, "" for a sound file
     std::function<void()> also;
 };
 
@@ -191,11 +191,10 @@ TEST(Reader, StartupLoadReports) {
     for (const load_case& c : cases) {
         SCOPED_TRACE(c.name);
         load_as_library(c.file);
-        EXPECT_EQ(test_row_text(17, 50), "T.DAT");
+        EXPECT_EQ(test_row_text(17, 50), *c.damage ? c.damage : "T.DAT");
         EXPECT_EQ(test_row_text(18, 50), c.row18);
         EXPECT_EQ(test_row_text(13, 50), c.row13);
         EXPECT_EQ(test_row_text(14, 50), c.row14);
-        EXPECT_EQ(test_row_text(15, 50), c.row15);
         EXPECT_EQ(library_check(), "");
         if (c.also) c.also();
     }

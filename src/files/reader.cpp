@@ -7,8 +7,9 @@
 // only followed, never changed.
 //
 // The reader survives any bytes. A file may break the format in these ways,
-// and each is reported once as "DAMAGED FILE: ..." on row 15, a row the rest
-// of the report leaves free:
+// and the first fault found is reported as "DAMAGED FILE: ..." on message
+// row 17 in place of the file's name, so it goes with the next key like the
+// rest of the report:
 // - it ends inside a record (the half record is dropped) or inside a comment
 //   (the comment keeps what was read, end mark on its last byte);
 // - a comment runs past 70 bytes: it is cut to 70 and read on to its real
@@ -287,7 +288,7 @@ void read_library_stream() {
     show_result();
     show_stamp(date, time);
     show_counts();
-    if (read_damage != 0) show_at(15, 50, "DAMAGED FILE: %s", damage_text(read_damage));
+    if (read_damage != 0) show_at(17, 50, "DAMAGED FILE: %s", damage_text(read_damage));
 }
 
 void read_library_file(const char* message, const char* path) {
