@@ -112,14 +112,14 @@ e2e_wait_text() {
   fail "text row $1 columns $2..$3: expected $want, found $got ink pixels"
 }
 
-# Waits for tovrek to end; prints its exit status.
+# Waits for tovrek to end; its exit status goes to APP_STATUS. Runs in the
+# script's own shell, the only one that can wait for the program.
 e2e_wait_exit() {
   for _ in $(seq 1 200); do
     if ! kill -0 "$APP_PID" 2>/dev/null; then
-      local status=0
-      wait "$APP_PID" || status=$?
+      APP_STATUS=0
+      wait "$APP_PID" || APP_STATUS=$?
       APP_PID=""
-      echo "$status"
       return 0
     fi
     sleep 0.05
@@ -168,7 +168,6 @@ e2e_open() {
 }
 
 e2e_expect_exit() {
-  local status
-  status="$(e2e_wait_exit)"
-  [ "$status" = "$1" ] || fail "exit status $status, expected $1"
+  e2e_wait_exit
+  [ "$APP_STATUS" = "$1" ] || fail "exit status $APP_STATUS, expected $1"
 }

@@ -20,6 +20,5 @@ e2e_keys ctrl+s
 e2e_wait_bytes "$WORK/NEW.DAT" "78 00 79 00 7a 40"
 
 e2e_keys ctrl+q
-status="$(e2e_wait_exit)"
-[ "$status" = 0 ] || fail "exit status $status"
+e2e_expect_exit 0
 echo "PASS"
