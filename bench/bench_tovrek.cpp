@@ -218,6 +218,7 @@ struct fixture {
     std::string raw_path;             // R1000.DAT, the raw-I/O baselines' file
     std::vector<std::uint8_t> bytes;  // the library file
     std::vector<std::uint16_t> busy_line;   // root .. the node with the most replies
+    int deepest = 0;                  // moves on the longest line
     std::unique_ptr<library_state> state = std::make_unique<library_state>();
     std::string fault;                // empty when the fixture is sound
 };
@@ -270,6 +271,7 @@ void build_fixture(fixture& f) {
     std::size_t size = save_to_memory();
     f.bytes.assign(file_buffer, file_buffer + size);
     f.busy_line = line_to_busiest(f.nodes);
+    for (int n = 1; n <= f.nodes; ++n) f.deepest = depth_of[n] > f.deepest ? depth_of[n] : f.deepest;
     capture(*f.state);
 
     std::snprintf(f.name, sizeof f.name, "L%d", f.nodes);
@@ -314,6 +316,8 @@ void bm_load(benchmark::State& state) {
     if (records_read != f->nodes || added != f->nodes || read_damage != 0 || lib_used != f->nodes)
         state.SkipWithError("load did not read the whole library");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes.size()));
+    state.counters["file_bytes"] = static_cast<double>(f->bytes.size());
+    state.counters["deepest_line"] = f->deepest;
 }
 
 // The reader alone: the same bytes from a memory stream.
@@ -524,7 +528,6 @@ void bm_raw_memmove(benchmark::State& state) {
     for (auto _ : state) {
         state.SetIterationTime(seconds_of([] { std::memmove(area_copy + 1, area_copy + 14, INFO_SIZE - 13); }));
         benchmark::ClobberMemory();
-        area_copy[INFO_SIZE] = area_copy[1];
     }
 }
 
@@ -702,8 +705,11 @@ double to_micros(double value, benchmark::TimeUnit unit) {
     }
 }
 
+// The console table as usual (without colour, so it reads well in a log),
+// with every figure kept for the summary.
 class collecting_reporter : public benchmark::ConsoleReporter {
 public:
+    collecting_reporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
@@ -722,6 +728,12 @@ public:
 // ---------------------------------------------------------------------------
 // The summary: markdown tables of the figures and the goals
 
+bool was_run(const std::string& name, int size) {
+    auto by_name = results.find(name);
+    return by_name != results.end() && by_name->second.count(size) != 0;
+}
+
+// The result of a run that did its work, else nullptr.
 const result* find_result(const std::string& name, int size) {
     auto by_name = results.find(name);
     if (by_name == results.end()) return nullptr;
@@ -772,6 +784,7 @@ void print_baseline_table() {
     std::printf("|---|---:|---:|---|---:|---:|---|\n");
     for (const pairing& p : PAIRINGS) {
         for (int size : SIZES) {
+            if (!was_run(p.operation, size)) continue;
             const result* op = find_result(p.operation, size);
             if (op == nullptr) {
                 std::printf("| %s | %d | failed | | | | |\n", p.operation, size);
@@ -779,8 +792,8 @@ void print_baseline_table() {
             }
             const result* base = p.baseline != nullptr ? find_result(p.baseline, size) : nullptr;
             if (p.baseline == nullptr || base == nullptr) {
-                std::printf("| %s | %d | %s | %s | | | |\n", p.operation, size, micros_text(op->micros).c_str(),
-                            p.baseline == nullptr ? "-" : "failed");
+                const char* missing = p.baseline == nullptr ? "-" : was_run(p.baseline, size) ? "failed" : "not run";
+                std::printf("| %s | %d | %s | %s | | | |\n", p.operation, size, micros_text(op->micros).c_str(), missing);
                 continue;
             }
             double ratio = op->micros / base->micros;
@@ -806,7 +819,7 @@ void print_growth_table() {
     std::printf("\n| operation | 1000 nodes | 8000 nodes | 8000 / 1000 | goal <= 12 |\n");
     std::printf("|---|---:|---:|---:|---|\n");
     for (const auto& [name, by_size] : results) {
-        if (is_baseline(name)) continue;
+        if (is_baseline(name) || !was_run(name, 1000) || !was_run(name, 8000)) continue;
         const result* small = find_result(name, 1000);
         const result* large = find_result(name, 8000);
         if (small == nullptr || large == nullptr) {
@@ -852,7 +865,7 @@ void print_summary() {
     print_baseline_table();
     print_growth_table();
     print_paint_table();
-    std::printf("\n%s\n", goals_over == 0 ? "Goals: all met." : "Goals: some are OVER (see above).");
+    std::printf("\n%s\n", goals_over == 0 ? "Goals: every one measured is met." : "Goals: some are OVER (see above).");
     int failed = failed_runs();
     if (failed != 0) std::printf("%d benchmark runs FAILED their own checks.\n", failed);
 }

@@ -9,7 +9,10 @@
 // Every 500 commands, and at the end, the library saved to memory and read
 // back into a fresh library is the same tree, and saving that again gives the
 // same bytes. Leaving the library (Ctrl-Q, Ctrl-R) reopens it from its file,
-// which must hold exactly what was last saved.
+// which must hold exactly what was last saved. Edits, merges, deletions,
+// mark clearing, finds, searches and copies are checked against what the
+// soak expects of them. At the end the run must have filled the node pool and
+// the comment area at least once, so the full-library paths were taken.
 //
 // Environment:
 //   TOVREK_SOAK_SEED=N       seed of the generator (default 1997)
@@ -443,6 +446,10 @@ struct command_plan {
     bool copy_new = false;
     std::vector<std::uint8_t> target_before;
     bool merges = false;
+    // Ctrl-X answered yes: no mark left at or below the current node.
+    bool clears_marks = false;
+    // The deletion: the nodes it takes away, 0 when it asks and is refused.
+    int deletes = 0;
 };
 
 // Plays the hits of a line walk: yes until a no ends it.
@@ -534,10 +541,14 @@ void plan_edit(command_plan& p) {
 void plan_delete(command_plan& p) {
     p.keys = {KEY_CTRL_D};
     if (!update_mode || move_count < 2) return;
-    if (lib_pool[the_index].child == 0) return;
+    std::size_t below = nodes_below(the_index).size();
+    p.deletes = static_cast<int>(below) + 1;
+    if (below == 0) return;
     bool first = chance(70);
     answer(p.keys, first);
-    if (first) answer(p.keys, chance(80));
+    bool second = first && chance(80);
+    if (first) answer(p.keys, second);
+    if (!second) p.deletes = 0;
 }
 
 void plan_clear_marks(command_plan& p) {
@@ -545,7 +556,9 @@ void plan_clear_marks(command_plan& p) {
     if (!update_mode) return;
     bool any = (lib_pool[the_index].flags & FLAG_MARK) != 0;
     for (std::uint16_t n : nodes_below(the_index)) any = any || (lib_pool[n].flags & FLAG_MARK) != 0;
-    if (any) answer(p.keys, chance(60));
+    if (!any) return;
+    p.clears_marks = chance(60);
+    answer(p.keys, p.clears_marks);
 }
 
 void plan_copy(command_plan& p) {
@@ -774,7 +787,7 @@ std::string reopen() {
 }
 
 std::string check_plan(const command_plan& p, std::uint16_t start_index, std::uint16_t start_count,
-                       const std::vector<std::string>& comments_before) {
+                       std::uint16_t modified_before, const std::vector<std::string>& comments_before) {
     if (p.walks) {
         std::uint16_t end = p.walk_end != 0 ? p.walk_end : start_index;
         if (the_index != end) return "walk ended on node " + std::to_string(the_index) + ", expected " + std::to_string(end);
@@ -791,11 +804,45 @@ std::string check_plan(const command_plan& p, std::uint16_t start_index, std::ui
                 return "the edit changed the comment of node " + std::to_string(n);
         }
     }
+    if (p.clears_marks) {
+        if (modified != modified_before) return "clearing marks changed modified";
+        std::vector<std::uint16_t> sub = nodes_below(the_index);
+        sub.push_back(the_index);
+        for (std::uint16_t n : sub)
+            if (lib_pool[n].flags & FLAG_MARK) return "node " + std::to_string(n) + " kept its mark after Ctrl-X";
+    }
     if (!p.copy_target.empty()) {
         std::string path = p.copy_target + ".DAT";
         if (p.copy_new && !library_file_present(p.copy_target)) return "copy did not write " + path;
         if (!p.copy_new && harness_read_file(path.c_str()) != p.target_before) return "copy overwrote " + path;
     }
+    return "";
+}
+
+// What a merge must leave alone: every node in use before it.
+struct kept_node {
+    std::uint16_t index;
+    std::uint8_t pos;
+    std::uint8_t flags;
+    std::string comment;
+};
+
+std::vector<kept_node> nodes_in_use() {
+    std::vector<kept_node> out;
+    std::vector<std::uint16_t> all = nodes_below(1);
+    all.push_back(1);
+    for (std::uint16_t n : all)
+        out.push_back({n, lib_pool[n].pos, static_cast<std::uint8_t>(lib_pool[n].flags & 0x1F), stored_comment(n)});
+    return out;
+}
+
+std::string check_merge_kept(const std::vector<kept_node>& before, std::uint16_t used_before) {
+    for (const kept_node& k : before) {
+        const lib_node& n = lib_pool[k.index];
+        if (n.pos != k.pos || (n.flags & 0x1F) != k.flags || stored_comment(k.index) != k.comment)
+            return "the merge changed node " + std::to_string(k.index) + ", which was there before";
+    }
+    if (lib_used != used_before + added) return "lib_used does not match the moves the merge added";
     return "";
 }
 
@@ -808,8 +855,12 @@ std::string run_planned(const command_plan& p) {
 
     std::uint16_t start_index = the_index;
     std::uint16_t start_count = move_count;
+    std::uint16_t used_before = lib_used;
+    std::uint16_t modified_before = modified;
     std::vector<std::string> comments_before;
     if (p.edits) comments_before = all_comments();
+    std::vector<kept_node> merge_before;
+    if (p.merges) merge_before = nodes_in_use();
 
     test_key_codes(p.keys);
     int ended = 0;
@@ -830,7 +881,11 @@ std::string run_planned(const command_plan& p) {
         if (p.saves) saved_tree = tree_now();
         return reopen();
     }
-    fault = check_plan(p, start_index, start_count, comments_before);
+    fault = check_plan(p, start_index, start_count, modified_before, comments_before);
+    if (fault.empty() && p.merges) fault = check_merge_kept(merge_before, used_before);
+    if (fault.empty() && p.deletes != 0 && lib_used != used_before - p.deletes)
+        fault = "the deletion freed " + std::to_string(used_before - lib_used) + " nodes, expected " +
+                std::to_string(p.deletes);
     if (!fault.empty()) return fault;
     if (p.saves) {
         if (modified != 0) return "save left the library modified";
@@ -838,6 +893,7 @@ std::string run_planned(const command_plan& p) {
         seen.saves++;
     }
     if (p.edits && test_row_text(17, 50) == "Garbage Collect - wait...") seen.compactions++;
+    if (p.deletes != 0) seen.deletions++;
     if (p.merges) {
         seen.merges++;
         if (test_row_text(13, 50).rfind("NO SPACE", 0) == 0 || test_row_text(14, 50).rfind("NO SPACE", 0) == 0)
@@ -923,13 +979,13 @@ TEST(Soak, RandomCommandsKeepTheLibrarySound) {
     std::string fault = round_trip();
     ASSERT_EQ(fault, "") << where();
 
-    std::printf("soak: seed %u, %ld commands, %ld keys; pool full after %ld, comment area full after %ld; "
-                "%ld merges, %ld saves, %ld reopens, %ld copies, %ld edits, %ld walk hits, %ld round trips; %ld compactions, %ld edits refused, "
-                "%ld merges short of space; least free comment space %d, most nodes %d\n",
-                soak_seed, command_number, keys_typed, seen.pool_full, seen.info_floor, seen.merges, seen.saves,
-                seen.reopens, seen.copies, seen.edits, seen.hits, seen.round_trips, seen.compactions,
-                seen.edits_refused, seen.merges_short, seen.least_info_free,
-                seen.most_nodes);
+    std::printf("soak: seed %u, %ld commands, %ld keys\n", soak_seed, command_number, keys_typed);
+    std::printf("soak: pool full after %ld commands (most nodes %d), comment area full after %ld (least free %d)\n",
+                seen.pool_full, seen.most_nodes, seen.info_floor, seen.least_info_free);
+    std::printf("soak: %ld merges (%ld short of space), %ld saves, %ld reopens, %ld copies, %ld edits "
+                "(%ld compacted, %ld refused), %ld deletions, %ld walk hits, %ld round trips\n",
+                seen.merges, seen.merges_short, seen.saves, seen.reopens, seen.copies, seen.edits, seen.compactions,
+                seen.edits_refused, seen.deletions, seen.hits, seen.round_trips);
     // The full-library paths were really run.
     EXPECT_GT(seen.pool_full, 0) << "the pool never filled; seed " << soak_seed;
     EXPECT_GT(seen.info_floor, 0) << "the comment area never filled; seed " << soak_seed;

@@ -1,5 +1,7 @@
 #include "comments/store.h"
 
+#include <cstring>
+
 #include "app/shared.h"
 #include "library/pool.h"
 #include "screen/panel.h"
@@ -109,7 +111,7 @@ int store_comment(std::uint16_t node, int convert) {
     } else {
         info_holes = static_cast<std::uint16_t>(info_holes - comment_len);
     }
-    for (std::uint16_t i = 0; i < comment_len; ++i) info_area[offset + i] = comment_buf[i + 1];
+    std::memcpy(&info_area[offset], &comment_buf[1], comment_len);
     return 1;
 }
 

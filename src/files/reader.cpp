@@ -56,21 +56,22 @@ static void note_damage(std::uint16_t code) {
 // ---------------------------------------------------------------------------
 // Comments
 
-// Keeps one comment byte; returns nonzero when the byte ends the comment.
-static int take_comment_byte(int byte) {
-    int ends = byte & 0x80;
+// Keeps one comment byte in comment_buf[1..*len]; returns nonzero when the
+// byte ends the comment. The length stays in a local while the bytes come,
+// which keeps this loop, the reader's hottest, out of memory round trips.
+static int take_comment_byte(int byte, std::uint16_t* len) {
     if ((byte & 0x7F) == 0) {
         note_damage(DAMAGE_BAD_COMMENT);
-    } else if (comment_len < COMMENT_MAX) {
-        comment_buf[++comment_len] = static_cast<std::uint8_t>(byte);
+    } else if (*len < COMMENT_MAX) {
+        comment_buf[++*len] = static_cast<std::uint8_t>(byte);
     } else {
         note_damage(DAMAGE_LONG_COMMENT);
     }
-    return ends;
+    return byte & 0x80;
 }
 
 void read_comment_bytes() {
-    comment_len = 0;
+    std::uint16_t len = 0;
     for (;;) {
         int a = lf_read_byte();
         if (a < 0) {
@@ -78,7 +79,7 @@ void read_comment_bytes() {
             break;
         }
         int b = lf_read_byte();
-        if (take_comment_byte(a)) {
+        if (take_comment_byte(a, &len)) {
             if (b < 0) note_damage(DAMAGE_CUT_OFF);   // the pad byte is missing
             break;
         }
@@ -86,8 +87,9 @@ void read_comment_bytes() {
             note_damage(DAMAGE_CUT_OFF);
             break;
         }
-        if (take_comment_byte(b)) break;
+        if (take_comment_byte(b, &len)) break;
     }
+    comment_len = len;
     // A cut comment ends where it was cut, like any comment, with the end mark.
     if (comment_len > 0) comment_buf[comment_len] |= 0x80;
 }

@@ -31,12 +31,10 @@ static int stream_fd = -1;
 
 static std::uint8_t io_buffer[64 * 1024];
 static std::size_t io_length = 0;     // bytes held in io_buffer
-static std::size_t io_position = 0;   // next byte to read from io_buffer
 static int read_at_end = 0;
 
-static const std::uint8_t* memory_in = nullptr;
-static std::size_t memory_in_size = 0;
-static std::size_t memory_in_position = 0;
+const std::uint8_t* lf_in_next = nullptr;
+const std::uint8_t* lf_in_end = nullptr;
 
 static std::uint8_t* memory_out = nullptr;
 static std::size_t memory_out_capacity = 0;
@@ -158,7 +156,7 @@ static mode_t default_file_mode() {
 
 static void reset_buffer() {
     io_length = 0;
-    io_position = 0;
+    lf_in_next = lf_in_end = nullptr;
     read_at_end = 0;
     write_failed = 0;
 }
@@ -202,9 +200,9 @@ int lf_open_read(const char* path) {
 
 int lf_open_read_memory(const std::uint8_t* data, std::size_t size) {
     begin_open();
-    memory_in = data;
-    memory_in_size = data != nullptr ? size : 0;
-    memory_in_position = 0;
+    // A memory stream is one window; its refill is the end.
+    lf_in_next = data;
+    lf_in_end = data != nullptr ? data + size : data;
     stream = STREAM_READ_MEMORY;
     return 1;
 }
@@ -219,19 +217,16 @@ static int refill_read_buffer() {
             return 0;
         }
         io_length = static_cast<std::size_t>(got);
-        io_position = 0;
         return 1;
     }
 }
 
-int lf_read_byte() {
-    if (stream == STREAM_READ_MEMORY) {
-        if (memory_in_position >= memory_in_size) return -1;
-        return memory_in[memory_in_position++];
-    }
-    if (stream != STREAM_READ_FILE) return -1;
-    if (io_position >= io_length && !refill_read_buffer()) return -1;
-    return io_buffer[io_position++];
+int lf_refill() {
+    lf_in_next = lf_in_end = nullptr;
+    if (stream != STREAM_READ_FILE || !refill_read_buffer()) return -1;
+    lf_in_next = io_buffer;
+    lf_in_end = io_buffer + io_length;
+    return *lf_in_next++;
 }
 
 static void pack_stamp(std::time_t when, std::uint16_t* dos_date, std::uint16_t* dos_time) {
@@ -261,6 +256,7 @@ void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time) {
 
 void lf_close_read() {
     if (stream == STREAM_READ_FILE || stream == STREAM_READ_MEMORY) abandon_stream();
+    lf_in_next = lf_in_end = nullptr;
 }
 
 // ---------------------------------------------------------------------------

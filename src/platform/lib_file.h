@@ -8,7 +8,14 @@
 // Reading.
 int lf_open_read(const char* path);                            // 1 opened, 0 failed
 int lf_open_read_memory(const std::uint8_t* data, std::size_t size);
-int lf_read_byte();                                            // 0..255, or -1 at end
+// The read window: bytes lf_in_next..lf_in_end-1 are ready, so the reader's
+// byte loop costs no call; lf_refill fetches the next window.
+extern const std::uint8_t* lf_in_next;
+extern const std::uint8_t* lf_in_end;
+int lf_refill();                                               // next byte, or -1 at end
+inline int lf_read_byte() {                                    // 0..255, or -1 at end
+    return lf_in_next < lf_in_end ? *lf_in_next++ : lf_refill();
+}
 // Last-write stamp of the open file in the packed DOS form (years before 1980
 // count as 1980). Memory streams give 1980-01-01 00:00:00.
 void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time);
