@@ -26,22 +26,13 @@
 
 namespace {
 
-std::uint8_t square(int column, int row) {
-    return static_cast<std::uint8_t>(column + 16 * (row - 1));
-}
-
 // A cleared screen with the grid, an empty library with its root on the
 // centre, and the first refresh: what a new library shows. The reset's own
 // row-1 line is cleared away so that only the board is on the screen.
 class Board : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness_fresh_dir();
-        std::int16_t driver = 0;
-        std::int16_t mode = 0;
-        ASSERT_EQ(screen_open(&driver, &mode), 0);
-        screen_set_colours();
-        screen_clear();
+        ASSERT_EQ(harness_screen(), 1);
         lib_reset();
         screen_clear();
         add_or_go(CENTRE_POS);
@@ -114,7 +105,7 @@ std::set<std::pair<int, int>> changed_cells(const Frame& before, const Frame& af
 }
 
 void play(int column, int row) {
-    add_or_go(square(column, row));
+    add_or_go(board_square(column, row));
 }
 
 // Damages one pixel of a cell away from its lines and its centre.
@@ -188,7 +179,7 @@ TEST_F(Markers, MarkersFollowTheSideToMoveAndRemovedStonesBecomeMarkers) {
         if (s.go_column == 0) {
             back_one();
         } else {
-            go_child(square(s.go_column, s.go_row));
+            go_child(board_square(s.go_column, s.go_row));
         }
         draw_board();
         expect_board(s.looks);
@@ -196,8 +187,8 @@ TEST_F(Markers, MarkersFollowTheSideToMoveAndRemovedStonesBecomeMarkers) {
 }
 
 TEST_F(Markers, GoldenStonesOfBothSidesAndMarkers) {
-    go_child(square(9, 8));
-    go_child(square(9, 9));
+    go_child(board_square(9, 8));
+    go_child(board_square(9, 9));
     cursor_x = 3;
     cursor_y = 12;
     draw_board();

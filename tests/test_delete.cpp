@@ -15,21 +15,9 @@
 #include "library/pool.h"
 #include "platform/test_backend.h"
 #include "screen/panel.h"
+#include "support/library_check.h"
 
 namespace {
-
-std::uint16_t add_node(std::uint16_t parent, std::uint8_t square) {
-    std::uint16_t n = node_alloc();
-    node_init(n, square, 0);
-    insert_child(parent, n);
-    return n;
-}
-
-std::vector<std::uint8_t> reply_squares(std::uint16_t n) {
-    std::vector<std::uint8_t> out;
-    for (std::uint16_t c = lib_pool[n].child; c != 0; c = lib_pool[c].sibling) out.push_back(lib_pool[c].pos);
-    return out;
-}
 
 // The release order as its recursive definition gives it.
 void reference_order(std::uint16_t n, std::vector<std::uint16_t>* out) {

@@ -8,27 +8,9 @@
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/test_backend.h"
+#include "support/library_check.h"
 
 namespace {
-
-std::uint16_t add_node(std::uint16_t parent, std::uint8_t square) {
-    std::uint16_t n = node_alloc();
-    node_init(n, square, 0);
-    insert_child(parent, n);
-    return n;
-}
-
-std::vector<std::uint8_t> reply_squares(std::uint16_t n) {
-    std::vector<std::uint8_t> out;
-    for (std::uint16_t c = lib_pool[n].child; c != 0; c = lib_pool[c].sibling) out.push_back(lib_pool[c].pos);
-    return out;
-}
-
-std::vector<std::uint8_t> line_squares() {
-    std::vector<std::uint8_t> out;
-    for (int k = 1; k <= move_count; ++k) out.push_back(lib_pool[move_path[k]].pos);
-    return out;
-}
 
 void put_cursor(std::uint8_t square) {
     cursor_x = square % 16;

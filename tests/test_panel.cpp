@@ -16,12 +16,7 @@ namespace {
 class Panel : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness_fresh_dir();
-        std::int16_t driver = 0;
-        std::int16_t mode = 0;
-        ASSERT_EQ(screen_open(&driver, &mode), 0);
-        screen_set_colours();
-        screen_clear();
+        ASSERT_EQ(harness_screen(), 1);
     }
     void TearDown() override { screen_close(); }
 };

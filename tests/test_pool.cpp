@@ -11,16 +11,9 @@
 #include "platform/test_backend.h"
 #include "screen/board.h"
 #include "screen/status.h"
+#include "support/library_check.h"
 
 namespace {
-
-std::uint16_t add_node(std::uint16_t parent, std::uint8_t square) {
-    std::uint16_t n = node_alloc();
-    if (n == 0) return 0;
-    node_init(n, square, 0);
-    insert_child(parent, n);
-    return n;
-}
 
 std::vector<std::uint16_t> children_of(std::uint16_t parent) {
     std::vector<std::uint16_t> out;

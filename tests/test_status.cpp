@@ -17,26 +17,17 @@
 
 namespace {
 
-std::uint8_t square(int column, int row) {
-    return static_cast<std::uint8_t>(column + 16 * (row - 1));
-}
-
 // A new library: the root on the centre with three replies (9,8), (10,8) and
 // (11,8) that have none of their own; the line stands at the root.
 class Status : public ::testing::Test {
 protected:
     void SetUp() override {
-        harness_fresh_dir();
-        std::int16_t driver = 0;
-        std::int16_t mode = 0;
-        ASSERT_EQ(screen_open(&driver, &mode), 0);
-        screen_set_colours();
-        screen_clear();
+        ASSERT_EQ(harness_screen(), 1);
         lib_reset();
         add_or_go(CENTRE_POS);
         update_mode = 1;
         for (int column : {9, 10, 11}) {
-            add_or_go(square(column, 8));
+            add_or_go(board_square(column, 8));
             back_one();
         }
         update_mode = 0;
@@ -77,7 +68,7 @@ TEST_F(Status, MoveRowShowsTheMoveNumberAndTheMark) {
         if (s.go_column == 0) {
             back_one();
         } else {
-            go_child(square(s.go_column, 8));
+            go_child(board_square(s.go_column, 8));
         }
         if (s.mark) set_mark(the_index);
         show_move_row();
@@ -93,8 +84,8 @@ TEST_F(Status, VarRowCountsRepliesAndEverythingBelow) {
     EXPECT_EQ(test_row_text(7, 50), "Var  :  3 of 3");
     EXPECT_EQ(var_node, 1);
     update_mode = 1;
-    add_or_go(square(9, 8));
-    add_or_go(square(9, 9));
+    add_or_go(board_square(9, 8));
+    add_or_go(board_square(9, 9));
     back_one();
     back_one();
     show_var_row(1);   // the same node: the old counts stay
@@ -102,7 +93,7 @@ TEST_F(Status, VarRowCountsRepliesAndEverythingBelow) {
     show_var_row(0);
     show_var_row(1);
     EXPECT_EQ(test_row_text(7, 50), "Var  :  3 of 4");
-    go_child(square(9, 8));
+    go_child(board_square(9, 8));
     show_var_row(1);
     EXPECT_EQ(test_row_text(7, 50), "Var  :  1 of 1");
     EXPECT_EQ(var_node, the_index);
@@ -121,7 +112,7 @@ TEST_F(Status, VarRowIsRewrittenOnlyForANewNodeOrAfterClearing) {
     EXPECT_EQ(test_row_text(7, 50), "Var  :  3 of 3");
 
     show_at(7, 50, "stale");
-    go_child(square(10, 8));
+    go_child(board_square(10, 8));
     show_var_row(1);   // a new current node
     EXPECT_EQ(test_row_text(7, 50), "Var  :  0 of 0");
     back_one();
@@ -162,7 +153,7 @@ TEST_F(Status, SpaceRowsShowOnlyInUpdateMode) {
 TEST_F(Status, SpaceRowsFollowTheFreeNodesAndCommentBytes) {
     update_mode = 1;
     give_comment(the_index, "ten chars!");
-    add_or_go(square(1, 1));
+    add_or_go(board_square(1, 1));
     recount_info_free();
     show_space_rows();
     EXPECT_EQ(test_row_text(10, 50, 15), "Lib  :  7995");
@@ -190,7 +181,7 @@ TEST_F(Status, CommentRowShowsNationalLettersAsTheyWereTyped) {
 
 TEST_F(Status, CommentRowIsEmptyWithoutAComment) {
     give_comment(the_index, "on the root");
-    go_child(square(9, 8));
+    go_child(board_square(9, 8));
     show_at(1, 1, "%s", "C: on the root");
     show_comment_row();
     EXPECT_EQ(test_row_text(1, 1, 80), "");
@@ -199,7 +190,7 @@ TEST_F(Status, CommentRowIsEmptyWithoutAComment) {
 // ---- Debug rows ------------------------------------------------------------
 
 TEST_F(Status, DebugRowsShowTheCurrentNodeWhileSwitchedOn) {
-    go_child(square(10, 8));
+    go_child(board_square(10, 8));
     show_at(13, 50, "%s", "load report");
     show_at(14, 50, "%s", "load report");
     show_debug_rows();   // off: the rows are not touched

@@ -11,17 +11,11 @@
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/test_backend.h"
+#include "support/library_check.h"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-
-std::uint16_t add_node(std::uint16_t parent, std::uint8_t square) {
-    std::uint16_t n = node_alloc();
-    node_init(n, square, 0);
-    insert_child(parent, n);
-    return n;
-}
 
 void set_buf(const bytes& text) {
     comment_len = static_cast<std::uint16_t>(text.size());

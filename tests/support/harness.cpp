@@ -9,6 +9,7 @@
 #include "app/command_loop.h"
 #include "app/startup.h"
 #include "platform/test_backend.h"
+#include "screen/screen.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +37,20 @@ std::string harness_fresh_dir() {
     fs::current_path(current_dir);
     test_backend_reset();
     return current_dir.string();
+}
+
+int harness_screen() {
+    harness_fresh_dir();
+    std::int16_t driver = 0;
+    std::int16_t mode = 0;
+    if (screen_open(&driver, &mode) != 0) return 0;
+    screen_set_colours();
+    screen_clear();
+    return 1;
+}
+
+std::uint8_t board_square(int column, int row) {
+    return static_cast<std::uint8_t>(column + 16 * (row - 1));
 }
 
 void harness_open(const char* name) {

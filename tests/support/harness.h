@@ -9,6 +9,13 @@
 // and a reset test backend. Removed by the next call and at exit.
 std::string harness_fresh_dir();
 
+// harness_fresh_dir, then the graphics screen opened with the program's
+// colours and cleared, as the start-up leaves it. Returns 1 when it opened.
+int harness_screen();
+
+// Square code of board point (column, row).
+std::uint8_t board_square(int column, int row);
+
 // Opens library NAME in the current directory as the start-up would (listing,
 // name rule, graphics, reset, load or create, grid, version line) and follows
 // the forced line as the command loop does when it starts.

@@ -13,7 +13,12 @@ std::string library_check();
 // followed) from the root, and a comment given in display form.
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 void stand_at_root();
+// A node on a square linked under parent (the pool's own order); 0 when full.
+std::uint16_t add_node(std::uint16_t parent, std::uint8_t square);
+std::vector<std::uint8_t> reply_squares(std::uint16_t n);   // squares of n's child list
+std::vector<std::uint8_t> line_squares();                   // squares of move_path[1..move_count]
 std::uint16_t add_line(std::initializer_list<int> squares);
 void set_comment(std::uint16_t node, const std::string& display_text);
 // A library file built record by record.
