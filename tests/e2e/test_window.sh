@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A new library in the real window: the file is written at once, moves are
-# added with the keyboard and saved, and Ctrl-Q leaves with status 0.
+# added with the keyboard and saved, Display Mode walks them, and Ctrl-Q
+# leaves with status 0.
 source "$(dirname "$0")/lib.sh"
 
 e2e_start_x
@@ -18,6 +19,15 @@ e2e_wait_board 10 8 "$BLUE"
 
 e2e_keys ctrl+s
 e2e_wait_bytes "$WORK/NEW.DAT" "78 00 79 00 7a 40"
+
+# Display Mode walks the tree: back to the root, then Space plays the one
+# known reply wherever the cursor is, and D follows the forced line.
+e2e_keys Return b b
+e2e_wait_stone 9 8 0
+e2e_keys Down Down space
+e2e_wait_stone 9 8 1
+e2e_keys b d
+e2e_wait_stone 10 8 1
 
 e2e_keys ctrl+q
 e2e_expect_exit 0
