@@ -11,6 +11,7 @@
 #include "library/pool.h"
 #include "platform/graphics.h"
 #include "platform/test_backend.h"
+#include "screen/panel.h"
 #include "screen/status.h"
 #include "support/harness.h"
 
@@ -59,6 +60,36 @@ void expect_line(const LineCase& c) {
 }
 
 }  // namespace
+
+// Both cases of every letter; keys that map to nothing are read and dropped
+// on the way to the next mapped key.
+TEST(KeyMap, EveryMappedKeyGivesItsCommand) {
+    struct Case { const char* keys; int command; } cases[] = {
+        {"{CTRL-A}", CMD_ADD_TABLE},     {" ", CMD_PLACE},
+        {"{UP}", CMD_UP},                {"{LEFT}", CMD_LEFT},
+        {"{RIGHT}", CMD_RIGHT},          {"{DOWN}", CMD_DOWN},
+        {"N", CMD_NEXT_VARIANT},         {"n", CMD_NEXT_VARIANT},
+        {"B", CMD_BACK},                 {"b", CMD_BACK},
+        {"{CTRL-X}", CMD_CLEAR_MARKS},   {"F", CMD_FIND_MARK},
+        {"f", CMD_FIND_MARK},            {"S", CMD_SEARCH},
+        {"s", CMD_SEARCH},               {"G", CMD_BACK_TO_MARK},
+        {"g", CMD_BACK_TO_MARK},         {"{ENTER}", CMD_TOGGLE_MODE},
+        {"{CTRL-C}", CMD_COPY_SUBTREE},  {"{CTRL-D}", CMD_DELETE},
+        {"D", CMD_FORWARD},              {"d", CMD_FORWARD},
+        {"E", CMD_EDIT_COMMENT},         {"e", CMD_EDIT_COMMENT},
+        {"M", CMD_MARK},                 {"m", CMD_MARK},
+        {"{CTRL-S}", CMD_SAVE},          {"U", CMD_BACK_TO_BRANCH},
+        {"u", CMD_BACK_TO_BRANCH},       {"{CTRL-R}", CMD_RESTART},
+        {"{CTRL-Q}", CMD_QUIT},          {"{F12}", CMD_SHOW_INDEX},
+        {"x{F1}{#0}{#78}{ESC}{#200}H{F11}u", CMD_BACK_TO_BRANCH},
+    };
+    for (const Case& c : cases) {
+        harness_fresh_dir();
+        test_keys(c.keys);
+        EXPECT_EQ(read_command(), c.command) << c.keys;
+        EXPECT_EQ(test_keys_left(), 0u) << c.keys;
+    }
+}
 
 TEST(CommandLoopCursor, WrapsAroundInAllFourDirections) {
     struct Case { int x, y; const char* key; int ex, ey; } cases[] = {
@@ -173,6 +204,29 @@ TEST_F(CommandLoop, TimeOfDayIsTakenWhenTheKeyIsRead) {
         harness_keys("{UP}");
         EXPECT_EQ(test_row_text(18, 50), c.text);
     }
+}
+
+// What a command leaves on the message rows and rows 13 and 14 lasts until
+// the next key, even a key whose command writes nothing.
+TEST_F(CommandLoop, TheNextKeyClearsTheMessageAndDebugRows) {
+    struct Case { int row; const char* after; } cases[] = {
+        {13, ""}, {14, ""}, {17, ""}, {18, "Time: 12:34:56"}, {19, ""},
+    };
+    for (const Case& c : cases) show_at(c.row, 50, "left by a command on row %d", c.row);
+    harness_keys("{UP}");
+    for (const Case& c : cases) EXPECT_EQ(test_row_text(c.row, 50), c.after) << "row " << c.row;
+}
+
+// The free comment space is counted afresh before every key, also after a
+// command that only released comment bytes.
+TEST(CommandLoopRefresh, InfoRowFollowsReleasedComments) {
+    harness_fresh_dir();
+    harness_open("T");
+    harness_keys("{ENTER}{RIGHT} ehello{ENTER}");
+    ASSERT_EQ(test_row_text(11, 50), "Info : 19995");
+    harness_keys("{CTRL-D}yy");
+    EXPECT_EQ(move_count, 1);
+    EXPECT_EQ(test_row_text(11, 50), "Info : 20000");
 }
 
 TEST_F(CommandLoop, UpdateOnlyKeysAreRefusedInDisplayMode) {

@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorKeys, ::testing::Values(
     key_case{"abc{HOME}{BS}", "abc", 1},            // Backspace at 1
     key_case{"abc{DEL}", "abc", 4},                 // Del past the end
     key_case{"abc{RIGHT}{RIGHT}", "abc", 4},        // Right stops at length + 1
+    key_case{"abc{LEFT}{RIGHT}", "abc", 4},         // ... and reaches it
+    key_case{"abc{LEFT}{DEL}", "ab", 3},            // Del on the last character
     key_case{"abc{HOME}{LEFT}", "abc", 1},          // Left stops at 1
     key_case{"abc{HOME}{DEL}", "bc", 1},
     key_case{"abc{BS}", "ab", 3},
@@ -116,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorKeys, ::testing::Values(
     key_case{"abc{HOME}{RIGHT}{END}", "abc", 4},
     key_case{"abc{ESC}", "", 1},
     key_case{"abc{ESC}z", "z", 2},
+    key_case{"abc{INS}", "", 1},                    // no old text: Ins empties
     key_case{"a{F1}b{UP}c", "abc", 4},             // scan codes are not typed text
     key_case{"a{TAB}{#127}{#200}{#1}b", "ab", 3},   // other codes are ignored
     key_case{"a[b", "a\x8e" "b", 4},                // '[' types A-umlaut
@@ -124,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorKeys, ::testing::Values(
     key_case{"%d%s", "%d%s", 5}));
 
 struct word_case {
-    const char* moves;   // after "ab  cd ef" is typed
+    const char* text;    // typed first; the cursor is then at its end
+    const char* moves;
     int pos;
 };
 
@@ -132,23 +136,25 @@ class EditorWords : public ::testing::TestWithParam<word_case> {};
 
 TEST_P(EditorWords, CtrlArrowsJumpByWord) {
     open_in_update_mode();
-    harness_keys(std::string("Eab  cd ef") + GetParam().moves);
+    harness_keys(std::string("E") + GetParam().text + GetParam().moves);
     EXPECT_EQ(edit_pos, GetParam().pos);
-    EXPECT_EQ(display_text(), "ab  cd ef");
+    EXPECT_EQ(display_text(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorWords, ::testing::Values(
-    word_case{"{HOME}{CTRL-RIGHT}", 5},
-    word_case{"{HOME}{CTRL-RIGHT}{CTRL-RIGHT}", 8},
-    word_case{"{HOME}{CTRL-RIGHT}{CTRL-RIGHT}{CTRL-RIGHT}", 10},
-    word_case{"{HOME}{CTRL-RIGHT}{CTRL-RIGHT}{CTRL-RIGHT}{CTRL-RIGHT}", 10},
-    word_case{"{CTRL-LEFT}", 8},
-    word_case{"{CTRL-LEFT}{CTRL-LEFT}", 5},
-    word_case{"{CTRL-LEFT}{CTRL-LEFT}{CTRL-LEFT}", 1},
-    word_case{"{CTRL-LEFT}{CTRL-LEFT}{CTRL-LEFT}{CTRL-LEFT}", 1},
-    word_case{"{HOME}{RIGHT}{RIGHT}{RIGHT}{CTRL-LEFT}", 1},    // from a space between words
-    word_case{"{HOME}{RIGHT}{RIGHT}{RIGHT}{CTRL-RIGHT}", 5},
-    word_case{"{LEFT}{CTRL-LEFT}", 8}));                       // inside a word: its start
+    word_case{"ab  cd ef", "{HOME}{CTRL-RIGHT}", 5},
+    word_case{"ab  cd ef", "{HOME}{CTRL-RIGHT}{CTRL-RIGHT}", 8},
+    word_case{"ab  cd ef", "{HOME}{CTRL-RIGHT}{CTRL-RIGHT}{CTRL-RIGHT}", 10},
+    word_case{"ab  cd ef", "{HOME}{CTRL-RIGHT}{CTRL-RIGHT}{CTRL-RIGHT}{CTRL-RIGHT}", 10},
+    word_case{"ab  cd ef", "{CTRL-LEFT}", 8},
+    word_case{"ab  cd ef", "{CTRL-LEFT}{CTRL-LEFT}", 5},
+    word_case{"ab  cd ef", "{CTRL-LEFT}{CTRL-LEFT}{CTRL-LEFT}", 1},
+    word_case{"ab  cd ef", "{CTRL-LEFT}{CTRL-LEFT}{CTRL-LEFT}{CTRL-LEFT}", 1},
+    word_case{"ab  cd ef", "{HOME}{RIGHT}{RIGHT}{RIGHT}{CTRL-LEFT}", 1},    // from a space between words
+    word_case{"ab  cd ef", "{HOME}{RIGHT}{RIGHT}{RIGHT}{CTRL-RIGHT}", 5},
+    word_case{"ab  cd ef", "{LEFT}{CTRL-LEFT}", 8},                         // inside a word: its start
+    word_case{"ab   cd", "{CTRL-LEFT}{CTRL-LEFT}", 1},                      // over a run of spaces
+    word_case{"ab   cd", "{HOME}{CTRL-RIGHT}", 6}));
 
 TEST(Editor, EditLineShowsTheQuotedText) {
     open_in_update_mode();
@@ -199,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorOutcome, ::testing::Values(
     outcome_case{"abcdef", "{HOME}X{DEL}{ENTER}", "Updated comment", 1, "Xbcdef"},
     outcome_case{"abcdef", "{ENTER}", "Unchanged comment", 0, "abcdef"},
     outcome_case{"abcdef", "{END}xyz{INS}{ENTER}", "Unchanged comment", 0, "abcdef"},
+    outcome_case{"abcdef", "{HOME}{DEL}{DEL}{INS}{ENTER}", "Unchanged comment", 0, "abcdef"},
     outcome_case{"abcdef", "{ESC}{ENTER}", "Deleted comment", 1, ""},
     outcome_case{"abcdef", "{ESC}   {ENTER}", "Deleted comment", 1, ""},
     outcome_case{"abcdef", "{HOME} {END} {ENTER}", "Unchanged comment", 0, "abcdef"}));
@@ -246,6 +253,24 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorMax, ::testing::Values(
     max_case{"abcdefghijkl", 19988, 12},
     max_case{"abcdefghij", 19925, 70},
     max_case{"", 0, 70}));
+
+// Counters that promise more room than there is: the store refuses, the
+// outcome stays as decided and the node is left without a comment.
+TEST(Editor, RefusedStoreIsReported) {
+    open_in_update_mode();
+    add_filler(20000);
+    recount_info_free();
+    info_free = 5;
+    modified = 0;
+    test_keys("ab{ENTER}");
+    edit_comment();
+    EXPECT_EQ(row(19), "ERROR: Failed to add comment");
+    EXPECT_EQ(row(17), "Garbage Collect - wait...");
+    EXPECT_EQ(modified, 1);
+    EXPECT_EQ(lib_pool[the_index].info, 0);
+    EXPECT_EQ(info_next, 20001);
+    EXPECT_EQ(info_holes, 0);
+}
 
 TEST(Editor, NoRoomForANewComment) {
     open_in_update_mode();
@@ -325,6 +350,39 @@ TEST(Editor, GrowthInTailLeavesOldRunAsHoles) {
     harness_keys("E{END}wxyz{ENTER}");
     EXPECT_EQ(arena(1, 6), bytes(6, 0));
 }
+
+// A's abc at 1 with other comments behind it up to a tail of 5 bytes: the
+// room test after releasing A sees the freed run as holes, not as tail.
+struct tail_case {
+    const char* keys;       // after E on A
+    int info;
+    const char* text;
+    int holes;
+    int next;
+    const char* message;
+};
+
+class EditorTail : public ::testing::TestWithParam<tail_case> {};
+
+TEST_P(EditorTail, CompactsOnlyWhenTheTailIsShort) {
+    const tail_case& c = GetParam();
+    open_in_update_mode();
+    harness_keys("{RIGHT}{SPACE}Eabc{ENTER}");
+    std::uint16_t a = the_index;
+    add_filler(20000 - 3 - 5);
+    ASSERT_EQ(info_next, 20001 - 5);
+    harness_keys(std::string("E") + c.keys);
+    EXPECT_EQ(row(17), c.message);
+    EXPECT_EQ(lib_pool[a].info, c.info);
+    EXPECT_EQ(arena(static_cast<std::uint16_t>(c.info), static_cast<std::uint16_t>(std::string(c.text).size())),
+              stored(c.text));
+    EXPECT_EQ(info_holes, c.holes);
+    EXPECT_EQ(info_next, c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorTail, ::testing::Values(
+    tail_case{"{END}de{ENTER}", 20001 - 5, "abcde", 3, 20001, "Updated comment"},
+    tail_case{"{END}def{ENTER}", 20001 - 8, "abcdef", 0, 20001 - 2, "Garbage Collect - wait..."}));
 
 TEST(Editor, CompactionFindsAHoleInTheMiddle) {
     // abc@1 def@4 ghi@7 jk@10, filler from 12 to the end; B and D deleted.

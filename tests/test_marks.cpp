@@ -10,6 +10,7 @@
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/test_backend.h"
+#include "screen/board.h"
 #include "support/harness.h"
 
 namespace {
@@ -88,11 +89,13 @@ TEST_P(LineWalk, VisitsBelowInPreOrderWithTheWholeLine) {
         int count;
         std::uint16_t tree::*tail;
         std::uint16_t tree::*before_tail;   // nullptr: the tail follows S directly
+        char stone;                         // the hit's stone on the board
+        const char* comment_row;            // row 1 when the tree has comments
     };
     const step steps[] = {
-        {0, 3, &tree::a, nullptr},
-        {1, 4, &tree::a1, &tree::a},
-        {2, 3, &tree::b, nullptr},
+        {0, 3, &tree::a, nullptr, 'x', "C: Xa"},
+        {1, 4, &tree::a1, &tree::a, 'o', "C: xa1"},
+        {2, 3, &tree::b, nullptr, 'x', "C: bx"},
     };
     for (const step& st : steps) {
         SCOPED_TRACE(st.yeses);
@@ -112,6 +115,8 @@ TEST_P(LineWalk, VisitsBelowInPreOrderWithTheWholeLine) {
         std::snprintf(move_row, sizeof move_row, "Move : %2d", st.count);
         EXPECT_EQ(test_row_text(6, 50, 9), move_row);
         EXPECT_EQ(row(7), "");   // the Var row is left empty at a hit
+        EXPECT_EQ(board_shadow[lib_pool[t.*st.tail].pos], st.stone);
+        EXPECT_EQ(test_row_text(1, 1), c.setup == &all_commented ? st.comment_row : "");
     }
 }
 
@@ -241,8 +246,10 @@ TEST(Search, RowNineteenShowsTheTextAsTyped) {
     harness_keys("SeLl{ENTER}");
     EXPECT_EQ(the_index, t.a);
     EXPECT_EQ(row(19), "Search: \"eLl\"");
-    harness_keys("N{LEFT}");
-    EXPECT_EQ(row(19), "");   // cleared on no; the loop leaves row 19 to the command
+    t = build_tree(k);
+    harness_keys("SeLl{ENTER}N");   // no key follows: row 19 is as the command left it
+    EXPECT_EQ(the_index, t.a);
+    EXPECT_EQ(row(19), "");
 }
 
 TEST(Search, EmptyTextAndNoDoesNothing) {

@@ -60,6 +60,8 @@ TEST_F(Pool, ResetEmptiesEveryPieceOfLibraryState) {
     EXPECT_EQ(free_head, 1);
     EXPECT_EQ(lib_used, 0);
     for (int i = 1; i <= LIB_SIZE; ++i) {
+        ASSERT_EQ(lib_pool[i].pos, 32) << i;
+        ASSERT_EQ(lib_pool[i].flags, 32) << i;
         ASSERT_EQ(lib_pool[i].child, i == LIB_SIZE ? 0 : i + 1) << i;
         ASSERT_EQ(lib_pool[i].sibling, 0) << i;
         ASSERT_EQ(lib_pool[i].info, 0) << i;

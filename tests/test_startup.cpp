@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "library/line.h"
+#include "platform/graphics.h"
 #include "platform/test_backend.h"
 #include "support/harness.h"
 
@@ -232,6 +233,13 @@ TEST(Program, GraphicsFailureHaltsBeforeAnyFile) {
     EXPECT_NE(out.find("Graphics error:\nno display\n"), std::string::npos);
     EXPECT_NE(out.find("Press any key to halt:"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(fs::current_path()));
+}
+
+TEST(Program, LeavingALibraryClearsTheGraphicsScreen) {
+    harness_fresh_dir();
+    EXPECT_EQ(harness_program("abc\n", "{CTRL-Q}"), 0);
+    for (int y = 0; y < GFX_HEIGHT; ++y)
+        for (int x = 0; x < GFX_WIDTH; ++x) ASSERT_EQ(test_pixel(x, y), 0) << "pixel " << x << "," << y;
 }
 
 TEST(Program, RestartListsAgainWithoutTheBanner) {

@@ -183,23 +183,24 @@ TEST_F(Store, ReleaseFreesTheRun) {
         const char* name;
         std::uint16_t node;
         int clear;
-        int hole_first;          // release node 3 without clear first
+        std::vector<std::uint16_t> holes_first;   // released without clear first
         std::uint16_t next, holes, info;
     };
     const release_case cases[] = {
-        {"last run with clear", 4, 1, 0, 9, 0, 0},
-        {"last run with clear takes the holes in front too", 4, 1, 1, 4, 0, 0},
-        {"last run without clear", 4, 0, 0, 11, 2, 9},
-        {"middle run with clear", 3, 1, 0, 11, 5, 0},
-        {"middle run without clear", 3, 0, 0, 11, 5, 4},
-        {"first run with clear", 2, 1, 0, 11, 3, 0},
+        {"last run with clear", 4, 1, {}, 9, 0, 0},
+        {"last run with clear takes the holes in front too", 4, 1, {3}, 4, 0, 0},
+        {"the only run left goes back to offset 1", 4, 1, {2, 3}, 1, 0, 0},
+        {"last run without clear", 4, 0, {}, 11, 2, 9},
+        {"middle run with clear", 3, 1, {}, 11, 5, 0},
+        {"middle run without clear", 3, 0, {}, 11, 5, 4},
+        {"first run with clear", 2, 1, {}, 11, 3, 0},
     };
     for (const release_case& c : cases) {
         SetUp();
         store_text(2, "abc");
         store_text(3, "defgh");
         store_text(4, "ij");
-        if (c.hole_first) release_comment(3, 0);
+        for (std::uint16_t n : c.holes_first) release_comment(n, 0);
         recount_info_free();
         std::uint16_t free_before = info_free;
         std::uint16_t len = c.node == 2 ? 3 : c.node == 3 ? 5 : 2;
@@ -236,11 +237,17 @@ TEST_F(Store, FindCommentOwnerSearchesTheWholeTree) {
     store_text(9, "deep");
     store_text(6, "left");
     store_text(1, "root");
-    EXPECT_EQ(find_comment_owner(1), 9);
-    EXPECT_EQ(find_comment_owner(5), 6);
-    EXPECT_EQ(find_comment_owner(9), 1);
-    EXPECT_EQ(find_comment_owner(2), 0);
-    EXPECT_EQ(find_comment_owner(400), 0);
+    struct owner_case {
+        std::uint16_t offset, owner;
+    };
+    const owner_case cases[] = {{1, 9}, {5, 6}, {9, 1}, {2, 0}, {400, 0}};
+    // A new library has its root under the anchor; a loaded one has it under
+    // no node at all. The search starts at the root either way.
+    for (std::uint16_t anchor_child : {1, 0}) {
+        lib_pool[0].child = anchor_child;
+        for (const owner_case& c : cases)
+            EXPECT_EQ(find_comment_owner(c.offset), c.owner) << c.offset << ", anchor child " << anchor_child;
+    }
 }
 
 // A layout: runs owned by nodes, holes of given sizes; the trailing hole if
@@ -287,6 +294,7 @@ TEST_F(Store, CompactionOpensAHoleOrPacksEverything) {
          {{2, 4}, {3, 5}, {4, 6}}, 0},
         {"nothing to move", {{2, 4}, {3, 5}}, 5, 0, {{2, 4}, {3, 5}}, 0},
         {"only a tail hole", {{2, 4}, {0, 6}}, 3, 0, {{2, 4}}, 0},
+        {"nothing but holes", {{0, 5}}, 3, 0, {}, 0},
         {"empty area", {}, 3, 0, {}, 0},
     };
     for (const compact_case& c : cases) {

@@ -93,6 +93,7 @@ TEST(CopySubtree, NeverOverwrites) {
     // Created exclusively, so a file that is there at write time is kept too.
     EXPECT_EQ(write_new_library_file(1, "COPY.DAT", "COPY.DAT"), 0);
     EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
+    EXPECT_EQ(test_row_text(19, 50), "open failed: File exists");
     EXPECT_EQ(file_text("COPY.DAT"), std::string("\x01\x02", 2));
 }
 
@@ -107,6 +108,32 @@ TEST(CopySubtree, NameRuleAndNo) {
     EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
     EXPECT_EQ(test_row_text(17, 50), "OK.DAT");
     EXPECT_TRUE(fs::exists("OK.DAT"));
+}
+
+// What the two commands show while they wait for the user.
+TEST(FileCommands, PromptsOnTheWay) {
+    struct prompt_case {
+        const char* keys;
+        const char* row17;
+        const char* row18;
+    };
+    const std::vector<prompt_case> cases = {
+        {"{CTRL-C}", "Copy sub-tree to a new file?", "Press Y/N"},
+        {"{CTRL-C}y", "Enter file name:", "_"},
+        {"{ENTER}{CTRL-A}", "Add table from file?", "Press Y/N"},
+        {"{ENTER}{CTRL-A}y", "Enter file name:", "_"},
+        {"{ENTER}{CTRL-A}ya-b{ENTER}", "Invalid file name, try again:", "_"},
+        {"{ENTER}{CTRL-A}ynone{ENTER}a-b{ENTER}", "Invalid file name, try again:", "_"},
+        {"{ENTER}{CTRL-A}n", "Add table from file?", "< No >"},
+    };
+    for (const prompt_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        open_example_library();
+        harness_keys(c.keys);
+        EXPECT_EQ(test_row_text(17, 50), c.row17);
+        EXPECT_EQ(test_row_text(18, 50), c.row18);
+        EXPECT_EQ(lib_used, 4);
+    }
 }
 
 TEST(CopySubtree, CopyOpensAsLibraryOfItsLine) {

@@ -21,6 +21,7 @@
 #include "library/pool.h"
 #include "platform/lib_file.h"
 #include "platform/test_backend.h"
+#include "screen/panel.h"
 #include "support/harness.h"
 #include "support/library_check.h"
 
@@ -133,6 +134,9 @@ TEST(Writer, RecordFlagsAndCommentPadding) {
 
 TEST(Writer, SaveDeletesBackupFirst) {
     open_new_library();
+    text_cell(1, 1);
+    save_library();
+    EXPECT_EQ(test_row_text(1, 1, 80), "");   // no backup, nothing to say
     harness_write_file("LIB.BAK", {1, 2});
     add_line({103});
     save_library();
@@ -163,12 +167,18 @@ TEST(Writer, EveryFailedOperationLeavesOldFile) {
     for (int n = 1; n <= operations; n++) {
         SCOPED_TRACE("failed operation " + std::to_string(n));
         modified = 1;
+        text_cell(19, 50);
         lf_fail_operation(n);
         save_library();
         EXPECT_EQ(hex(file_text("LIB.DAT")), hex(old_bytes));
         EXPECT_EQ(dir_names(), std::set<std::string>{"LIB.DAT"});
-        std::string row = test_row_text(18, 50);
-        EXPECT_TRUE(row == "ERROR: Failed to open file" || row == "ERROR: Failed to write file") << row;
+        // Only the first operation is the open; the reason goes below the error.
+        EXPECT_EQ(test_row_text(18, 50), n == 1 ? "ERROR: Failed to open file" : "ERROR: Failed to write file");
+        const std::string reason = test_row_text(19, 50);
+        EXPECT_NE(reason, "");
+        if (n == 1) {
+            EXPECT_EQ(reason.rfind("open failed: ", 0), 0u) << reason;
+        }
         EXPECT_EQ(modified, 1);
     }
     // One operation past the last one: nothing fails, the new data is saved.
@@ -250,7 +260,7 @@ TEST(Writer, RoundTripOfRandomLibraries) {
         lib_reset();
         load_library();
         EXPECT_EQ(test_row_text(18, 50), "Read " + std::to_string(nodes) + " moves");
-        EXPECT_EQ(test_row_text(15, 50), "");
+        EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");   // no "DAMAGED FILE"
         EXPECT_EQ(library_check(), "");
         save_library();
         EXPECT_EQ(hex(file_text("LIB.DAT")), hex(first));

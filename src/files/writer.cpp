@@ -90,8 +90,9 @@ std::uint16_t write_tree(std::uint16_t n) {
 // ---------------------------------------------------------------------------
 // Writing one file
 
-static void show_write_error() {
-    show_at(18, 50, "ERROR: Failed to write file");
+// The error on row 18, the platform's reason below it.
+static void show_file_error(const char* error) {
+    show_at(18, 50, "%s", error);
     const char* reason = lf_error();
     if (reason != nullptr && reason[0] != '\0') show_at(19, 50, "%.30s", reason);
 }
@@ -101,14 +102,14 @@ static int write_file(std::uint16_t n, const char* message, const char* path, in
     show_at(17, 50, "%s", message);
     int opened = exclusive ? lf_open_new(path) : lf_open_replace(path);
     if (!opened) {
-        show_at(18, 50, "ERROR: Failed to open file");
+        show_file_error("ERROR: Failed to open file");
         return 0;
     }
     write_failed = 0;
     std::uint16_t count = write_tree(n);
     int committed = lf_commit();
     if (!committed || write_failed) {
-        show_write_error();
+        show_file_error("ERROR: Failed to write file");
         return 0;
     }
     show_at(18, 50, "Saved %d moves", count);
