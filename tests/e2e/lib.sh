@@ -82,16 +82,20 @@ e2e_shot() { import -window "$WIN" -depth 8 "ppm:$WORK/shot.ppm"; }
 # Colour at board point (column, row), read from a fresh screenshot.
 board_colour() { e2e_shot; "$E2E_TOOL" pixel "$WORK/shot.ppm" $((13 * $1 * SCALE)) $((13 * $2 * SCALE)); }
 
-# Waits until board point (column, row) shows a colour.
-e2e_wait_board() {
-  local got=""
+# Runs a command again and again until it prints the wanted text, for ten
+# seconds at most: the program answers keys at its own pace.
+poll_until() {
+  local want="$1" what="$2" got=""
+  shift 2
   for _ in $(seq 1 100); do
-    got="$(board_colour "$1" "$2")"
-    [ "$got" = "$3" ] && return 0
+    got="$("$@")" || got=""
+    [ "$got" = "$want" ] && return 0
     sleep 0.1
   done
-  fail "board point ($1,$2) shows '$got', expected '$3'"
+  fail "$what: found '$got', expected '$want'"
 }
+
+e2e_wait_board() { poll_until "$3" "board point ($1,$2)" board_colour "$1" "$2"; }
 
 # Pixels of text colour in text cells row $1, columns $2..$3.
 text_ink() {
@@ -100,17 +104,10 @@ text_ink() {
     $(($3 * 8 * SCALE - 1)) $(((($1 - 1) * 10 + 12) * SCALE)) $BLUE
 }
 
+text_state() { [ "$(text_ink "$@")" -gt 0 ] && echo ink || echo empty; }
+
 # Waits until text row $1 from column $2 to $3 has (ink) or lacks (empty) text.
-e2e_wait_text() {
-  local want="$4" got=0
-  for _ in $(seq 1 100); do
-    got="$(text_ink "$1" "$2" "$3")"
-    if [ "$want" = ink ] && [ "$got" -gt 0 ]; then return 0; fi
-    if [ "$want" = empty ] && [ "$got" -eq 0 ]; then return 0; fi
-    sleep 0.1
-  done
-  fail "text row $1 columns $2..$3: expected $want, found $got ink pixels"
-}
+e2e_wait_text() { poll_until "$4" "text row $1 columns $2..$3" text_state "$1" "$2" "$3"; }
 
 # Waits for tovrek to end; its exit status goes to APP_STATUS. Runs in the
 # script's own shell, the only one that can wait for the program.
@@ -127,18 +124,11 @@ e2e_wait_exit() {
   fail "tovrek did not end"
 }
 
-hex_of() { od -An -v -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+hex_of() { [ -f "$1" ] && od -An -v -tx1 "$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
 # Waits until a file holds exactly these bytes (hex, space separated).
-e2e_wait_bytes() {
-  local got=""
-  for _ in $(seq 1 100); do
-    [ -f "$1" ] && got="$(hex_of "$1")"
-    [ "$got" = "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "$1 holds '$got', expected '$2'"
-}
+e2e_wait_bytes() { poll_until "$2" "$1" hex_of "$1"; }
+
 
 # 1 when board point (column, row) holds a stone: a stone's body is solid a
 # few pixels off its centre, where a reply marker or an empty point is not.
@@ -149,15 +139,7 @@ has_stone() {
   [ "$c" = "$BLUE" ] && echo 1 || echo 0
 }
 
-e2e_wait_stone() {
-  local got=""
-  for _ in $(seq 1 100); do
-    got="$(has_stone "$1" "$2")"
-    [ "$got" = "$3" ] && return 0
-    sleep 0.1
-  done
-  fail "board point ($1,$2): stone $got, expected $3"
-}
+e2e_wait_stone() { poll_until "$3" "stone on board point ($1,$2)" has_stone "$1" "$2"; }
 
 # Starts X and tovrek and opens a library by name.
 e2e_open() {
