@@ -104,14 +104,18 @@ void not_in_update_mode() {
     show_at(17, 50, "Not in Update Mode");
 }
 
+// The commands that change the library are refused in Display Mode.
+static void in_update_mode(void (*command)()) {
+    if (update_mode) command();
+    else not_in_update_mode();
+}
+
 // ---------------------------------------------------------------------------
 // Dispatch
 
 void run_command(int command) {
     switch (command) {
-    case CMD_ADD_TABLE:
-        if (update_mode) add_table_command(); else not_in_update_mode();
-        break;
+    case CMD_ADD_TABLE: in_update_mode(add_table_command); break;
     case CMD_PLACE: place_command(); break;
     case CMD_UP: cursor_y = step_back(cursor_y); break;
     case CMD_LEFT: cursor_x = step_back(cursor_x); break;
@@ -119,24 +123,16 @@ void run_command(int command) {
     case CMD_DOWN: cursor_y = step_on(cursor_y); break;
     case CMD_NEXT_VARIANT: next_variant(); break;
     case CMD_BACK: back_one(); break;
-    case CMD_CLEAR_MARKS:
-        if (update_mode) clear_marks_command(); else not_in_update_mode();
-        break;
+    case CMD_CLEAR_MARKS: in_update_mode(clear_marks_command); break;
     case CMD_FIND_MARK: find_next_mark(); break;
     case CMD_SEARCH: search_comments(); break;
     case CMD_BACK_TO_MARK: back_to_mark(); break;
     case CMD_TOGGLE_MODE: toggle_mode(); break;
     case CMD_COPY_SUBTREE: copy_subtree_command(); break;
-    case CMD_DELETE:
-        if (update_mode) delete_move(); else not_in_update_mode();
-        break;
+    case CMD_DELETE: in_update_mode(delete_move); break;
     case CMD_FORWARD: follow_forced(); break;
-    case CMD_EDIT_COMMENT:
-        if (update_mode) edit_comment(); else not_in_update_mode();
-        break;
-    case CMD_MARK:
-        if (update_mode) toggle_mark(); else not_in_update_mode();
-        break;
+    case CMD_EDIT_COMMENT: in_update_mode(edit_comment); break;
+    case CMD_MARK: in_update_mode(toggle_mark); break;
     case CMD_SAVE: save_library(); break;
     case CMD_BACK_TO_BRANCH: back_to_branch(); break;
     case CMD_RESTART: leave_library(1); break;

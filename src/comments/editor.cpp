@@ -97,11 +97,6 @@ static void draw_edit_line() {
     show_msg();
 }
 
-static int is_national_letter(int key) {
-    return key == CP_a_UML || key == CP_a_RING || key == CP_A_UML || key == CP_A_RING ||
-           key == CP_o_UML || key == CP_O_UML;
-}
-
 static void type_char(std::uint8_t ch) {
     if (comment_len >= edit_max) return;
     insert_char(ch, edit_pos);

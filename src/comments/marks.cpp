@@ -30,23 +30,14 @@ static std::uint16_t take_mark(std::uint16_t n, int clear) {
     return 1;
 }
 
-// Pre-order over the current node's own sub-tree; walk_stack holds at most
-// one pending sibling per level, so the current node's siblings stay out.
+// The current node and its own sub-tree: the walk starts at its first child,
+// so the current node's siblings stay out.
 std::uint16_t count_marks(int clear) {
     std::uint16_t count = take_mark(the_index, clear);
-    std::uint16_t cur = lib_pool[the_index].child;
-    int top = 0;
-    for (;;) {
-        if (cur != 0) {
-            count += take_mark(cur, clear);
-            if (lib_pool[cur].sibling != 0 && top < WALK_STACK_SIZE) walk_stack[top++] = lib_pool[cur].sibling;
-            cur = lib_pool[cur].child;
-        } else if (top > 0) {
-            cur = walk_stack[--top];
-        } else {
-            return count;
-        }
-    }
+    int depth = 0;
+    for (std::uint16_t cur = lib_pool[the_index].child; cur != 0; cur = preorder_next(cur, &depth))
+        count += take_mark(cur, clear);
+    return count;
 }
 
 void clear_marks_command() {
@@ -72,40 +63,25 @@ static void show_hit() {
     show_comment_row();
 }
 
-// Visits every node below the current one in pre-order, moving the line to
-// each. walk_stack holds (sibling, move_count at the earlier sibling) pairs.
+// What line_walk looks for and asks at each hit, for stop_at_hit.
+static walk_test hit_test = nullptr;
+static const char* hit_text = nullptr;
+static const char* hit_question = nullptr;
+
+// A hit is shown and the user asked to go on; "no" stops the walk there.
+static int stop_at_hit(std::uint16_t node) {
+    if (!hit_test(node, hit_text)) return 0;
+    show_hit();
+    return !ask_yes_no(hit_question);
+}
+
 // Returns 1 when the user stopped at a hit (the line stays there), 0 when the
 // walk ran out and the line is back where it started.
 static int line_walk(walk_test test, const char* text, const char* question) {
-    std::uint16_t saved = move_count;
-    std::uint16_t cur = lib_pool[the_index].child;
-    int top = 0;
-    for (;;) {
-        if (cur != 0 && move_count < MAX_LINE) {
-            the_index = cur;
-            ++move_count;
-            move_path[move_count] = cur;
-            if (test(cur, text)) {
-                show_hit();
-                if (!ask_yes_no(question)) return 1;
-            }
-            if (lib_pool[cur].sibling != 0 && top + 2 <= WALK_STACK_SIZE) {
-                walk_stack[top++] = lib_pool[cur].sibling;
-                walk_stack[top++] = move_count;
-            }
-            cur = lib_pool[cur].child;
-        } else if (top > 0) {
-            std::uint16_t depth = walk_stack[--top];
-            cur = walk_stack[--top];
-            the_index = move_path[depth];
-            move_count = depth - 1;
-        } else {
-            break;
-        }
-    }
-    move_count = saved;
-    the_index = move_path[saved];
-    return 0;
+    hit_test = test;
+    hit_text = text;
+    hit_question = question;
+    return walk_line_below(stop_at_hit);
 }
 
 // ---- Find mark ----------------------------------------------------------

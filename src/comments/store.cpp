@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/shared.h"
 #include "library/pool.h"
 #include "screen/panel.h"
 
@@ -135,16 +134,6 @@ void release_comment(std::uint16_t node, int clear) {
 }
 
 // ---------------------------------------------------------------- owners
-
-// One step of a pre-order walk from the root over child and sibling links,
-// keeping one pending sibling per level on walk_stack.
-static std::uint16_t preorder_next(std::uint16_t cur, int* depth) {
-    std::uint16_t sib = lib_pool[cur].sibling;
-    if (sib != 0 && *depth < WALK_STACK_SIZE) walk_stack[(*depth)++] = sib;
-    std::uint16_t next = lib_pool[cur].child;
-    if (next == 0 && *depth > 0) next = walk_stack[--*depth];
-    return next;
-}
 
 // Node 1 is the root only while a library is in the pool.
 static std::uint16_t walk_root() { return lib_used == 0 ? 0 : 1; }

@@ -316,30 +316,13 @@ void load_library() {
 // ---------------------------------------------------------------------------
 // Finding a node below the current one
 
+static std::uint16_t retrace_target = 0;
+
+static int is_retrace_target(std::uint16_t node) {
+    return node == retrace_target;
+}
+
 void retrace_line(std::uint16_t target) {
-    std::uint16_t saved = move_count;
-    std::uint16_t next = lib_pool[the_index].child;
-    int top = 0;   // pairs: a pending sibling, then its elder brother's depth
-    for (;;) {
-        if (next != 0 && move_count < MAX_LINE) {
-            the_index = next;
-            move_count++;
-            move_path[move_count] = next;
-            if (next == target) return;
-            std::uint16_t sibling = lib_pool[next].sibling;
-            if (sibling != 0 && top + 2 <= WALK_STACK_SIZE) {
-                walk_stack[top++] = sibling;
-                walk_stack[top++] = move_count;
-            }
-            next = lib_pool[next].child;
-        } else if (top > 0) {
-            std::uint16_t d = walk_stack[--top];
-            next = walk_stack[--top];
-            move_count = d - 1;
-        } else {
-            break;
-        }
-    }
-    move_count = saved;
-    the_index = move_path[move_count];
+    retrace_target = target;
+    walk_line_below(is_retrace_target);
 }

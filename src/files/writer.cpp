@@ -63,26 +63,17 @@ void write_record(std::uint16_t node, int in_walk) {
 std::uint16_t write_tree(std::uint16_t n) {
     if (n > MAX_LINE) n = MAX_LINE;
     std::uint16_t count = 0;
-    std::uint16_t next = n >= 1 ? lib_pool[move_path[n]].child : 0;
     for (std::uint16_t i = 1; i <= n; i++) {
         write_record(move_path[i], 0);
         count++;
     }
-    // One pending sibling per level below move_path[n]; a tree of at most
-    // 225 levels never fills the stack, the bound only guards the array.
-    int top = 0;
-    for (;;) {
-        if (next != 0) {
-            write_record(next, 1);
-            count++;
-            std::uint16_t sibling = lib_pool[next].sibling;
-            if (sibling != 0 && top < WALK_STACK_SIZE) walk_stack[top++] = sibling;
-            next = lib_pool[next].child;
-        } else if (top > 0) {
-            next = walk_stack[--top];
-        } else {
-            break;
-        }
+    // A tree of at most 225 levels never fills walk_stack with pending
+    // siblings; its bound only guards the array.
+    int depth = 0;
+    std::uint16_t first = n >= 1 ? lib_pool[move_path[n]].child : 0;
+    for (std::uint16_t cur = first; cur != 0; cur = preorder_next(cur, &depth)) {
+        write_record(cur, 1);
+        count++;
     }
     return count;
 }

@@ -84,17 +84,13 @@ void delete_move() {
         return;
     }
     if (move_count == 0) return;
-    std::uint16_t children = 0;
-    std::uint16_t below = 0;
-    var_counts(&children, &below);
+    std::uint16_t below = subtree_count();
     if (below >= 1) {
         if (!confirm_delete(below)) return;
         release_nodes(lib_pool[the_index].child);
     }
     unlink_from_parent(move_path[move_count - 1], the_index);
-    lib_pool[the_index].child = 0;
-    lib_pool[the_index].sibling = 0;
-    release_nodes(the_index);
+    free_node(the_index);
     --move_count;
     the_index = move_path[move_count];
     modified = 1;

@@ -138,6 +138,34 @@ void back_one() {
     take_back();
 }
 
+// walk_stack holds pairs: a sibling still to visit, then the line's length at
+// its elder brother, which the sibling replaces on the line.
+int walk_line_below(int (*stop)(std::uint16_t node)) {
+    std::uint16_t saved = move_count;
+    std::uint16_t cur = lib_pool[the_index].child;
+    int top = 0;
+    for (;;) {
+        if (cur != 0 && move_count < MAX_LINE) {
+            push_move(cur);
+            if (stop(cur)) return 1;
+            if (lib_pool[cur].sibling != 0 && top + 2 <= WALK_STACK_SIZE) {
+                walk_stack[top++] = lib_pool[cur].sibling;
+                walk_stack[top++] = move_count;
+            }
+            cur = lib_pool[cur].child;
+        } else if (top > 0) {
+            std::uint16_t depth = walk_stack[--top];
+            cur = walk_stack[--top];
+            move_count = depth - 1;
+        } else {
+            break;
+        }
+    }
+    move_count = saved;
+    the_index = move_path[saved];
+    return 0;
+}
+
 void back_to_mark() {
     while (move_count > 1) {
         back_one();
@@ -148,9 +176,7 @@ void back_to_mark() {
 void back_to_branch() {
     while (move_count > 1) {
         back_one();
-        std::uint16_t children = 0;
-        std::uint16_t below = 0;
-        var_counts(&children, &below);
-        if (children >= 2) return;
+        std::uint16_t first = lib_pool[the_index].child;
+        if (first != 0 && lib_pool[first].sibling != 0) return;   // two replies or more
     }
 }

@@ -120,21 +120,20 @@ std::uint16_t child_at(std::uint8_t square) {
 
 // ---------------------------------------------------------------- counts
 
-// Pre-order walk keeping one pending sibling per level on walk_stack.
+// A full stack drops the sibling rather than overrun walk_stack.
+std::uint16_t preorder_next(std::uint16_t cur, int* depth) {
+    std::uint16_t sib = lib_pool[cur].sibling;
+    if (sib != 0 && *depth < WALK_STACK_SIZE) walk_stack[(*depth)++] = sib;
+    std::uint16_t next = lib_pool[cur].child;
+    if (next == 0 && *depth > 0) next = walk_stack[--*depth];
+    return next;
+}
+
 std::uint16_t subtree_count() {
     std::uint16_t count = 0;
     int depth = 0;
-    std::uint16_t cur = lib_pool[the_index].child;
-    for (;;) {
-        while (cur != 0) {
-            ++count;
-            std::uint16_t sib = lib_pool[cur].sibling;
-            if (sib != 0 && depth < WALK_STACK_SIZE) walk_stack[depth++] = sib;
-            cur = lib_pool[cur].child;
-        }
-        if (depth == 0) return count;
-        cur = walk_stack[--depth];
-    }
+    for (std::uint16_t cur = lib_pool[the_index].child; cur != 0; cur = preorder_next(cur, &depth)) ++count;
+    return count;
 }
 
 void var_counts(std::uint16_t* children, std::uint16_t* below) {

@@ -44,3 +44,8 @@ constexpr int CP_A_RING = 143;  // Å
 constexpr int CP_o_UML = 148;   // ö
 constexpr int CP_O_UML = 153;   // Ö
 constexpr int CP_SHADE = 177;   // ▒
+
+inline int is_national_letter(int key) {
+    return key == CP_a_UML || key == CP_a_RING || key == CP_A_UML || key == CP_A_RING ||
+           key == CP_o_UML || key == CP_O_UML;
+}

@@ -80,7 +80,6 @@ void draw_point(int column, int row, std::uint8_t state) {
         draw_cross(column, row, px, py);
         draw_marker(px, py);
     }
-    gfx_set_color(1);
 }
 
 void draw_cursor(int column, int row, int colour) {

@@ -93,11 +93,6 @@ int ask_yes_no(const char* question) {
 // The buffer always ends in the "_" input cursor while typing, so it needs
 // room for the maximum length plus the cursor and the terminator.
 
-static int is_national_letter(int key) {
-    return key == CP_a_UML || key == CP_a_RING || key == CP_A_UML || key == CP_A_RING ||
-           key == CP_o_UML || key == CP_O_UML;
-}
-
 static int is_typeable(int key) {
     return (key >= 32 && key <= 126) || is_national_letter(key);
 }

@@ -2,8 +2,6 @@
 // of the current move and the debug values.
 #include "screen/status.h"
 
-#include <cstdio>
-
 #include "app/shared.h"
 #include "comments/store.h"
 #include "library/line.h"
@@ -36,26 +34,17 @@ void show_var_row(int flag) {
 
 // The rows are cleared in both modes, so leaving Update Mode empties them.
 void show_space_rows() {
-    text_cell(9, 50);
-    if (update_mode) {
-        std::snprintf(msg_buf, MSG_SIZE, "SPACE LEFT");
-        show_msg();
+    if (!update_mode) {
+        text_cell(9, 50);
+        text_cell(10, 50);
+        text_cell(11, 50);
+        return;
     }
-    text_cell(10, 50);
-    if (update_mode) {
-        std::snprintf(msg_buf, MSG_SIZE, "Lib  : %5d", LIB_SIZE - lib_used);
-        show_msg();
-        text_cell(10, 65);
-        if (modified) {
-            std::snprintf(msg_buf, MSG_SIZE, "Updated");
-            show_msg();
-        }
-    }
-    text_cell(11, 50);
-    if (update_mode) {
-        std::snprintf(msg_buf, MSG_SIZE, "Info : %5d", info_free);
-        show_msg();
-    }
+    show_at(9, 50, "SPACE LEFT");
+    show_at(10, 50, "Lib  : %5d", LIB_SIZE - lib_used);
+    if (modified) show_at(10, 65, "Updated");
+    else text_cell(10, 65);
+    show_at(11, 50, "Info : %5d", info_free);
 }
 
 // The comment is copied as it is: a '%' in it is no format directive.

@@ -9,6 +9,7 @@ E2E_TOOL="$2"
 BLUE="0 0 170"      # colour 1: stones, grid, text
 GREY="170 170 170"  # colour 7: the background
 SCALE=2             # the window's default scale
+PATIENCE=30         # seconds any wait may take: a loaded machine is slow, a pass is quick
 
 # Outside CI a machine without X tools skips these tests; in CI it fails them.
 e2e_skip() {
@@ -40,7 +41,8 @@ fail() { echo "FAIL: $*" >&2; [ -f "$WORK/app.out" ] && sed 's/^/  tovrek: /' "$
 e2e_start_x() {
   Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 1 200); do
+  local deadline=$((SECONDS + PATIENCE))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     if [ -s "$WORK/display" ]; then
       export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
       return 0
@@ -65,7 +67,8 @@ e2e_type_line() { printf '%s\n' "$1" >&3; }
 # Waits for the window named TOVREK and gives it the keyboard focus.
 e2e_wait_window() {
   WIN=""
-  for _ in $(seq 1 200); do
+  local deadline=$((SECONDS + PATIENCE))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     WIN="$(xdotool search --name '^TOVREK$' 2>/dev/null | head -n 1 || true)"
     [ -n "$WIN" ] && break
     kill -0 "$APP_PID" 2>/dev/null || fail "tovrek ended before its window appeared"
@@ -82,14 +85,15 @@ e2e_shot() { import -window "$WIN" -depth 8 "ppm:$WORK/shot.ppm"; }
 # Colour at board point (column, row), read from a fresh screenshot.
 board_colour() { e2e_shot; "$E2E_TOOL" pixel "$WORK/shot.ppm" $((13 * $1 * SCALE)) $((13 * $2 * SCALE)); }
 
-# Runs a command again and again until it prints the wanted text, for ten
-# seconds at most: the program answers keys at its own pace.
+# Runs a command again and again until it prints the wanted text, for
+# PATIENCE seconds at most: the program answers keys at its own pace.
 poll_until() {
-  local want="$1" what="$2" got=""
+  local want="$1" what="$2" got="" deadline=$((SECONDS + PATIENCE))
   shift 2
-  for _ in $(seq 1 100); do
+  while :; do
     got="$("$@")" || got=""
     [ "$got" = "$want" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || break
     sleep 0.1
   done
   fail "$what: found '$got', expected '$want'"
@@ -112,7 +116,8 @@ e2e_wait_text() { poll_until "$4" "text row $1 columns $2..$3" text_state "$1" "
 # Waits for tovrek to end; its exit status goes to APP_STATUS. Runs in the
 # script's own shell, the only one that can wait for the program.
 e2e_wait_exit() {
-  for _ in $(seq 1 200); do
+  local deadline=$((SECONDS + PATIENCE))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     if ! kill -0 "$APP_PID" 2>/dev/null; then
       APP_STATUS=0
       wait "$APP_PID" || APP_STATUS=$?

@@ -14,8 +14,8 @@ e2e_keys ctrl+r                             # still changed: "Save data?"
 e2e_wait_text 17 50 79 ink
 e2e_keys n
 
-for _ in $(seq 1 100); do grep -q "TWO" "$WORK/app.out" && break; sleep 0.1; done
-grep -q "ONE *TWO\|TWO *ONE" "$WORK/app.out" || fail "the second listing does not show ONE and TWO"
+listing_shows_both() { grep -q "ONE *TWO\|TWO *ONE" "$WORK/app.out" && echo yes || echo no; }
+poll_until yes "the second listing with ONE and TWO" listing_shows_both
 e2e_type_line "three"
 e2e_wait_window
 e2e_wait_stone 8 8 1
