@@ -17,6 +17,8 @@ namespace {
 
 constexpr int window_scale = 2;   // whole factor, so every pixel stays square
 constexpr int pending_capacity = 64;   // one text event gives at most 32 codes
+constexpr int display_tries = 4;       // a busy X server can refuse a connection for a moment
+constexpr Uint32 display_retry_ms = 250;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -73,7 +75,12 @@ int video_open(char* err, std::size_t err_size) {
     // that no key can reach; only real displays count, unless SDL_VIDEODRIVER
     // in the environment names another driver.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM", SDL_HINT_DEFAULT);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail_open(err, err_size);
+    // A display that is really missing fails every try, a quarter of a
+    // second apart; a loaded one that refused once is given another chance.
+    for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO) != 0; ++attempt) {
+        if (attempt == display_tries) return fail_open(err, err_size);
+        SDL_Delay(display_retry_ms);
+    }
     if (!create_window()) return fail_open(err, err_size);
     pending_count = 0;
     SDL_StartTextInput();

@@ -74,7 +74,7 @@ e2e_wait_window() {
     kill -0 "$APP_PID" 2>/dev/null || fail "tovrek ended before its window appeared"
     sleep 0.05
   done
-  [ -n "$WIN" ] || fail "no window named TOVREK"
+  [ -n "$WIN" ] || fail "no window named TOVREK; windows: $(xdotool search --name . getwindowname %@ 2>&1 | tr '\n' ',')"
   xdotool windowfocus --sync "$WIN"
 }
 
