@@ -1,4 +1,5 @@
-// The one library-file stream. A read comes from a file or from memory; a
+// The one library-file stream (lib_file.cpp, with file_replace.cpp and
+// file_faults.cpp). A read comes from a file or from memory; a
 // write goes to a new file, to a file that atomically replaces another, or to
 // memory. Called only by src/files.
 #pragma once
