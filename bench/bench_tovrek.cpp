@@ -420,7 +420,8 @@ void bm_find_mark(benchmark::State& state, int shape, int nodes) {
 // ---------------------------------------------------------------------------
 // Destructive operations, each on a freshly restored library
 
-// Every reply of the root deleted in turn: all nodes but the root.
+// Every reply of the root deleted in turn: all nodes but the root. A reply
+// with moves below it asks twice before it goes.
 void bm_delete_below_root(benchmark::State& state, int shape, int nodes) {
     fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
@@ -431,7 +432,7 @@ void bm_delete_below_root(benchmark::State& state, int shape, int nodes) {
                               move_count = 2;
                               move_path[2] = lib_pool[1].child;
                               the_index = move_path[2];
-                              ok = with_keys("yy", delete_move);
+                              ok = with_keys(lib_pool[the_index].child != 0 ? "yy" : "", delete_move);
                           }
                       },
                       nullptr,

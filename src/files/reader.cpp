@@ -35,7 +35,9 @@
 // other order still reads correctly, scanning from the first reply.
 #include "files/reader.h"
 
+#include <bit>
 #include <cinttypes>
+#include <cstring>
 
 #include "app/shared.h"
 #include "app/startup.h"
@@ -107,7 +109,7 @@ static inline int take_comment_byte(read_state* r, int byte, std::uint16_t* len)
 }
 
 // Any comment, sound or not, byte pair by byte pair.
-[[gnu::noinline]] static void read_comment_pairs(read_state* r) {
+static void read_comment_pairs(read_state* r) {
     std::uint16_t len = 0;
     for (;;) {
         int a = next_byte(r);
@@ -131,20 +133,37 @@ static inline int take_comment_byte(read_state* r, int byte, std::uint16_t* len)
     if (len > 0) comment_buf[len] |= 0x80;
 }
 
+// Bit 7 of every byte of a word that ends a comment (bit 7 set) or may not be
+// in one (code 0 in its low seven bits), looking at eight bytes at a time.
+constexpr std::uint64_t LOW_SEVEN_BITS = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+static inline std::uint64_t comment_stops(std::uint64_t word) {
+    std::uint64_t has_code = ((word & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) & HIGH_BITS;
+    return (word & HIGH_BITS) | (~has_code & HIGH_BITS);
+}
+
 // A sound comment wholly inside the read window, as nearly every one is, is
-// taken in one scan; anything else goes byte pair by byte pair.
+// found eight bytes at a time (the first byte of the file as the lowest of
+// the word) and copied at once; anything else goes byte pair by byte pair.
+static_assert(std::endian::native == std::endian::little, "the comment scan reads words little-endian");
+
 static inline void read_comment(read_state* r) {
     const std::uint8_t* p = r->in;
     if (r->end - p >= COMMENT_MAX + 2) {
-        for (int len = 1; len <= COMMENT_MAX; ++len) {
-            std::uint8_t byte = p[len - 1];
-            if ((byte & 0x7F) == 0) break;
-            comment_buf[len] = byte;
-            if (byte & 0x80) {
-                comment_len = static_cast<std::uint16_t>(len);
-                r->in = p + len + (len & 1);   // and the pad byte
-                return;
-            }
+        for (int k = 0; k < COMMENT_MAX + 2; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + k, sizeof word);
+            std::uint64_t stops = comment_stops(word);
+            if (stops == 0) continue;
+            int at = std::countr_zero(stops) / 8;
+            int len = k + at + 1;
+            // The first stop must be a sound end mark within 70 bytes.
+            if (len > COMMENT_MAX || (word >> (8 * at) & 0x7F) == 0) break;
+            std::memcpy(&comment_buf[1], p, static_cast<std::size_t>(len));
+            comment_len = static_cast<std::uint16_t>(len);
+            r->in = p + len + (len & 1);   // and the pad byte
+            return;
         }
     }
     read_comment_pairs(r);
@@ -193,7 +212,7 @@ static inline void remember_depth(read_state* r) {
 // Laying out the records
 
 // Returns 1 when the record made a new node.
-[[gnu::noinline]] static int place_first(read_state* r, std::uint8_t flags) {
+static int place_first(read_state* r, std::uint8_t flags) {
     int is_new = 0;
     if (r->node == 0) {
         std::uint16_t root = node_alloc();
@@ -267,7 +286,7 @@ static inline int place_at(read_state* r, int pos, std::uint8_t flags, std::uint
 // Any record after the first that is not simply sound at a depth of 2..225:
 // one below a bad record, or bad itself, is skipped; the first sound one
 // after them is placed.
-[[gnu::noinline]] static int place_awkward(read_state* r, int pos, std::uint8_t flags) {
+static int place_awkward(read_state* r, int pos, std::uint8_t flags) {
     std::uint16_t d = r->depth == 0xFFFF ? r->depth : static_cast<std::uint16_t>(r->depth + 1);
     if (r->skip_depth == 0 || d <= r->skip_depth) {
         int bad_square = d < 2 || !is_square(pos) || r->node == 0;
@@ -331,15 +350,23 @@ static inline int next_record(read_state* r, int* pos, int* flags) {
     return 0;
 }
 
-// What a record's flags ask for once it is placed.
+// What a record's flags ask for once it is placed. A leaf with a sibling to
+// follow, the commonest of them, remembers its depth and takes it back at
+// once: the next record goes below its parent, and walk_stack is left as it
+// was.
 static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) {
     if (flag_test(FLAG_COMMENT, flags)) read_record_comment(r, is_new);
     if (is_new && flag_test(FLAG_MARK, flags)) r->marks++;
+    constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
+    if ((flags & LEAF_WITH_SIBLING) == LEAF_WITH_SIBLING && r->depth_top < WALK_STACK_SIZE) {
+        back_to_depth(r, static_cast<std::uint16_t>(r->depth - 1));
+        return;
+    }
     if (flag_test(FLAG_SIBLING, flags)) remember_depth(r);
     if (flag_test(FLAG_LEAF, flags) && r->depth_top > 0) back_to_depth(r, walk_stack[--r->depth_top] - 1);
 }
 
-[[gnu::noinline, gnu::flatten]] static void read_records() {
+[[gnu::flatten]] static void read_records() {
     read_state r{};
     r.in = lf_in_next;
     r.end = lf_in_end;

@@ -26,6 +26,7 @@ static std::size_t io_length = 0;     // bytes held in io_buffer
 static int read_at_end = 0;
 static std::size_t read_total = 0;    // bytes read from the file so far
 static int read_cut = 0;              // the read stopped at LF_READ_LIMIT
+static std::time_t read_mtime = 0;    // last-write time of the file being read, from its open
 
 const std::uint8_t* lf_in_next = nullptr;
 const std::uint8_t* lf_in_end = nullptr;
@@ -81,6 +82,7 @@ int lf_open_read(const char* path) {
         return 0;
     }
     lf_fd = fd;
+    read_mtime = st.st_mtime;
     lf_stream = STREAM_READ_FILE;
     return 1;
 }
@@ -146,12 +148,7 @@ static void pack_stamp(std::time_t when, std::uint16_t* dos_date, std::uint16_t*
 }
 
 void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time) {
-    struct stat st;
-    if (lf_stream == STREAM_READ_FILE && fstat(lf_fd, &st) == 0) {
-        pack_stamp(st.st_mtime, dos_date, dos_time);
-        return;
-    }
-    pack_stamp(0, dos_date, dos_time);
+    pack_stamp(lf_stream == STREAM_READ_FILE ? read_mtime : 0, dos_date, dos_time);
 }
 
 void lf_close_read() {
