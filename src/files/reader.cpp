@@ -32,7 +32,8 @@
 // from its start each time. The writer lists replies in ascending order, and
 // the lists are kept so; the scan for a square above the reply placed last
 // at the same depth under the same parent starts at that reply. A file in any
-// other order still reads correctly, scanning from the first reply.
+// other order still reads correctly, scanning from the first reply. A record
+// right below a node the record before it made needs no scan at all.
 #include "files/reader.h"
 
 #include <bit>
@@ -59,15 +60,16 @@ std::uint16_t first_added = 0;
 std::uint16_t read_damage = 0;
 
 // The parent under which move_path[d] was placed, or 0 when move_path[d]
-// holds no reply placed by this read (its record was skipped). Only then is
-// move_path[d] the starting point of the next scan at depth d.
+// holds no reply placed by this read (its record was skipped). When it is
+// the parent of the next record at depth d, that record's scan starts at
+// move_path[d].
 static std::uint16_t reply_parent[MAX_LINE + 1];
 
 // The reader's working state. It lives in a local of read_records and is
-// handed to small inline steps, so the compiler keeps it in registers: the
-// record loop neither reloads nor stores a global for the stream position,
-// the depths, the current node or the counters. The globals are written once,
-// at the end.
+// handed to small steps that are all inlined there, so the compiler keeps it
+// in registers: the record loop neither reloads nor stores a global for the
+// stream position, the depths, the current node or the counters. The globals
+// are written once, at the end.
 struct read_state {
     const std::uint8_t* in;     // the stream's read window
     const std::uint8_t* end;
@@ -76,6 +78,7 @@ struct read_state {
     std::uint16_t skip_depth;   // depth of the bad record being skipped, 0 = none
     std::uint16_t damage;
     int depth_top;              // remembered depths on walk_stack
+    int fresh;                  // node was made by the record just before and has nothing below it
     std::uint32_t records, skipped_moves, skipped_damaged;
     std::uint32_t comments, skipped_comments, marks;
 };
@@ -160,7 +163,9 @@ static inline void read_comment(read_state* r) {
             int len = k + at + 1;
             // The first stop must be a sound end mark within 70 bytes.
             if (len > COMMENT_MAX || (word >> (8 * at) & 0x7F) == 0) break;
-            std::memcpy(&comment_buf[1], p, static_cast<std::size_t>(len));
+            // All of comment_buf[1..70] at once: a copy of fixed length costs
+            // no call, and what lies beyond comment_len is nobody's.
+            std::memcpy(&comment_buf[1], p, COMMENT_MAX);
             comment_len = static_cast<std::uint16_t>(len);
             r->in = p + len + (len & 1);   // and the pad byte
             return;
@@ -190,6 +195,7 @@ static inline int is_square(int pos) {
 // parent), or its parent's when it was skipped (parent 0). Depths beyond the
 // line stay at move_path[225].
 static inline void enter_depth(read_state* r, std::uint16_t d, std::uint16_t parent) {
+    r->fresh = 0;
     r->depth = d;
     if (d <= MAX_LINE) {
         move_path[d] = r->node;
@@ -199,6 +205,7 @@ static inline void enter_depth(read_state* r, std::uint16_t d, std::uint16_t par
 
 // After FLAG_LEAF: the next record goes below the node at depth d.
 static inline void back_to_depth(read_state* r, std::uint16_t d) {
+    r->fresh = 0;
     r->depth = d;
     r->node = move_path[d < 1 ? 1 : (d > MAX_LINE ? MAX_LINE : d)];
 }
@@ -229,12 +236,16 @@ static int place_first(read_state* r, std::uint8_t flags) {
     }
     reply_parent[1] = 0;
     r->depth = 1;
+    r->fresh = is_new;
     return is_new;
 }
 
+// Where place_new links a new node among the replies of r->node.
+constexpr std::uint16_t FIRST_REPLY = 0xFFFF;   // r->node has none yet
+constexpr std::uint16_t ANY_PLACE = 0;          // insert_child finds the place
+
 // A new node for the record under r->node, linked after `before` (a reply
-// on a lower square, or 0 to let insert_child find the place). Returns 1
-// when it was made.
+// on a lower square), or as said above. Returns 1 when it was made.
 static inline int place_new(read_state* r, std::uint8_t pos, std::uint8_t flags, std::uint16_t before) {
     std::uint16_t n = node_alloc();
     if (n == 0) {
@@ -242,7 +253,9 @@ static inline int place_new(read_state* r, std::uint8_t pos, std::uint8_t flags,
         return 0;
     }
     node_init(n, pos, flags);
-    if (before != 0) {
+    if (before == FIRST_REPLY) {
+        lib_pool[r->node].child = n;
+    } else if (before != ANY_PLACE) {
         lib_pool[n].sibling = lib_pool[before].sibling;
         lib_pool[before].sibling = n;
     } else {
@@ -259,7 +272,7 @@ static inline int follow_or_add(read_state* r, std::uint8_t pos, std::uint8_t fl
     std::uint16_t from = reply_parent[d] == r->node ? move_path[d] : 0;
     if (from == 0 || pos <= lib_pool[from].pos) {
         std::uint16_t child = find_child(r->node, pos);
-        if (child == 0) return place_new(r, pos, flags, 0);
+        if (child == 0) return place_new(r, pos, flags, ANY_PLACE);
         r->node = child;
         return 0;
     }
@@ -274,9 +287,14 @@ static inline int follow_or_add(read_state* r, std::uint8_t pos, std::uint8_t fl
 }
 
 // A sound record at depth d (2..225) below r->node; 1 when it made a node.
+// A record right below the node the record before it made goes in as that
+// node's first reply, without a look at its (empty) list of replies: most
+// records of a library file are such a record.
 static inline int place_at(read_state* r, int pos, std::uint8_t flags, std::uint16_t d) {
     std::uint16_t parent = r->node;
-    int is_new = follow_or_add(r, static_cast<std::uint8_t>(pos), flags, d);
+    int is_new = r->fresh ? place_new(r, static_cast<std::uint8_t>(pos), flags, FIRST_REPLY)
+                          : follow_or_add(r, static_cast<std::uint8_t>(pos), flags, d);
+    r->fresh = is_new;
     move_path[d] = r->node;
     reply_parent[d] = r->node != parent ? parent : 0;
     r->depth = d;
@@ -366,6 +384,8 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     if (flag_test(FLAG_LEAF, flags) && r->depth_top > 0) back_to_depth(r, walk_stack[--r->depth_top] - 1);
 }
 
+// Flattened: every step, the pool's operations among them, is inlined here,
+// which is what keeps read_state out of memory.
 [[gnu::flatten]] static void read_records() {
     read_state r{};
     r.in = lf_in_next;
