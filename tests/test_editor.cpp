@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/editor.h"
 #include "comments/store.h"
 #include "library/line.h"

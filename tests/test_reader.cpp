@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "app/startup.h"
+#include "files/names.h"
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "files/names.h"
 #include "library/line.h"
 #include "platform/graphics.h"
 #include "platform/test_backend.h"

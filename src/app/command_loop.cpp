@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/shared.h"
-#include "app/startup.h"
+#include "state/state.h"
+#include "files/names.h"
 #include "comments/editor.h"
 #include "comments/marks.h"
 #include "comments/store.h"
@@ -17,8 +17,6 @@
 #include "screen/panel.h"
 #include "screen/status.h"
 
-std::uint16_t cursor_x = 8;
-std::uint16_t cursor_y = 8;
 std::uint16_t restart = 0;
 
 // ---------------------------------------------------------------------------

@@ -26,8 +26,6 @@ constexpr int CMD_RESTART = 21;
 constexpr int CMD_QUIT = 22;
 constexpr int CMD_SHOW_INDEX = 23;
 
-extern std::uint16_t cursor_x;   // cursor column 1..15
-extern std::uint16_t cursor_y;   // cursor row 1..15
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 
 int read_command();              // key map: reads keys until a mapped one; its CMD_ code

@@ -2,7 +2,7 @@
 // write-back into the comment area.
 #include "comments/editor.h"
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"

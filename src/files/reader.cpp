@@ -26,14 +26,13 @@
 //   is not remembered.
 #include "files/reader.h"
 
-#include "app/shared.h"
-#include "app/startup.h"
+#include "state/state.h"
+#include "files/names.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/lib_file.h"
 #include "screen/panel.h"
-#include "screen/status.h"
 
 std::uint16_t records_read = 0;
 std::uint16_t added = 0;

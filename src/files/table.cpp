@@ -5,7 +5,7 @@
 // over to the writer or the reader.
 #include "files/table.h"
 
-#include "app/startup.h"
+#include "files/names.h"
 #include "files/reader.h"
 #include "files/writer.h"
 #include "library/line.h"

@@ -7,8 +7,8 @@
 // save leaves the old NAME.DAT exactly as it was.
 #include "files/writer.h"
 
-#include "app/shared.h"
-#include "app/startup.h"
+#include "state/state.h"
+#include "files/names.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"

@@ -2,9 +2,7 @@
 // cursor square, drawn incrementally against board_shadow.
 #include "screen/board.h"
 
-#include "app/command_loop.h"
-#include "library/line.h"
-#include "library/pool.h"
+#include "state/state.h"
 #include "platform/graphics.h"
 
 std::uint8_t board[241];
