@@ -15,11 +15,10 @@
 #include "screen/board.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
+#include "state/version.h"
 
 std::int16_t graph_driver = 0;
 std::int16_t graph_mode = 0;
-
-const char version_line[] = "QZ-TOVREK 1997-02-23";
 
 // ---------------------------------------------------------------------------
 // Banner

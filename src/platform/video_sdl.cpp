@@ -192,15 +192,6 @@ int kbd_getch() {
 // ---------------------------------------------------------------------------
 // Clock and exit
 
-void sys_time_of_day(int* hours, int* minutes, int* seconds) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    *hours = local.tm_hour;
-    *minutes = local.tm_min;
-    *seconds = local.tm_sec;
-}
-
 void sys_exit(int status) {
     video_close();
     std::exit(status);
