@@ -4,6 +4,7 @@
 // loops), so what it reads, writes and merges goes through the editor's own
 // reader, writer and merge, in the editor's fixed arenas.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -50,3 +51,33 @@ int tool_fail(const char* file, const char* reason);
 int tool_usage(const char* command, const char* problem);
 // 1 when argument is "--help" or "-h" (and then the help is printed).
 int tool_help_asked(const char* argument, const char* help);
+
+// ---------------------------------------------------------------------------
+// The library in the editor's arenas (tool.cpp)
+
+// A fresh pool, then the file read as the editor loads its library. 1 when
+// the file was opened; the reader's counters and read_damage tell the rest.
+int tool_load(const char* path);
+// A fresh pool holding only the centre move, as the editor's new library.
+void tool_new_library();
+// The file merged into the open library as Ctrl-A merges a table; 1 when opened.
+int tool_merge_file(const char* path);
+// A table held in memory, in the library file format, merged the same way.
+void tool_merge_bytes(const std::uint8_t* data, std::size_t size);
+// The whole open library written to path through the editor's atomic, synced
+// save, never over an existing file unless force. 1 written; else the reason
+// is reported as tool_fail does and the result is 0.
+int tool_write_library(const char* path, int force);
+// The comment of node in UTF-8, the six national letters as themselves,
+// terminated; returns its length in bytes (0: no comment).
+int comment_utf8(std::uint16_t node, char* out, int size);
+
+// ---------------------------------------------------------------------------
+// A command's text or picture output (tool.cpp): a file written through the
+// same atomic, synced save (never over an existing file unless force), or
+// standard output when path is null. Streams byte by byte; nothing is held.
+
+int out_open(const char* path, int force);      // 1 opened, else reported and 0
+void out_bytes(const void* data, std::size_t size);
+void out_text(const char* text);
+int out_close();                                 // 1 when everything is written
