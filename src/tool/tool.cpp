@@ -42,6 +42,27 @@ int tool_help_asked(const char* argument, const char* help) {
     return 1;
 }
 
+int take_option(const char* command, int argc, char** argv, int* i, const char* name, const char** value) {
+    if (std::strcmp(argv[*i], name) != 0) return 0;
+    if (*i + 1 >= argc) {
+        std::string problem = std::string(name) + " needs a value";
+        tool_usage(command, problem.c_str());
+        return -1;
+    }
+    *i += 1;
+    *value = argv[*i];
+    return 1;
+}
+
+int is_option(const char* argument) {
+    return argument[0] == '-' && argument[1] != '\0';
+}
+
+int tool_unknown_option(const char* command, const char* option) {
+    std::string problem = std::string("unknown option '") + option + "'";
+    return tool_usage(command, problem.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // The library in the editor's arenas
 
@@ -116,7 +137,7 @@ void tool_merge_bytes(const std::uint8_t* data, std::size_t size) {
 
 // The existence test comes first only for the message: the file is still
 // created exclusively, so one that appears in between is never replaced.
-static int refuse_existing(const char* path, int force) {
+int tool_refuse_existing(const char* path, int force) {
     if (force || !file_exists(path)) return 0;
     tool_fail(path, "exists; --force replaces it");
     return 1;
@@ -128,7 +149,7 @@ static void fail_with_stream_error(const char* path) {
 }
 
 int tool_write_library(const char* path, int force) {
-    if (refuse_existing(path, force)) return 0;
+    if (tool_refuse_existing(path, force)) return 0;
     int written = force ? write_library_file(1, path, path) : write_new_library_file(1, path, path);
     if (!written) fail_with_stream_error(path);
     return written;
@@ -277,7 +298,7 @@ int out_open(const char* path, int force) {
     out_path = path;
     out_to_file = path != nullptr;
     if (!out_to_file) return 1;
-    if (refuse_existing(path, force)) return 0;
+    if (tool_refuse_existing(path, force)) return 0;
     int opened = force ? lf_open_replace(path) : lf_open_new(path);
     if (!opened) fail_with_stream_error(path);
     return opened;

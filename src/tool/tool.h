@@ -51,6 +51,14 @@ int tool_fail(const char* file, const char* reason);
 int tool_usage(const char* command, const char* problem);
 // 1 when argument is "--help" or "-h" (and then the help is printed).
 int tool_help_asked(const char* argument, const char* help);
+// Option name at argv[*i], its value the next argument: 1 taken (*value set,
+// *i on the value), 0 another argument, -1 the value is missing (reported as
+// tool_usage does, so the command returns EXIT_USAGE). Added.
+int take_option(const char* command, int argc, char** argv, int* i, const char* name, const char** value);
+// 1 when argument looks like an option ("-x", "--x"; "-" alone is a name).
+int is_option(const char* argument);
+// tool_usage for an option the command does not know; EXIT_USAGE. Added.
+int tool_unknown_option(const char* command, const char* option);
 
 // ---------------------------------------------------------------------------
 // The library in the editor's arenas (tool.cpp)
@@ -66,6 +74,9 @@ int tool_merge_file(const char* path);
 const char* tool_open_error();
 // A table held in memory, in the library file format, merged the same way.
 void tool_merge_bytes(const std::uint8_t* data, std::size_t size);
+// 1 when path names an existing file and force is 0; reported as tool_fail
+// does ("exists; --force replaces it"). Added, for a check before the work.
+int tool_refuse_existing(const char* path, int force);
 // The whole open library written to path through the editor's atomic, synced
 // save, never over an existing file unless force. 1 written; else the reason
 // is reported as tool_fail does and the result is 0.
