@@ -206,6 +206,13 @@ TEST_F(ToolSgf, ExportWritesOneNodePerLineWithVariationsMarksAndComments) {
     EXPECT_EQ(read_text("OLD.sgf"), "keep");
     EXPECT_EQ(run("export LIB.DAT -o OLD.sgf --force").status, 0);
     EXPECT_EQ(read_text("OLD.sgf"), r.out);
+
+    // A damaged library is exported as far as it could be read, and said so.
+    write_text("CUT.DAT", std::string("\x78\x00\x67\x00\x58", 5));
+    r = run("export CUT.DAT");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.report, std::vector<std::string>{"tovrek-lib: CUT.DAT: damaged: cut off"});
+    EXPECT_EQ(r.out, "(;FF[4]GM[4]SZ[15]CA[UTF-8]AP[TOVREK:" TOVREK_VERSION "]\n;B[hh]\n;W[gg])\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -314,9 +321,13 @@ TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
           "comments of nodes without a move given to the move before: 2",
           "comments without a move to go to left out: 1"},
          1},
+        {"junk.sgf",
+         {{"hh hg", nullptr, 0}, {"hh ii", nullptr, 0}},
+         {"SGF broken off: an unexpected character at line 3; the rest of the file is left out"},
+         1},
         {"truncated.sgf",
          {{"hh hg ig gi", nullptr, 0}, {"hh hg gg", nullptr, 0}},
-         {"SGF broken off: the file ends inside a game tree; the rest of the file is left out"},
+         {"SGF broken off: the file ends inside a game tree"},
          1},
     };
     for (const import_case& c : cases) {
@@ -330,6 +341,22 @@ TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
         std::string want = library_of(c.library);
         EXPECT_EQ(hex(read_text("OUT.DAT")), hex(want)) << c.fixture;
     }
+}
+
+TEST_F(ToolSgf, ImportGoesOnPastFilesItCannotReadAndWritesTheRest) {
+    copy_fixture("one_line.sgf");
+    write_text("notes.txt", "no game tree here\n");
+    run_result r = run("import missing.sgf notes.txt one_line.sgf -o OUT.DAT");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.report, (std::vector<std::string>{
+                            "tovrek-lib: missing.sgf: cannot be read",
+                            "tovrek-lib: notes.txt: no SGF game tree in it",
+                        }));
+    EXPECT_EQ(r.out, "OUT.DAT\n  Saved 8 moves\n");
+    EXPECT_EQ(hex(read_text("OUT.DAT")), hex(library_of({{"hh hg", "the usual reply", 0},
+                                                         {"hh hg ig gi jf", nullptr, 1},
+                                                         {"hh hg ig gi if", "also good", 0},
+                                                         {"hh hg gg ii", nullptr, 0}})));
 }
 
 // ---------------------------------------------------------------------------

@@ -19,13 +19,17 @@ carry_counts carried = {};
 // ---------------------------------------------------------------------------
 // The library and the input files
 
+// The screen comes up as for any library, then the pool is emptied again.
 void carry_into_empty() {
+    tool_new_library();
     lib_reset();
 }
 
 int carry_finish(const char* path, int force) {
     if (lib_used == 0) tool_new_library();
-    return tool_write_library(path, force);
+    if (!tool_write_library(path, force)) return 0;
+    std::printf("%s\n  Saved %lu moves\n", path, static_cast<unsigned long>(lib_used));
+    return 1;
 }
 
 int carry_read_file(const char* path, std::string* text) {

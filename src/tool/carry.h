@@ -36,8 +36,9 @@ extern carry_counts carried;   // of the file being read
 // The library the tables go into begins as an empty pool, so the first table
 // is read as the editor loads a library: its root keeps its comment and mark.
 void carry_into_empty();
-// The library written to path (force: over an existing file); a library that
-// got no table at all is the new library's centre move. 1 when written.
+// The library written to path (force: over an existing file) and reported
+// as merge reports it; a library that got no table at all is the new
+// library's centre move. 1 when written.
 int carry_finish(const char* path, int force);
 // A whole input file; 1 when it could be read, else reported.
 int carry_read_file(const char* path, std::string* text);

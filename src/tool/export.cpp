@@ -3,7 +3,6 @@
 // so no line is too deep for it.
 #include <cstring>
 
-#include "files/reader.h"
 #include "state/state.h"
 #include "tool/sgf.h"
 #include "tool/tool.h"
@@ -15,7 +14,9 @@ const char help_export[] =
     "replies of a position as variations, a comment as C, a mark as HO[1].\n"
     "  -o OUT.sgf   write to OUT.sgf (never over an existing file) instead of\n"
     "               standard output\n"
-    "  --force      write over an existing OUT.sgf\n";
+    "  --force      write over an existing OUT.sgf\n"
+    "Exit status: 0 written, 1 the library was damaged (what could be read is\n"
+    "written) or could not be read or written, 2 usage.\n";
 
 // One node on its own line: "(" when it begins a variation, the move, the mark
 // and the comment.
@@ -74,14 +75,20 @@ int run_export(int argc, char** argv) {
     int force = 0;
     for (int i = 1; i < argc; i++) {
         if (tool_help_asked(argv[i], help_export)) return EXIT_DONE;
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) out = argv[++i];
-        else if (std::strcmp(argv[i], "--force") == 0) force = 1;
-        else if (argv[i][0] == '-' && argv[i][1] != '\0') return tool_usage("export", "unknown option");
+        int taken = take_option("export", argc, argv, &i, "-o", &out);
+        if (taken < 0) return EXIT_USAGE;
+        if (taken) continue;
+        if (std::strcmp(argv[i], "--force") == 0) force = 1;
+        else if (is_option(argv[i])) return tool_unknown_option("export", argv[i]);
         else if (in == nullptr) in = argv[i];
         else return tool_usage("export", "one library at a time");
     }
     if (in == nullptr) return tool_usage("export", "no library given");
-    if (!tool_load(in)) return tool_fail(in, "cannot be opened");
+    if (out != nullptr && tool_refuse_existing(out, force)) return EXIT_FAILED;
+    if (!tool_load(in)) return tool_fail(in, tool_open_error());
+    // A library read only in part is still written as far as it was read.
+    const char* problem = tool_read_problem();
+    if (problem != nullptr) tool_fail(in, problem);
     if (!out_open(out, force)) return EXIT_FAILED;
     out_text("(;FF[4]GM[4]SZ[15]CA[UTF-8]AP[TOVREK:");
     out_text(tool_version);
@@ -89,5 +96,5 @@ int run_export(int argc, char** argv) {
     put_tree();
     out_text(")\n");
     if (!out_close()) return EXIT_FAILED;
-    return EXIT_DONE;
+    return problem == nullptr ? EXIT_DONE : EXIT_FAILED;
 }

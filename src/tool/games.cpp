@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "files/reader.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "tool/carry.h"
 #include "tool/psq.h"
@@ -54,11 +54,13 @@ static int carry_game_file(const char* path, int max_moves) {
 // The library the games go into, loaded whole; a damaged one is not written over.
 static int open_into(const char* path) {
     if (!tool_load(path)) {
-        tool_fail(path, "cannot be opened");
+        tool_fail(path, tool_open_error());
         return 0;
     }
-    if (read_damage != 0 || skipped_moves != 0 || skipped_comments != 0) {
-        tool_fail(path, "not read whole, so it is left as it is");
+    const char* problem = tool_read_problem();
+    if (problem != nullptr) {
+        std::string reason = std::string(problem) + "; left as it is";
+        tool_fail(path, reason.c_str());
         return 0;
     }
     return 1;
@@ -72,25 +74,25 @@ int run_games(int argc, char** argv) {
     int force = 0;
     for (int i = 1; i < argc; i++) {
         if (tool_help_asked(argv[i], help_games)) return EXIT_DONE;
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-            out = argv[++i];
-        } else if (std::strcmp(argv[i], "--into") == 0 && i + 1 < argc) {
-            into = argv[++i];
-        } else if (std::strcmp(argv[i], "--moves") == 0 && i + 1 < argc) {
+        const char* moves = nullptr;
+        int taken = take_option("games", argc, argv, &i, "-o", &out);
+        if (taken == 0) taken = take_option("games", argc, argv, &i, "--into", &into);
+        if (taken == 0) taken = take_option("games", argc, argv, &i, "--moves", &moves);
+        if (taken < 0) return EXIT_USAGE;
+        if (moves != nullptr) {
             char* end = nullptr;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || n < 1 || n > 225) return tool_usage("games", "--moves takes a number from 1 to 225");
+            long n = std::strtol(moves, &end, 10);
+            if (*end != '\0' || n < 1 || n > MAX_LINE) return tool_usage("games", "--moves takes a number from 1 to 225");
             max_moves = static_cast<int>(n);
-        } else if (std::strcmp(argv[i], "--force") == 0) {
-            force = 1;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return tool_usage("games", "unknown option");
-        } else {
-            games.push_back(argv[i]);
         }
+        if (taken) continue;
+        if (std::strcmp(argv[i], "--force") == 0) force = 1;
+        else if (is_option(argv[i])) return tool_unknown_option("games", argv[i]);
+        else games.push_back(argv[i]);
     }
     if (games.empty()) return tool_usage("games", "no game given");
     if ((out == nullptr) == (into == nullptr)) return tool_usage("games", "give either -o OUT.DAT or --into LIB.DAT");
+    if (out != nullptr && tool_refuse_existing(out, force)) return EXIT_FAILED;
     if (into != nullptr) {
         if (!open_into(into)) return EXIT_FAILED;
     } else {
@@ -105,7 +107,7 @@ int run_games(int argc, char** argv) {
         show_progress(i + 1, games.size());
     }
     clear_progress();
-    int written = into != nullptr ? tool_write_library(into, 1) : carry_finish(out, force);
+    int written = into != nullptr ? carry_finish(into, 1) : carry_finish(out, force);
     if (!written) return EXIT_FAILED;
     return all_carried ? EXIT_DONE : EXIT_FAILED;
 }

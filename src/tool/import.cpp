@@ -26,13 +26,16 @@ int run_import(int argc, char** argv) {
     int force = 0;
     for (int i = 1; i < argc; i++) {
         if (tool_help_asked(argv[i], help_import)) return EXIT_DONE;
-        if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) out = argv[++i];
-        else if (std::strcmp(argv[i], "--force") == 0) force = 1;
-        else if (argv[i][0] == '-' && argv[i][1] != '\0') return tool_usage("import", "unknown option");
+        int taken = take_option("import", argc, argv, &i, "-o", &out);
+        if (taken < 0) return EXIT_USAGE;
+        if (taken) continue;
+        if (std::strcmp(argv[i], "--force") == 0) force = 1;
+        else if (is_option(argv[i])) return tool_unknown_option("import", argv[i]);
         else inputs.push_back(argv[i]);
     }
     if (inputs.empty()) return tool_usage("import", "no SGF file given");
-    if (out == nullptr) return tool_usage("import", "no library to write (-o OUT.DAT)");
+    if (out == nullptr) return tool_usage("import", "no output file given (-o OUT.DAT)");
+    if (tool_refuse_existing(out, force)) return EXIT_FAILED;
     carry_into_empty();
     int all_carried = 1;
     for (const char* in : inputs) {

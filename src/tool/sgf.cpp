@@ -4,7 +4,6 @@
 // deep the variations nest.
 #include "tool/sgf.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -232,7 +231,8 @@ int fail(reader& r, const char* what) {
     for (std::size_t i = 0; i < r.at && i < r.text.size(); i++) {
         if (r.text[i] == '\n') line++;
     }
-    r.error = std::string(what) + " at line " + std::to_string(line);
+    r.error = "SGF broken off: " + std::string(what) + " at line " + std::to_string(line) +
+              "; the rest of the file is left out";
     return 0;
 }
 
@@ -425,10 +425,13 @@ int read_trees(reader& r) {
     }
     if (!r.branches.empty()) {
         end_node(r);
-        r.error = "the file ends inside a game tree";
+        r.error = "SGF broken off: the file ends inside a game tree";
         return 0;
     }
-    if (!r.trees) return fail(r, "no game tree");
+    if (!r.trees) {
+        r.error = "no SGF game tree in it";
+        return 0;
+    }
     return 1;
 }
 
@@ -437,10 +440,10 @@ int read_trees(reader& r) {
 int sgf_carry(const std::string& text, int main_line, int max_moves, std::string* error) {
     reader r{text, 0, main_line, max_moves, {}, {}, {}, 0, 0, 1, CS_GUESS, 0, {}};
     if (read_trees(r)) return 1;
-    // What was read of the broken tree is carried all the same.
+    // What was read of the broken tree is carried all the same, down to the
+    // properties read whole of its last node.
     if (!r.branches.empty()) {
-        r.node.clear();
-        r.in_node = 0;
+        end_node(r);
         carry_tree_end();
     }
     carried.unreadable = 1;
@@ -450,7 +453,5 @@ int sgf_carry(const std::string& text, int main_line, int max_moves, std::string
 
 void sgf_carry_file(const char* path, const std::string& text, int main_line, int max_moves) {
     std::string error;
-    if (sgf_carry(text, main_line, max_moves, &error)) return;
-    std::fprintf(stderr, "%s: %s: SGF broken off: %s; the rest of the file is left out\n", tool_name, path,
-                 error.c_str());
+    if (!sgf_carry(text, main_line, max_moves, &error)) tool_fail(path, error.c_str());
 }

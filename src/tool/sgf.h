@@ -17,8 +17,7 @@ std::string sgf_escape(const char* text);
 // what cannot be carried in `carried`. With main_line only the first
 // variation at each branch is read, and at most max_moves moves of it
 // (0: all). Returns 1 when the whole text was read; 0 when it stopped being
-// SGF, with the reason and its line in *error (what came before is carried).
+// SGF, with what happened and where in *error (what came before is carried).
 int sgf_carry(const std::string& text, int main_line, int max_moves, std::string* error);
-// sgf_carry, with the place where the text stopped being SGF reported on
-// standard error under the file's name.
+// sgf_carry, with where the text stopped being SGF reported as tool_fail does.
 void sgf_carry_file(const char* path, const std::string& text, int main_line, int max_moves);
