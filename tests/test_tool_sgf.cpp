@@ -67,16 +67,6 @@ void copy_fixture(const std::string& name) {
     write_text(name, read_text(fixtures + "/" + name));
 }
 
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char cell[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(cell, sizeof cell, "%02X ", c);
-        out += cell;
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Libraries built here
 
@@ -275,13 +265,15 @@ struct import_case {
     int status;
 };
 
+// The library of one_per_line.sgf and one_line.sgf.
+const std::vector<move_spec> usual = {
+    {"hh hg", "the usual reply", 0},
+    {"hh hg ig gi jf", nullptr, 1},
+    {"hh hg ig gi if", "also good", 0},
+    {"hh hg gg ii", nullptr, 0},
+};
+
 TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
-    const std::vector<move_spec> usual = {
-        {"hh hg", "the usual reply", 0},
-        {"hh hg ig gi jf", nullptr, 1},
-        {"hh hg ig gi if", "also good", 0},
-        {"hh hg gg ii", nullptr, 0},
-    };
     const import_case cases[] = {
         {"one_per_line.sgf", usual, {}, 0},
         {"one_line.sgf", usual, {}, 0},
@@ -339,7 +331,7 @@ TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
         EXPECT_EQ(r.report, expected) << c.fixture;
         EXPECT_EQ(r.status, c.status) << c.fixture;
         std::string want = library_of(c.library);
-        EXPECT_EQ(hex(read_text("OUT.DAT")), hex(want)) << c.fixture;
+        EXPECT_EQ(read_text("OUT.DAT"), want) << c.fixture;
     }
 }
 
@@ -353,10 +345,7 @@ TEST_F(ToolSgf, ImportGoesOnPastFilesItCannotReadAndWritesTheRest) {
                             "tovrek-lib: notes.txt: no SGF game tree in it",
                         }));
     EXPECT_EQ(r.out, "OUT.DAT\n  Saved 8 moves\n");
-    EXPECT_EQ(hex(read_text("OUT.DAT")), hex(library_of({{"hh hg", "the usual reply", 0},
-                                                         {"hh hg ig gi jf", nullptr, 1},
-                                                         {"hh hg ig gi if", "also good", 0},
-                                                         {"hh hg gg ii", nullptr, 0}})));
+    EXPECT_EQ(read_text("OUT.DAT"), library_of(usual));
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +481,7 @@ TEST_F(ToolSgf, GamesMergeEachOpeningAsOneLine) {
         EXPECT_EQ(r.report, c.report) << c.args;
         EXPECT_EQ(r.status, c.status) << c.args;
         std::string want = library_of(c.library);
-        EXPECT_EQ(hex(read_text("OUT.DAT")), hex(want)) << c.args;
+        EXPECT_EQ(read_text("OUT.DAT"), want) << c.args;
     }
 }
 
@@ -503,8 +492,8 @@ TEST_F(ToolSgf, GamesIntoALibraryKeepItsOwnAndSaveIt) {
     run_result r = run("games game_a.psq --into LIB.DAT");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.report.empty());
-    EXPECT_EQ(hex(read_text("LIB.DAT")),
-              hex(library_of({{"hh ii", "known", 1}, {"hh gg", nullptr, 0}, {"hh ii ih gh jj", nullptr, 0}})));
+    EXPECT_EQ(read_text("LIB.DAT"),
+              library_of({{"hh ii", "known", 1}, {"hh gg", nullptr, 0}, {"hh ii ih gh jj", nullptr, 0}}));
 
     // A library that cannot be read whole is not written over.
     const std::string damaged("\x78\x00\x67\x20\x41\x42", 6);   // a comment without its end
