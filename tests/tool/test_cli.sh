@@ -54,6 +54,10 @@ for c in "${cases[@]}"; do
     [ "$(wc -l <err.txt)" = 2 ] && grep -q "^Try 'tovrek-lib" err.txt || fail "'$args': not one line and a hint: $(cat err.txt)"
   fi
 done
+"$tool" dump WORKED.DAT >/dev/full 2>err.txt
+got=$?
+[ "$got" = 1 ] || fail "a full standard output exits $got"
+grep -qxF "tovrek-lib: standard output: write failed" err.txt || fail "full standard output: $(cat err.txt)"
 [ -e NEW.DAT ] && fail "a merge that failed wrote NEW.DAT"
 [ -e NEW.PNG ] && fail "a render that failed wrote NEW.PNG"
 
