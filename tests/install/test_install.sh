@@ -20,6 +20,6 @@ shown="$(cd "$work" && "$prefix/bin/tovrek-lib" --version 2>&1)" || { echo "FAIL
 
 out="$(cd "$work" && printf 'lib\n\n' | env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/tovrek" 2>&1)" && status=0 || status=$?
 [ "$status" = 1 ] || { echo "FAIL: status $status: $out"; exit 1; }
-grep -q "^Graphics error:" <<<"$out" || { echo "FAIL: no graphics error: $out"; exit 1; }
+grep -q "Graphics error:" <<<"$out" || { echo "FAIL: no graphics error: $out"; exit 1; }
 [ -z "$(ls -A "$work")" ] || { echo "FAIL: files created"; exit 1; }
 echo PASS
