@@ -218,11 +218,24 @@ TEST(Program, InvalidNameAsksAgainWithoutAnotherListing) {
     EXPECT_TRUE(fs::is_regular_file("ABC.DAT"));
 }
 
+// The prompt's line is ended, so the shell's prompt does not follow on it;
+// also after an invalid name and after a library was left.
 TEST(Program, EndOfInputAtThePromptEndsCleanly) {
+    struct Case { const char* input; const char* keys; const char* ending; } cases[] = {
+        {"", "", "\n\nEnter file name: \n"},
+        {"a-b\n", "", "try again\nEnter file name: \n"},
+        {"abc\n", "{CTRL-R}", "\n\nEnter file name: \n"},
+    };
+    for (const auto& c : cases) {
+        harness_fresh_dir();
+        EXPECT_EQ(harness_program(c.input, c.keys), 0) << c.input;
+        const std::string out = test_console_output();
+        const std::string ending = c.ending;
+        ASSERT_GE(out.size(), ending.size()) << c.input;
+        EXPECT_EQ(out.substr(out.size() - ending.size()), ending) << c.input;
+    }
     harness_fresh_dir();
     EXPECT_EQ(harness_program("", ""), 0);
-    const std::string out = test_console_output();
-    EXPECT_EQ(out.substr(out.size() - 17), "Enter file name: ");
     EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 

@@ -3,9 +3,6 @@
 // output through the one library-file stream, board point names and comment
 // text in UTF-8.
 #include <gtest/gtest.h>
-#include <utime.h>
-
-#include <ctime>
 
 #include <filesystem>
 #include <string>
@@ -18,6 +15,7 @@
 #include "platform/lib_file.h"
 #include "support/harness.h"
 #include "support/library_check.h"
+#include "support/tool_run.h"
 #include "tool/tool.h"
 
 namespace fs = std::filesystem;
@@ -28,11 +26,6 @@ const std::string worked_example("\x78\x00\x67\x80\x58\x40\x69\x70\x57\x69\xEE\x
 
 void write_file(const char* path, const std::string& bytes) {
     harness_write_file(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-}
-
-std::string file_text(const char* path) {
-    std::vector<std::uint8_t> bytes = harness_read_file(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 // What out_read_report writes, through a file.
@@ -49,23 +42,14 @@ std::string read_report() {
 TEST(ToolHelpers, LoadReportsWhatTheReaderCountedAndWritesTheSameBytes) {
     harness_fresh_dir();
     write_file("W.DAT", worked_example);
-    std::tm when{};
-    when.tm_year = 2021 - 1900;
-    when.tm_mon = 2;
-    when.tm_mday = 4;
-    when.tm_hour = 5;
-    when.tm_min = 6;
-    when.tm_sec = 8;
-    when.tm_isdst = -1;
-    const utimbuf stamp{std::mktime(&when), std::mktime(&when)};
-    ASSERT_EQ(utime("W.DAT", &stamp), 0);
+    set_fixture_date("W.DAT");
     ASSERT_EQ(tool_load("W.DAT"), 1);
     EXPECT_EQ(library_check(), "");
     EXPECT_EQ(lib_used, 4);
     EXPECT_EQ(tool_read_whole(), 1);
     EXPECT_EQ(tool_read_problem(), nullptr);
     const std::string report = read_report();
-    EXPECT_EQ(report, "| Read 4 moves\n| 2021-03-04 05:06:08\n| No of comments : 1\n| No of marks    : 1\n");
+    EXPECT_EQ(report, "| Read 4 moves\n| " + std::string(fixture_date) + "\n| No of comments : 1\n| No of marks    : 1\n");
 
     ASSERT_EQ(tool_write_library("OUT.DAT", 0), 1);
     EXPECT_EQ(file_text("OUT.DAT"), worked_example);
@@ -95,18 +79,11 @@ TEST(ToolHelpers, FilesThatAreNotReadWhole) {
         const char* problem;
         const char* report_line;   // a line the report holds
     };
-    // The root and 40 replies, each followed by a line of 200: 8041 moves.
-    file_bytes over_full;
-    over_full.record(120, 0);
-    for (int b = 0; b < 40; ++b) {
-        over_full.record(b % 15 + 1 + 16 * (b / 15), b < 39 ? FLAG_SIBLING : 0);
-        for (int k = 0; k < 200; ++k) over_full.record(200, k == 199 ? FLAG_LEAF : 0);
-    }
     const read_case cases[] = {
         {"empty", "", "empty: no moves", "| Read 0 moves\n"},
         {"cut off in a record", worked_example.substr(0, 5), "damaged: cut off", "| DAMAGED FILE: cut off\n"},
         {"no square", std::string("\x78\x00\x00\x40", 4), "damaged: bad square", "| DAMAGED FILE: bad square\n"},
-        {"over-full", over_full.bytes, "did not fit: 41 moves and 0 comments skipped",
+        {"over-full", too_many_moves(), "did not fit: 41 moves and 0 comments skipped",
          "| NO SPACE: Skipped 41 moves\n"},
     };
     for (const read_case& c : cases) {

@@ -120,11 +120,15 @@ std::uint16_t library_pass() {
     return again;
 }
 
-// Prompts until a valid name is typed. Returns 0 at end of input.
+// Prompts until a valid name is typed. Returns 0 at end of input, having
+// ended the prompt's line so the shell's next prompt starts on its own.
 static int enter_file_name() {
     for (;;) {
         con_printf("Enter file name: ");
-        if (!con_read_line(file_name, sizeof file_name)) return 0;
+        if (!con_read_line(file_name, sizeof file_name)) {
+            con_printf("\n");
+            return 0;
+        }
         if (make_file_names(file_name, dat_path, bak_path)) return 1;
         con_printf("*** Invalid file name, try again\n");
     }

@@ -125,8 +125,10 @@ void delete_backup() {
 }
 
 // modified stays set when the file could not be written, so leaving the
-// library still offers "Save data?".
-void save_library() {
+// library still offers "Save data?". Returns 1 when the library was written.
+int save_library() {
     delete_backup();
-    if (write_library_file(1, file_name, dat_path)) modified = 0;
+    if (!write_library_file(1, file_name, dat_path)) return 0;
+    modified = 0;
+    return 1;
 }

@@ -12,4 +12,6 @@ int write_library_file(std::uint16_t n, const char* message, const char* path);
 // overwritten (the copy command).
 int write_new_library_file(std::uint16_t n, const char* message, const char* path);
 void delete_backup();
-void save_library();
+// 1 when the library was written; 0 when nothing was written, and modified
+// stays set.
+int save_library();

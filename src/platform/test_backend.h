@@ -19,6 +19,8 @@ void test_backend_reset();
 // {ENTER} {ESC} {BS} {TAB} {SPACE} {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END}
 // {INS} {DEL} {PGUP} {PGDN} {F1}..{F12} {CTRL-LEFT} {CTRL-RIGHT} {CTRL-A}..{CTRL-Z}
 // and {#N} types the single code N (e.g. {#132} for ä). "{{" types '{'.
+// {QUIT} closes the window: a quit request, which every read then returns
+// until the program clears it.
 void test_keys(const std::string& script);
 void test_key_codes(const std::vector<int>& codes);
 std::size_t test_keys_left();

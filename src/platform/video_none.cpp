@@ -10,5 +10,6 @@ void video_close() {}
 void video_present() {}
 
 int kbd_getch() { return 'N'; }
+void kbd_clear_quit_request() {}
 
 void sys_exit(int status) { std::exit(status); }

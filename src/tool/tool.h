@@ -65,6 +65,8 @@ int tool_unknown_option(const char* command, const char* option);
 
 // A fresh pool, then the file read as the editor loads its library. 1 when
 // the file was opened; the reader's counters and read_damage tell the rest.
+// A file that gave no root (an empty one) opens as the editor opens it, as a
+// library holding only the centre move (added stays 0).
 int tool_load(const char* path);
 // A fresh pool holding only the centre move, as the editor's new library.
 void tool_new_library();
@@ -122,7 +124,8 @@ const char* tool_read_problem();
 
 // Every node of the open library in the order the editor writes it (the
 // root first, then pre-order in reply order), with its depth (the root is 1).
-// While visit runs, move_path[1..depth] is the line to the node.
+// While visit runs, move_path[1..depth] is the line to the node; afterwards
+// the line is the root alone.
 void tool_walk(void (*visit)(std::uint16_t node, int depth));
 
 // Board points in the players' notation: columns a..o from the left, rows
