@@ -313,6 +313,12 @@ TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
           "comments of nodes without a move given to the move before: 2",
           "comments without a move to go to left out: 1"},
          1},
+        // Two variations of the tree's start: the text of both nodes before
+        // the centre goes to it.
+        {"start_variations.sgf",
+         {{"hh", "before also before", 1}, {"hh gg", nullptr, 0}, {"hh ii", nullptr, 0}},
+         {"comments of nodes without a move given to the move before: 2"},
+         1},
         {"junk.sgf",
          {{"hh hg", nullptr, 0}, {"hh ii", nullptr, 0}},
          {"SGF broken off: an unexpected character at line 3; the rest of the file is left out"},

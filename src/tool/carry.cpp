@@ -76,7 +76,6 @@ void carry_tree_start() {
 
 void carry_comment(std::uint16_t node, const std::uint8_t* text, int len) {
     if (len <= 0) return;
-    if (node == 0) held_comments++;
     int have = tree_len[node];
     if (have > 0) {
         if (have < COMMENT_MAX) tree_text[node][have++] = ' ';
@@ -92,7 +91,16 @@ void carry_comment(std::uint16_t node, const std::uint8_t* text, int len) {
     tree_len[node] = static_cast<std::uint8_t>(have);
 }
 
+void carry_loose_comment(std::uint16_t node, const std::uint8_t* text, int len) {
+    if (len <= 0) return;
+    if (node == 0 && tree_size > 0) node = 1;   // a later variation of the tree's start
+    if (node == 0) held_comments++;
+    else carried.moved_comments++;
+    carry_comment(node, text, len);
+}
+
 void carry_mark(std::uint16_t node) {
+    if (node == 0 && tree_size > 0) node = 1;
     tree_mark[node] = 1;
 }
 

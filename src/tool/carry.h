@@ -49,9 +49,12 @@ void carry_tree_start();
 // always the centre, taken once however often a tree begins with it). The
 // node, or 0 when the tree is full and the move counts as skipped.
 std::uint16_t carry_move(std::uint16_t parent, std::uint8_t pos);
-// Comment text in display form joined to node's comment with a space (node
-// 0: held for the first move). Cut to 70 characters when the table is built.
+// Comment text in display form joined to node's comment with a space. Cut
+// to 70 characters when the table is built.
 void carry_comment(std::uint16_t node, const std::uint8_t* text, int len);
+// The comment of a node without a move, given to the move before it (node),
+// or held for the first move when there is none yet; counted either way.
+void carry_loose_comment(std::uint16_t node, const std::uint8_t* text, int len);
 void carry_mark(std::uint16_t node);
 
 // One line of play being carried: where the next move goes and, once a move

@@ -290,58 +290,71 @@ int move_square(const reader& r, const std::string& value) {
     return sgf_square(value);
 }
 
-void carry_node(reader& r) {
-    const std::vector<property>& props = r.node;
-    if (r.root_pending) {
-        r.root_pending = 0;
-        read_root(r, props);
-    }
-    if (r.main_line && (!r.cur.main || r.cur.done)) return;
-    long moves = 0;
-    char colour = 0;
-    const std::string* value = nullptr;
-    const property* comment = nullptr;
-    int mark = 0;
+// What one node says, as far as a library can hold it.
+struct node_parts {
+    long moves;                   // B and W values
+    char colour;                  // of the last of them
+    const std::string* value;     // its point
+    const property* comment;
+    int mark;
+};
+
+node_parts parts_of(const std::vector<property>& props) {
+    node_parts parts = {0, 0, nullptr, nullptr, 0};
     for (const property& p : props) {
         if (p.id == "B" || p.id == "W") {
-            moves += static_cast<long>(p.values.size());
-            colour = p.id[0];
-            value = &p.values[0];
+            parts.moves += static_cast<long>(p.values.size());
+            parts.colour = p.id[0];
+            parts.value = &p.values[0];
         } else if (p.id == "AB" || p.id == "AW" || p.id == "AE") {
             for (const std::string& v : p.values) carried.setup_stones += setup_points(v);
         } else if (p.id == "C") {
-            comment = &p;
+            parts.comment = &p;
         } else if (p.id == "HO") {
-            mark = 1;
+            parts.mark = 1;
         }
     }
-    int full = r.main_line && r.max_moves > 0 && r.cur.line.depth >= r.max_moves;
-    if (moves > 0 && full) {
+    return parts;
+}
+
+// The node's move, if it has one; 1 while the line goes on.
+int play_node(reader& r, const node_parts& parts) {
+    if (r.cur.line.state != CARRY_LIVE) {
+        carry_skip(&r.cur.line, parts.moves);
+        r.cur.line.depth += static_cast<int>(parts.moves);
+        return 0;
+    }
+    if (parts.moves >= 2) {
+        carried.two_moves++;
+        r.cur.line.state = CARRY_LOST;
+        return 0;
+    }
+    if (parts.moves == 1) {
+        int right_player = parts.colour == (r.cur.line.depth % 2 == 0 ? 'B' : 'W');
+        carry_play(&r.cur.line, move_square(r, *parts.value), right_player);
+    }
+    return r.cur.line.state == CARRY_LIVE;
+}
+
+void carry_node(reader& r) {
+    if (r.root_pending) {
+        r.root_pending = 0;
+        read_root(r, r.node);
+    }
+    if (r.main_line && (!r.cur.main || r.cur.done)) return;
+    node_parts parts = parts_of(r.node);
+    if (parts.moves > 0 && r.main_line && r.max_moves > 0 && r.cur.line.depth >= r.max_moves) {
         r.cur.done = 1;
         return;
     }
-    if (r.cur.line.state != CARRY_LIVE) {
-        carry_skip(&r.cur.line, moves);
-        r.cur.line.depth += static_cast<int>(moves);
-        return;
+    if (!play_node(r, parts)) return;
+    if (parts.comment != nullptr && !parts.comment->values.empty()) {
+        std::vector<std::uint8_t> text = comment_text(parts.comment->values[0], r.cs);
+        int len = static_cast<int>(text.size());
+        if (parts.moves == 0) carry_loose_comment(r.cur.line.node, text.data(), len);
+        else carry_comment(r.cur.line.node, text.data(), len);
     }
-    if (moves >= 2) {
-        carried.two_moves++;
-        r.cur.line.state = CARRY_LOST;
-        return;
-    }
-    if (moves == 1) {
-        int right_player = colour == (r.cur.line.depth % 2 == 0 ? 'B' : 'W');
-        carry_play(&r.cur.line, move_square(r, *value), right_player);
-        if (r.cur.line.state != CARRY_LIVE) return;
-    }
-    if (comment != nullptr && !comment->values.empty()) {
-        std::vector<std::uint8_t> text = comment_text(comment->values[0], r.cs);
-        // One held for the first move is counted when the move comes.
-        if (moves == 0 && !text.empty() && r.cur.line.node != 0) carried.moved_comments++;
-        carry_comment(r.cur.line.node, text.data(), static_cast<int>(text.size()));
-    }
-    if (mark) carry_mark(r.cur.line.node);
+    if (parts.mark) carry_mark(r.cur.line.node);
 }
 
 void end_node(reader& r) {
