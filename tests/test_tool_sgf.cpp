@@ -529,3 +529,17 @@ TEST_F(ToolSgf, UsageErrorsExitWithTwoAndWriteNothing) {
         EXPECT_FALSE(std::ifstream("OUT.DAT").good()) << args;
     }
 }
+
+TEST_F(ToolSgf, GamesCountTheFilesDoneOnlyOnATerminal) {
+    copy_fixture("game_a.psq");
+    copy_fixture("game_b.psq");
+    // script(1) gives the tool a terminal for its standard error.
+    std::string command = "script -qec '" + tool_path + " games game_a.psq game_b.psq -o T.DAT' /dev/null >tty.out </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string seen = read_text("tty.out");
+    EXPECT_NE(seen.find("\rtovrek-lib: games: 1 of 2 files"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\rtovrek-lib: games: 2 of 2 files\r\033[K"), std::string::npos) << seen;
+    run_result r = run("games game_a.psq game_b.psq -o F.DAT");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.report.empty());
+}
