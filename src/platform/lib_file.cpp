@@ -49,6 +49,7 @@ static void abandon_stream() {
     if (lf_fd >= 0) close(lf_fd);
     lf_fd = -1;
     if (lf_stream == STREAM_WRITE_REPLACE || lf_stream == STREAM_WRITE_NEW) unlink(lf_written_path.c_str());
+    if (lf_stream == STREAM_WRITE_IN_PLACE) lf_drop_staged();
     lf_stream = STREAM_NONE;
 }
 
@@ -181,9 +182,10 @@ int lf_write_byte(int byte) {
         memory_out[memory_out_size++] = static_cast<std::uint8_t>(byte);
         return 1;
     }
-    if (lf_stream != STREAM_WRITE_REPLACE && lf_stream != STREAM_WRITE_NEW) return 0;
+    if (lf_stream != STREAM_WRITE_REPLACE && lf_stream != STREAM_WRITE_NEW && lf_stream != STREAM_WRITE_IN_PLACE) return 0;
     if (io_length == sizeof io_buffer) {
-        if (!write_all(io_buffer, io_length, 1)) return 0;
+        if (lf_stream == STREAM_WRITE_IN_PLACE) lf_stage_bytes(io_buffer, io_length);
+        else if (!write_all(io_buffer, io_length, 1)) return 0;
         io_length = 0;
     }
     io_buffer[io_length++] = static_cast<std::uint8_t>(byte);
@@ -252,6 +254,12 @@ int lf_finish_written_file() {
 int lf_commit() {
     int kind = lf_stream;
     if (kind == STREAM_WRITE_MEMORY) return commit_memory();
+    if (kind == STREAM_WRITE_IN_PLACE) {
+        lf_stream = STREAM_NONE;
+        lf_stage_bytes(io_buffer, io_length);
+        io_length = 0;
+        return lf_commit_in_place();
+    }
     if (kind != STREAM_WRITE_REPLACE && kind != STREAM_WRITE_NEW) {
         lf_set_error_text("no file open for writing");
         return 0;
