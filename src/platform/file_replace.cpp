@@ -172,7 +172,9 @@ static int take_over_owner_and_mode(int fd, const struct stat* old) {
     uid_t uid = now.st_uid == old->st_uid ? static_cast<uid_t>(-1) : old->st_uid;
     gid_t gid = now.st_gid == old->st_gid ? static_cast<gid_t>(-1) : old->st_gid;
     if ((uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) && fchown(fd, uid, gid) != 0) return 0;
-    return fchmod(fd, old->st_mode & 07777) == 0 ? 1 : 0;
+    if (fchmod(fd, old->st_mode & 07777) != 0 || fstat(fd, &now) != 0) return 0;
+    // Some file systems accept what they cannot keep.
+    return now.st_uid == old->st_uid && now.st_gid == old->st_gid && (now.st_mode & 07777) == (old->st_mode & 07777);
 }
 
 enum temp_result { TEMP_OPENED, TEMP_REFUSED, TEMP_FAILED };
