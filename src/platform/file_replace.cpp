@@ -244,10 +244,9 @@ int lf_open_replace(const char* path) {
     std::string directory = lf_directory_of(target);
     std::string base = base_of(target);
     remove_stale_temporaries(directory, base);
-    // Opened as writing into it would: a file the process may not write is
-    // not saved, whatever the directory allows.
-    // The file's owner, mode and links are taken from the open file itself,
-    // after the stale temporary files (hard links of it, maybe) have gone.
+    // Opened as writing into it would, so a file the process may not write is
+    // not saved whatever the directory allows. Its owner, mode and links come
+    // from the open file, after stale temporary files (links to it, maybe) went.
     int target_fd = -1;
     if (exists) {
         target_fd = lf_counted_open(target.c_str(), O_WRONLY | O_CLOEXEC, 0);
@@ -496,30 +495,12 @@ static int cut_to_length(off_t size) {
     return 1;
 }
 
+// The identity is taken from the synced file itself.
 static int sync_in_place() {
-    if (lf_injected_failure()) {
-        lf_set_error("fsync", EIO);
-        return 0;
-    }
-    if (fsync(lf_fd) != 0) {
-        lf_set_error("fsync", errno);
-        return 0;
-    }
+    if (!lf_sync_file()) return 0;
     struct stat st;
     if (fstat(lf_fd, &st) == 0) identity_from(&st, &written_identity);
     else written_identity = lf_identity{};
-    return 1;
-}
-
-static int close_in_place() {
-    int injected = lf_injected_failure();
-    int result = close(lf_fd);
-    int error = errno;
-    lf_fd = -1;
-    if (injected || result != 0) {
-        lf_set_error("close", injected ? EIO : error);
-        return 0;
-    }
     return 1;
 }
 
@@ -527,7 +508,7 @@ int lf_commit_in_place() {
     off_t size = static_cast<off_t>(staged.size());
     int ok = reserve_space(size) && write_staged() && cut_to_length(size) && sync_in_place();
     if (ok) {
-        ok = close_in_place();
+        ok = lf_close_file();
     } else {
         close(lf_fd);
         lf_fd = -1;

@@ -204,7 +204,7 @@ static int flush_buffer() {
     return 1;
 }
 
-static int sync_file() {
+int lf_sync_file() {
     if (lf_injected_failure()) {
         lf_set_error("fsync", EIO);
         return 0;
@@ -217,7 +217,7 @@ static int sync_file() {
 }
 
 // The descriptor is released whether or not close reports an error.
-static int close_file() {
+int lf_close_file() {
     int injected = lf_injected_failure();
     int result = close(lf_fd);
     int error = errno;
@@ -240,9 +240,9 @@ static int commit_memory() {
 
 // Everything up to a durable, closed file; on failure the file is removed.
 int lf_finish_written_file() {
-    int ok = !write_failed && flush_buffer() && sync_file();
+    int ok = !write_failed && flush_buffer() && lf_sync_file();
     if (ok) {
-        ok = close_file();
+        ok = lf_close_file();
     } else {
         close(lf_fd);
         lf_fd = -1;

@@ -28,6 +28,8 @@ extern std::string lf_directory_path;    // the directory holding both
 // lib_file.cpp
 void lf_begin_open();                    // drops any open stream, clears buffer and error
 int lf_finish_written_file();            // flush, fsync, close; on failure the file is removed
+int lf_sync_file();                      // fsync of lf_fd, one counted operation
+int lf_close_file();                     // close of lf_fd, one counted operation; lf_fd is released
 
 // file_replace.cpp
 int lf_commit_replace();
