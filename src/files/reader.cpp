@@ -254,7 +254,7 @@ static void show_counts() {
     }
 }
 
-static const char* damage_text(std::uint16_t code) {
+const char* damage_text(std::uint16_t code) {
     switch (code) {
     case DAMAGE_CUT_OFF: return "cut off";
     case DAMAGE_LONG_COMMENT: return "comment too long";

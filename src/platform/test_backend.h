@@ -45,3 +45,6 @@ int test_save_png(const char* path);          // 1 written
 // writes them). With TOVREK_REGENERATE=1 in the environment the file is
 // written instead. Returns the count of differing pixels (-1: unreadable).
 int test_compare_golden(const char* path);
+// Reads an indexed PNG (as png_write.cpp writes them) into its size and its
+// palette indices, row by row. Returns 1 when read.
+int test_read_png(const char* path, int* width, int* height, std::vector<std::uint8_t>* pixels);
