@@ -279,7 +279,7 @@ TEST(LfReplace, DanglingLinkIsNotFollowed) {
     ASSERT_EQ(mkdir("real", 0755), 0);
     ASSERT_EQ(symlink("real/X.DAT", "NAME.DAT"), 0);
     EXPECT_EQ(save_replace("NAME.DAT", {7, 8}), 0);
-    EXPECT_STREQ(lf_error(), "open: dangling symbolic link");
+    EXPECT_STREQ(lf_error(), "open failed: dangling symbolic link");
     EXPECT_TRUE(fs::is_symlink("NAME.DAT"));
     EXPECT_TRUE(fs::is_empty("real"));
 }
@@ -370,7 +370,7 @@ TEST(LfReplace, AFileTheProcessMayNotWriteIsNotReplaced) {
         ASSERT_EQ(chmod(dir.c_str(), r.dir_mode), 0);
         make_owned("LIB.DAT", r.owner, r.owner == 0 ? 0 : NOGROUP, r.mode, old_contents);
         const file_facts before = facts_of("LIB.DAT");
-        EXPECT_EQ(save_as_nobody("LIB.DAT", pattern_bytes(20, 2)), "0 open: Permission denied");
+        EXPECT_EQ(save_as_nobody("LIB.DAT", pattern_bytes(20, 2)), "0 open failed: Permission denied");
         const file_facts after = facts_of("LIB.DAT");
         EXPECT_EQ(harness_read_file("LIB.DAT"), old_contents);
         EXPECT_EQ(after.inode, before.inode);
@@ -531,7 +531,7 @@ TEST(LfNew, NameTakenWhileWritingIsKept) {
     EXPECT_FALSE(fs::exists("COPY.DAT"));
     harness_write_file("COPY.DAT", {7, 7});
     EXPECT_EQ(lf_commit(), 0);
-    EXPECT_STREQ(lf_error(), "link: File exists");
+    EXPECT_STREQ(lf_error(), "link failed: File exists");
     EXPECT_EQ(harness_read_file("COPY.DAT"), (bytes{7, 7}));
     EXPECT_EQ(names_in(dir), std::set<std::string>{"COPY.DAT"});
 }
@@ -638,9 +638,9 @@ TEST(LfFaults, EveryFailingOperationInPlaceIsReportedAndKeepsTheLinks) {
         int keeps_old_bytes;
     };
     const row operations[] = {
-        {"open: Input/output error", 1},     {"reserve: No space left on device", 1},
-        {"write: No space left on device", 1}, {"truncate: Input/output error", 0},
-        {"fsync: Input/output error", 0},    {"close: Input/output error", 0},
+        {"open failed: Input/output error", 1},       {"reserve failed: No space left on device", 1},
+        {"write failed: No space left on device", 1}, {"truncate failed: Input/output error", 0},
+        {"fsync failed: Input/output error", 0},      {"close failed: Input/output error", 0},
     };
     const int count = static_cast<int>(std::size(operations));
     EXPECT_EQ(operations_of_save(save_replace, "LIB.DAT", fresh), count);
@@ -670,7 +670,7 @@ TEST(LfFaults, AFailedWriteStopsAllLaterWrites) {
     EXPECT_EQ(accepted, 64u * 1024u);
     EXPECT_EQ(lf_write_byte(0), 0);
     EXPECT_EQ(lf_commit(), 0);
-    EXPECT_STREQ(lf_error(), "write: No space left on device");
+    EXPECT_STREQ(lf_error(), "write failed: No space left on device");
     EXPECT_EQ(harness_read_file("LIB.DAT"), (bytes{1, 2}));
     lf_fail_operation(0);
 }
@@ -727,7 +727,7 @@ TEST(LfFullDisk, InPlaceWriteThatDoesNotFitChangesNothing) {
     ASSERT_EQ(umount(mount_point.c_str()), 0);
     ASSERT_EQ(linked, 0);
     EXPECT_EQ(too_big, 0);
-    EXPECT_EQ(error, "reserve: No space left on device");
+    EXPECT_EQ(error, "reserve failed: No space left on device");
     EXPECT_EQ(after, old_contents);
     EXPECT_EQ(fits, 1);
     EXPECT_EQ(through_other, fitting);

@@ -219,17 +219,17 @@ TEST(Program, NewFileOnlyWhenTheFileWasWritten) {
         const char* reason;
     };
     const std::vector<case_row> cases = {
-        {"ABC.DAT is a directory", [] { fs::create_directory("ABC.DAT"); }, "open: Is a directory"},
-        {"ABC.DAT is a FIFO", [] { ASSERT_EQ(mkfifo("ABC.DAT", 0644), 0); }, "open: not an ordinary file"},
+        {"ABC.DAT is a directory", [] { fs::create_directory("ABC.DAT"); }, "open failed: Is a directory"},
+        {"ABC.DAT is a FIFO", [] { ASSERT_EQ(mkfifo("ABC.DAT", 0644), 0); }, "not an ordinary file"},
         {"ABC.DAT links to nothing", [] {
              fs::create_directory("real");
              fs::create_symlink("real/ABC.DAT", "ABC.DAT");
-         }, "open: dangling symbolic link"},
+         }, "dangling symbolic link"},
         {"the directory was deleted", [] {
              fs::create_directory("gone");
              fs::current_path("gone");
              fs::remove("../gone");
-         }, "open: No such file or directory"},
+         }, "No such file or directory"},
     };
     for (const case_row& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +255,7 @@ TEST(Program, NewFileInADirectoryTheUserMayNotWriteShowsTheError) {
         harness_program("abc\n", "");
         return test_row_text(18, 50) + "|" + test_row_text(19, 50);
     });
-    EXPECT_EQ(rows, "ERROR: Failed to open file|open: Permission denied");
+    EXPECT_EQ(rows, "ERROR: Failed to open file|open failed: Permission denied");
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -340,11 +340,24 @@ TEST(Program, InvalidNameAsksAgainWithoutAnotherListing) {
     EXPECT_TRUE(fs::is_regular_file("ABC.DAT"));
 }
 
+// The prompt's line is ended, so the shell's prompt does not follow on it;
+// also after an invalid name and after a library was left.
 TEST(Program, EndOfInputAtThePromptEndsCleanly) {
+    struct Case { const char* input; const char* keys; const char* ending; } cases[] = {
+        {"", "", "\n\nEnter file name: \n"},
+        {"a-b\n", "", "try again\nEnter file name: \n"},
+        {"abc\n", "{CTRL-R}", "\n\nEnter file name: \n"},
+    };
+    for (const auto& c : cases) {
+        harness_fresh_dir();
+        EXPECT_EQ(harness_program(c.input, c.keys), 0) << c.input;
+        const std::string out = test_console_output();
+        const std::string ending = c.ending;
+        ASSERT_GE(out.size(), ending.size()) << c.input;
+        EXPECT_EQ(out.substr(out.size() - ending.size()), ending) << c.input;
+    }
     harness_fresh_dir();
     EXPECT_EQ(harness_program("", ""), 0);
-    const std::string out = test_console_output();
-    EXPECT_EQ(out.substr(out.size() - 17), "Enter file name: ");
     EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 

@@ -118,7 +118,7 @@ TEST(CopySubtree, NeverOverwrites) {
     // Created exclusively, so a file that is there at write time is kept too.
     EXPECT_EQ(write_new_library_file(1, "COPY.DAT", "COPY.DAT"), 0);
     EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
-    EXPECT_EQ(test_row_text(19, 50), "open: File exists");
+    EXPECT_EQ(test_row_text(19, 50), "open failed: File exists");
     EXPECT_EQ(file_text("COPY.DAT"), std::string("\x01\x02", 2));
 }
 

@@ -190,7 +190,7 @@ TEST(Writer, EveryFailedOperationLeavesOldFile) {
         const std::string reason = test_row_text(19, 50);
         EXPECT_NE(reason, "");
         if (n <= 2) {
-            EXPECT_EQ(reason, "open: Input/output error");
+            EXPECT_EQ(reason, "open failed: Input/output error");
         }
         EXPECT_EQ(modified, 1);
     }
@@ -260,7 +260,8 @@ struct timespec mtime_of(const char* path) {
 }  // namespace
 
 // Another writer's change, whatever it touched, is noticed before a save
-// writes over it: no writes nothing and keeps the library modified.
+// writes over it: no writes nothing, keeps the library modified and, when
+// leaving, stays in the library.
 TEST(Save, AsksWhenTheFileChangedOnDisk) {
     struct change_case {
         const char* name;
@@ -292,7 +293,7 @@ TEST(Save, AsksWhenTheFileChangedOnDisk) {
         c.change();
         const bool existed = fs::exists("LIB.DAT");
         const std::string changed = existed ? file_text("LIB.DAT") : "";
-        harness_keys(c.keys);
+        EXPECT_EQ(harness_keys(c.keys), 0);   // the loop goes on: leaving stays in the library
         EXPECT_EQ(test_row_text(17, 50), "Changed on disk! Overwrite?");
         EXPECT_EQ(test_row_text(18, 50), "< No >");
         EXPECT_EQ(fs::exists("LIB.DAT"), existed);
@@ -374,8 +375,9 @@ TEST(Save, ReasonFitsItsRowWithoutCuttingAWord) {
              ASSERT_EQ(link("OUT.DAT", "TWIN.DAT"), 0);
          }, 2, "No space left on device"},
         {"directory sync: the step goes", [] {}, 6, "Input/output error"},
-        {"fits as it is", [] {}, 3, "fsync: Input/output error"},
-        {"no ordinary file", [] { ASSERT_EQ(mkfifo("OUT.DAT", 0644), 0); }, 0, "open: not an ordinary file"},
+        {"fits as it is", [] { fs::create_directory("OUT.DAT"); }, 0, "open failed: Is a directory"},
+        {"fsync: the step goes", [] {}, 3, "Input/output error"},
+        {"no ordinary file", [] { ASSERT_EQ(mkfifo("OUT.DAT", 0644), 0); }, 0, "not an ordinary file"},
     };
     for (const reason_case& c : cases) {
         SCOPED_TRACE(c.name);

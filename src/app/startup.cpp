@@ -15,11 +15,10 @@
 #include "screen/board.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
+#include "state/version.h"
 
 std::int16_t graph_driver = 0;
 std::int16_t graph_mode = 0;
-
-const char version_line[] = "QZ-TOVREK 1997-02-23";
 
 // ---------------------------------------------------------------------------
 // Banner
@@ -131,11 +130,15 @@ std::uint16_t library_pass() {
     return again;
 }
 
-// Prompts until a valid name is typed. Returns 0 at end of input.
+// Prompts until a valid name is typed. Returns 0 at end of input, having
+// ended the prompt's line so the shell's next prompt starts on its own.
 static int enter_file_name() {
     for (;;) {
         con_printf("Enter file name: ");
-        if (!con_read_line(file_name, sizeof file_name)) return 0;
+        if (!con_read_line(file_name, sizeof file_name)) {
+            con_printf("\n");
+            return 0;
+        }
         // A NUL would end the text early and hide what follows it.
         int whole = std::strlen(file_name) == con_line_length;
         if (whole && make_file_names(file_name, dat_path, bak_path)) return 1;

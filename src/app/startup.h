@@ -5,7 +5,6 @@
 extern std::int16_t graph_driver;     // 0: detect
 extern std::int16_t graph_mode;       // filled in by the graphics start-up
 
-extern const char version_line[];     // "QZ-TOVREK 1997-02-23"
 
 int tovrek_main();                    // banner, then libraries until quit; exit status
 void show_banner();

@@ -254,7 +254,7 @@ static void show_counts() {
     }
 }
 
-static const char* damage_text(std::uint16_t code) {
+const char* damage_text(std::uint16_t code) {
     switch (code) {
     case DAMAGE_CUT_OFF: return "cut off";
     case DAMAGE_LONG_COMMENT: return "comment too long";
@@ -292,13 +292,14 @@ void read_library_stream() {
     if (read_damage != 0) show_at(17, 50, "DAMAGED FILE: %s", damage_text(read_damage));
 }
 
-void read_library_file(const char* message, const char* path) {
+int read_library_file(const char* message, const char* path) {
     show_at(17, 50, "%s", message);
     if (!lf_open_read(path)) {
         show_at(18, 50, "ERROR: Failed to open file");
-        return;
+        return 0;
     }
     read_library_stream();
+    return 1;
 }
 
 // A library always has a root. When the file gave none (empty, or it could

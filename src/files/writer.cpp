@@ -88,7 +88,7 @@ std::uint16_t write_tree(std::uint16_t n) {
 // Row 19 from column 50 to the screen's edge.
 constexpr std::size_t REASON_COLUMNS = 31;
 
-// Cuts reason to the row without breaking a word: "step: what went wrong"
+// Cuts reason to the row without breaking a word: "<step> failed: <what>"
 // loses its step first, then the words that do not fit.
 static void fit_reason(const char* reason, char* out) {
     const char* colon = std::strstr(reason, ": ");
@@ -177,8 +177,9 @@ void delete_backup() {
     dos_delete_file(bak_path);
 }
 
-// modified stays set when nothing was written, so leaving the library still
-// offers "Save data?". The backup goes only once the new file is safe.
+// 1 when the library was written; 0 when nothing was written, and modified
+// stays set, so leaving the library still offers "Save data?". The backup
+// goes only once the new file is safe.
 int save_library() {
     if (!may_overwrite()) return 0;
     if (!write_library_file(1, file_name, dat_path)) return 0;

@@ -21,6 +21,7 @@ void remember_library_file();
 // The load got nothing from the remembered file: unless it was empty, a save
 // asks before the file is replaced.
 void note_unread_library_file();
-// The save command: 1 when the library was written, 0 when it failed or the
-// user chose not to overwrite the file.
+// The save command: 1 when the library was written; 0 when nothing was
+// written (it failed, or the user chose not to overwrite the file), and
+// modified stays set.
 int save_library();

@@ -15,7 +15,7 @@ static int fail_at = 0;           // operation to fail, 1-based; 0 = none
 static int operation_count = 0;   // operations since lf_fail_operation
 
 void lf_set_error(const char* operation, int error) {
-    std::snprintf(error_text, sizeof error_text, "%s: %s", operation, std::strerror(error));
+    std::snprintf(error_text, sizeof error_text, "%s failed: %s", operation, std::strerror(error));
 }
 
 void lf_set_error_text(const char* text) {

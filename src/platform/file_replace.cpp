@@ -121,7 +121,7 @@ static int resolve_target(const char* path, std::string* resolved, int* exists, 
                 return 0;
             }
             if (hops > 0) {
-                lf_set_error_text("open: dangling symbolic link");
+                lf_set_error_text("open failed: dangling symbolic link");
                 return 0;
             }
             *resolved = current;
@@ -144,7 +144,7 @@ static int resolve_target(const char* path, std::string* resolved, int* exists, 
             return 0;
         }
         if (!S_ISREG(st->st_mode)) {
-            lf_set_error_text("open: not an ordinary file");
+            lf_set_error_text("open failed: not an ordinary file");
             return 0;
         }
         *resolved = current;

@@ -1,7 +1,8 @@
 // The one library-file stream (lib_file.cpp, with file_replace.cpp and
 // file_faults.cpp). A read comes from a file or from memory; a
 // write goes to a new file, to a file that replaces another (atomically where
-// it can, else in place), or to memory. Called only by src/files.
+// it can, else in place), or to memory. Called only by src/files and by the
+// command-line tool's output (src/tool), which writes every file through it.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 form no loop.
 
 Floors, from the ground: platform, state, screen, library, comments, files,
-app. A file may include its own folder's headers and those of any floor
+then the editor's loops (app) beside the command-line tool (tool). A file may include its own folder's headers and those of any floor
 below (CROSSINGS names the few calls that go up); nothing outside app
 includes app. A module is a header together with
 its source file, and no chain of includes may lead from a module back to
@@ -13,7 +13,10 @@ import os
 import re
 import sys
 
-FLOORS = ["platform", "state", "screen", "library", "comments", "files", "app"]
+FLOORS = ["platform", "state", "screen", "library", "comments", "files", "app", "tool"]
+# The editor's loops and the command-line tool stand side by side on the top
+# floor: neither includes the other.
+TOP = {"app", "tool"}
 # Calls that cross a floor upwards on purpose, each without a loop: the status
 # rows show what the library counts and the comment the store holds, and the
 # deletion of a sub-tree gives its comments back to the store.
@@ -49,6 +52,8 @@ def upward(graph):
             folder = target.split("/")[0]
             if folder not in FLOORS:
                 found.append(f"{module} includes {target}, which is no module of src/")
+            elif folder in TOP and module.split("/")[0] in TOP and folder != module.split("/")[0]:
+                found.append(f"{module} includes {target}: the editor and the tool share nothing of their own")
             elif FLOORS.index(folder) > floor and (module, target) not in CROSSINGS:
                 found.append(f"{module} includes {target} on a higher floor")
     return found
