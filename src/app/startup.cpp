@@ -93,18 +93,28 @@ void start_graphics() {
 // ---------------------------------------------------------------------------
 // Library loop
 
+// "New file" only once the file is there; otherwise the save's error stays.
 static void create_library() {
     add_or_go(CENTRE_POS);
-    save_library();
-    show_at(18, 50, "New file");
+    if (save_library()) show_at(18, 50, "New file");
+}
+
+// A file the load got nothing from is not replaced by the stand-in library
+// without a question.
+static void load_existing_library() {
+    records_read = 0;   // an open that fails reads nothing
+    load_library();
+    if (records_read == 0) note_unread_library_file();
 }
 
 void open_library() {
     start_graphics();
     screen_clear();
     lib_reset();
+    // Taken before the read, so a change made while it runs still shows.
+    remember_library_file();
     if (file_exists(dat_path)) {
-        load_library();
+        load_existing_library();
     } else {
         create_library();
     }
@@ -129,7 +139,9 @@ static int enter_file_name() {
             con_printf("\n");
             return 0;
         }
-        if (make_file_names(file_name, dat_path, bak_path)) return 1;
+        // A NUL would end the text early and hide what follows it.
+        int whole = std::strlen(file_name) == con_line_length;
+        if (whole && make_file_names(file_name, dat_path, bak_path)) return 1;
         con_printf("*** Invalid file name, try again\n");
     }
 }

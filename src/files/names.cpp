@@ -1,7 +1,9 @@
 // The file name rule and the paths of the open library: a typed name becomes
 // NAME.DAT in upper case, and its .DAT and .BAK paths lie in the listed
-// directory. The start-up dialogue, the save, the copy and the add-table
-// command all name their files through here.
+// directory, under the real name of a file there whose name differs only in
+// case, so no second file of that name is ever made. The start-up dialogue,
+// the save, the copy and the add-table command all name their files through
+// here.
 #include "files/names.h"
 
 #include <cstdio>
@@ -78,12 +80,23 @@ static void build_bak_path(const char* dat, char* bak) {
     if (dot) std::memcpy(dot + 1, "BAK", 3);
 }
 
+// A control character anywhere in the typed text, even where the rule would
+// not look, means the text is not what the user sees.
+static int has_control_character(const char* name) {
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) < 32 || *c == 127) return 1;
+    }
+    return 0;
+}
+
 int make_file_names(char* name, char* dat, char* bak) {
-    if (!scan_name_part(name)) return 0;
+    if (has_control_character(name) || !scan_name_part(name)) return 0;
     char* dot = std::strchr(name, '.');
     std::strcpy(dot + 1, "DAT");
     if (!build_dat_path(name, dat)) return 0;
     build_bak_path(dat, bak);
+    dos_real_name(dat);
+    dos_real_name(bak);
     return 1;
 }
 

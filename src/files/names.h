@@ -11,5 +11,7 @@ extern char bak_path[NAME_SIZE];      // the same with .BAK
 // dir_pattern from the current directory; a directory too long for the
 // 100-character paths is addressed relatively, so no path is ever cut short.
 void build_dir_pattern();
-int make_file_names(char* name, char* dat, char* bak);   // 1 valid, 0 invalid
+// 1 valid, 0 invalid. name becomes NAME.DAT; dat and bak name the files of
+// that name in the listed directory, found without regard to case.
+int make_file_names(char* name, char* dat, char* bak);
 int file_exists(const char* path);                       // 1 for an ordinary file

@@ -48,6 +48,8 @@ static void keep_char(char* buffer, std::size_t size, std::size_t* length, int c
     if (*length + 1 < size) buffer[(*length)++] = static_cast<char>(ch);
 }
 
+std::size_t con_line_length = 0;
+
 int con_read_line(char* buffer, std::size_t size) {
     std::size_t length = 0;
     bool got_any = false;
@@ -65,6 +67,7 @@ int con_read_line(char* buffer, std::size_t size) {
     }
     if (pending_cr) keep_char(buffer, size, &length, '\r');
     if (size > 0) buffer[length] = '\0';
+    con_line_length = length;
     return got_any ? 1 : 0;
 }
 
