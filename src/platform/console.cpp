@@ -19,6 +19,10 @@ static bool is_terminal(std::FILE* stream) {
     return fd >= 0 && isatty(fd) == 1;
 }
 
+int con_is_terminal(std::FILE* stream) {
+    return is_terminal(stream) ? 1 : 0;
+}
+
 void con_clear() {
     // A file or pipe receiving the dialogue should not collect escape codes.
     if (!is_terminal(con_out)) return;
