@@ -36,8 +36,9 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/shared.h"
+#include "state/state.h"
 #include "app/startup.h"
+#include "files/names.h"
 #include "comments/marks.h"
 #include "comments/store.h"
 #include "files/reader.h"

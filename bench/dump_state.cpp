@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "app/startup.h"
 #include "comments/store.h"
 #include "files/reader.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/shared.h"
+#include "state/state.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/graphics.h"

@@ -2,14 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/shared.h"
+#include "state/state.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/graphics.h"
+#include "platform/lib_file.h"
 #include "platform/test_backend.h"
 #include "screen/panel.h"
 #include "screen/status.h"
@@ -304,6 +306,9 @@ TEST(CommandLoopLeave, QuitAndRestartAskOnlyWhenModified) {
         {"restart modified, no", "{ENTER}{RIGHT} {CTRL-R}n", 1, "Save data?", 2},
         {"quit modified, yes", "{ENTER}{RIGHT} {CTRL-Q}xy", 0, nullptr, 4},
         {"restart modified, yes", "{ENTER}{RIGHT} {CTRL-R}Y", 1, nullptr, 4},
+        {"window closed unmodified", "{QUIT}", 0, "", 2},
+        {"window closed modified, no", "{ENTER}{RIGHT} {QUIT}n", 0, "Save data?", 2},
+        {"window closed modified, yes", "{ENTER}{RIGHT} {QUIT}y", 0, nullptr, 4},
     };
     for (const auto& c : cases) {
         harness_fresh_dir();
@@ -318,5 +323,90 @@ TEST(CommandLoopLeave, QuitAndRestartAskOnlyWhenModified) {
         if (c.file_size == 4) {
             EXPECT_EQ(modified, 0) << c.name;
         }
+    }
+}
+
+// A save that fails on the way out keeps the user in the library, with the
+// error on the message rows and the changes still counted; the next leave
+// asks again, where yes saves and no leaves without saving.
+TEST(CommandLoopLeave, FailedSaveStaysInTheLibrary) {
+    struct Leave { const char* name; const char* keys; int restart_after; } leaves[] = {
+        {"Ctrl-Q", "{CTRL-Q}", 0}, {"Ctrl-R", "{CTRL-R}", 1}, {"window closed", "{QUIT}", 0},
+    };
+    struct Answer { const char* keys; std::size_t file_size; } answers[] = {{"y", 4}, {"n", 2}};
+    for (const Leave& leave : leaves) {
+        for (const Answer& answer : answers) {
+            SCOPED_TRACE(std::string(leave.name) + ", then " + answer.keys);
+            harness_fresh_dir();
+            harness_open("T");
+            harness_keys("{ENTER}{RIGHT} ");
+            lf_fail_operation(1);   // the save's open
+            EXPECT_EQ(harness_keys(std::string(leave.keys) + "y"), 0);   // still reading commands
+            lf_fail_operation(0);
+            EXPECT_EQ(test_keys_left(), 0u);
+            EXPECT_EQ(modified, 1);
+            EXPECT_EQ(move_count, 2);
+            EXPECT_EQ(test_row_text(17, 50), "T.DAT");
+            EXPECT_EQ(test_row_text(18, 50).rfind("ERROR", 0), 0u) << test_row_text(18, 50);
+            EXPECT_EQ(harness_read_file("T.DAT").size(), 2u);
+
+            // The answer is read only if "Save data?" is asked again.
+            EXPECT_EQ(harness_keys(std::string(leave.keys) + answer.keys), 1);
+            EXPECT_EQ(test_keys_left(), 0u);
+            EXPECT_EQ(restart, leave.restart_after);
+            EXPECT_EQ(harness_read_file("T.DAT").size(), answer.file_size);
+        }
+    }
+}
+
+// Closing the window inside any dialogue ends it as its cancel would and
+// leaves through "Save data?": the y typed after the close answers that
+// question, and the dialogue has changed nothing. Each case starts at the
+// root of TREE in Update Mode, saved, and counted as changed.
+TEST(CommandLoopLeave, QuitRequestEndsTheOpenDialogue) {
+    const std::string to_a = "{RIGHT}{RIGHT} ";   // from the root, onto move a
+    struct Case {
+        const char* name;
+        std::string prepare;   // before the save
+        std::string dialogue;  // keys that leave the dialogue open
+        int restart_after;
+    } cases[] = {
+        {"delete, first question", "", to_a + "{CTRL-D}", 0},
+        {"delete, second question", "", to_a + "{CTRL-D}y", 0},
+        {"clear marks", "m", "{CTRL-X}", 0},
+        {"copy, question", "", "{CTRL-C}", 0},
+        {"copy, file name", "", "{CTRL-C}yab", 0},
+        {"add table, question", "", "{CTRL-A}", 0},
+        {"add table, file name", "", "{CTRL-A}yab", 0},
+        {"add table, after a missing file", "", "{CTRL-A}yab{ENTER}", 0},
+        {"search text", "", "sab", 0},
+        {"search all comments?", to_a + "ehi{ENTER}b", "s{ENTER}", 0},
+        {"search, next comment?", to_a + "ehi{ENTER}b", "shi{ENTER}", 0},
+        {"find next mark?", to_a + "mb", "f", 0},
+        {"editing a new comment", "", "exyz", 0},
+        {"editing a comment", "ehello{ENTER}", "e{ESC}xyz", 0},
+        {"save data? is not answered", "", "{CTRL-Q}", 0},
+        {"closed twice", "", "", 0},
+        {"restart's save data?", "", "{CTRL-R}", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness_fresh_dir();
+        harness_open("T");
+        harness_keys(TREE);
+        harness_keys("{ENTER}" + c.prepare + "{CTRL-S}");
+        const std::vector<std::uint8_t> saved = harness_read_file("T.DAT");
+        modified = 1;
+        EXPECT_EQ(harness_keys(c.dialogue + "{QUIT}" + (c.dialogue.empty() ? "{QUIT}" : "") + "y"), 1);
+        EXPECT_EQ(test_keys_left(), 0u);
+        EXPECT_EQ(restart, c.restart_after);
+        EXPECT_EQ(modified, 0);
+        EXPECT_EQ(harness_read_file("T.DAT"), saved);
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            EXPECT_EQ(entry.path().filename(), "T.DAT");
+            ++files;
+        }
+        EXPECT_EQ(files, 1);
     }
 }

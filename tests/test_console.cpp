@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/test_backend.h"
 #include "platform/video.h"
 
@@ -256,6 +257,8 @@ TEST(TestBackend, ClockAndExit) {
 
 TEST(TestBackend, ResetForgetsEverything) {
     test_backend_reset();
+    test_keys("{QUIT}");
+    EXPECT_EQ(kbd_getch(), KEY_QUIT_REQUEST);   // pending from now on
     test_keys("abc");
     test_set_time(1, 2, 3);
     test_fail_video("broken");
@@ -274,6 +277,8 @@ TEST(TestBackend, ResetForgetsEverything) {
     EXPECT_EQ(test_console_output(), "");
     char line[16];
     EXPECT_EQ(con_read_line(line, sizeof line), 0);
+    test_keys("a");
+    EXPECT_EQ(kbd_getch(), 'a');   // the quit request is gone too
 }
 
 }  // namespace

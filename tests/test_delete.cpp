@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
 #include "library/delete.h"
 #include "library/line.h"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,14 +91,16 @@ TEST(DosFind, OnlyOpenableRegularLibraryFiles) {
         char kind;   // f file, d directory, l link to real/TARGET.DAT, n dangling link, k link to a directory
         bool listed;
     };
+    // Names differing only in case are all listed, in upper case as typed.
     const entry table[] = {
         {"GOOD.DAT", 'f', true},      {"12345678.DAT", 'f', true},  {"LINK.DAT", 'l', true},
         {".HIDDEN.DAT", 'f', false},  {".DAT", 'f', false},         {"DIR.DAT", 'd', false},
-        {"OTHER.TXT", 'f', false},    {"lower.dat", 'f', false},    {"Mixed.DAT", 'f', false},
-        {"UPPER.dat", 'f', false},    {"NINECHARS.DAT", 'f', false}, {"A-B.DAT", 'f', false},
-        {"A_B.DAT", 'f', false},      {"A B.DAT", 'f', false},      {"AB.DATX", 'f', false},
-        {"AB.DA", 'f', false},        {"AB", 'f', false},           {"DANGLE.DAT", 'n', false},
-        {"TODIR.DAT", 'k', false},
+        {"OTHER.TXT", 'f', false},    {"lower.dat", 'f', true},     {"Mixed.DAT", 'f', true},
+        {"UPPER.dat", 'f', true},     {"good.dat", 'f', true},      {"NINECHARS.DAT", 'f', false},
+        {"ninechars.dat", 'f', false}, {"A-B.DAT", 'f', false},     {"A_B.DAT", 'f', false},
+        {"A B.DAT", 'f', false},      {"AB.DATX", 'f', false},      {"AB.DA", 'f', false},
+        {"AB", 'f', false},           {"DANGLE.DAT", 'n', false},   {"TODIR.DAT", 'k', false},
+        {"sub.dat", 'd', false},
     };
     std::vector<std::string> expected_names;
     for (const auto& e : table) {
@@ -110,7 +113,44 @@ TEST(DosFind, OnlyOpenableRegularLibraryFiles) {
         }
         if (e.listed) expected_names.push_back(e.name);
     }
-    EXPECT_EQ(listing(cwd_pattern()), directory_order(".", expected_names));
+    std::vector<std::string> expected = directory_order(".", expected_names);
+    for (std::string& name : expected) {
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(listing(cwd_pattern()), expected);
+}
+
+TEST(DosRealName, FindsTheEntryWhateverItsCase) {
+    harness_fresh_dir();
+    struct row {
+        std::vector<std::string> files;   // a name ending in '/' is a directory
+        const char* asked;
+        const char* found;                // nullptr: none, path unchanged
+    };
+    const row table[] = {
+        {{"ABC.DAT"}, "ABC.DAT", "ABC.DAT"},
+        {{"abc.dat"}, "ABC.DAT", "abc.dat"},
+        {{"Abc.Dat", "abc.dat", "ABC.DAT"}, "ABC.DAT", "ABC.DAT"},   // the exact name first
+        {{"abc.dat/", "aBC.dat"}, "ABC.DAT", "aBC.dat"},              // then an ordinary file
+        {{"abc.dat/"}, "ABC.DAT", "abc.dat"},                         // then any entry
+        {{"abd.dat"}, "ABC.DAT", nullptr},
+        {{}, "ABC.DAT", nullptr},
+    };
+    for (const auto& r : table) {
+        SCOPED_TRACE(r.asked);
+        std::string dir = harness_fresh_dir();
+        for (const std::string& f : r.files) {
+            if (f.back() == '/') ASSERT_EQ(mkdir(f.c_str(), 0755), 0);
+            else touch(f);
+        }
+        for (const std::string& prefix : {std::string(), dir + "/"}) {
+            std::string path = prefix + r.asked;
+            std::vector<char> buffer(path.begin(), path.end());
+            buffer.push_back('\0');
+            EXPECT_EQ(dos_real_name(buffer.data()), r.found != nullptr ? 1 : 0);
+            EXPECT_EQ(std::string(buffer.data()), prefix + (r.found != nullptr ? r.found : r.asked));
+        }
+    }
 }
 
 TEST(DosFind, SearchesTheDirectoryOfThePattern) {

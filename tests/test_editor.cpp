@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/editor.h"
 #include "comments/store.h"
 #include "library/line.h"
@@ -209,6 +209,33 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorOutcome, ::testing::Values(
     outcome_case{"abcdef", "{ESC}{ENTER}", "Deleted comment", 1, ""},
     outcome_case{"abcdef", "{ESC}   {ENTER}", "Deleted comment", 1, ""},
     outcome_case{"abcdef", "{HOME} {END} {ENTER}", "Unchanged comment", 0, "abcdef"}));
+
+// Closing the window while editing leaves the comment, the comment area and
+// modified as they were before E.
+TEST(Editor, QuitRequestKeepsTheCommentAsItWas) {
+    struct Case { const char* old_text; const char* keys; } cases[] = {
+        {"", "xyz"},
+        {"abcdef", "{ESC}"},
+        {"abcdef", "{END}ghijklmnop"},
+        {"abcdef", "{HOME}{DEL}{DEL}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.old_text) + " / " + c.keys);
+        open_in_update_mode();
+        if (*c.old_text) harness_keys(std::string("E") + c.old_text + "{ENTER}");
+        modified = 0;
+        std::uint16_t old_info = lib_pool[the_index].info;
+        const bytes area_before = arena(0, INFO_SIZE + 1);
+        const std::uint16_t next_before = info_next;
+        EXPECT_EQ(harness_keys(std::string("E") + c.keys + "{QUIT}"), 1);   // left without asking
+        EXPECT_EQ(modified, 0);
+        EXPECT_EQ(lib_pool[the_index].info, old_info);
+        EXPECT_EQ(info_next, next_before);
+        EXPECT_TRUE(arena(0, INFO_SIZE + 1) == area_before);
+        load_comment(the_index, 1);
+        EXPECT_EQ(display_text(), c.old_text);
+    }
+}
 
 TEST(Editor, BracketsAreStoredInSevenBitForm) {
     open_in_update_mode();

@@ -1,13 +1,18 @@
 // The library-file stream: reading, the file stamp, memory streams, the
-// atomic replace and the exclusive create, and what every failure leaves.
+// replace (atomic, or in place where the file's owner or links need it) and
+// the new file published only complete, and what every failure leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -17,6 +22,7 @@
 
 #include "platform/lib_file.h"
 #include "support/harness.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -268,13 +274,14 @@ TEST(LfReplace, WritesThroughSymbolicLinks) {
     EXPECT_EQ(names_in(dir + "/links"), std::set<std::string>{"REL.DAT"});
 }
 
-TEST(LfReplace, DanglingLinkCreatesItsTarget) {
+TEST(LfReplace, DanglingLinkIsNotFollowed) {
     std::string dir = harness_fresh_dir();
     ASSERT_EQ(mkdir("real", 0755), 0);
     ASSERT_EQ(symlink("real/X.DAT", "NAME.DAT"), 0);
-    ASSERT_EQ(save_replace("NAME.DAT", {7, 8}), 1) << lf_error();
+    EXPECT_EQ(save_replace("NAME.DAT", {7, 8}), 0);
+    EXPECT_STREQ(lf_error(), "open failed: dangling symbolic link");
     EXPECT_TRUE(fs::is_symlink("NAME.DAT"));
-    EXPECT_EQ(harness_read_file("real/X.DAT"), (bytes{7, 8}));
+    EXPECT_TRUE(fs::is_empty("real"));
 }
 
 TEST(LfReplace, RefusesWhatIsNotAFile) {
@@ -304,6 +311,229 @@ TEST(LfReplace, AnAbandonedSaveLeavesNoTrace) {
     lf_close_read();
     EXPECT_EQ(lf_commit(), 0);
     EXPECT_EQ(names_in(dir), std::set<std::string>{"LIB.DAT"});
+}
+
+// ---------------------------------------------------------------------------
+// The file as its owner set it up: who may write it, its owner, group, mode
+// and hard links
+
+namespace {
+
+struct file_facts {
+    ino_t inode;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
+file_facts facts_of(const char* path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path, &st), 0) << path;
+    return {st.st_ino, st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+void make_owned(const char* path, uid_t uid, gid_t gid, mode_t mode, const bytes& data) {
+    harness_write_file(path, data);
+    ASSERT_EQ(chown(path, uid, gid), 0);
+    ASSERT_EQ(chmod(path, mode), 0);
+}
+
+// A save run by the unprivileged user: "1" or "0 " and the reason.
+std::string save_as_nobody(const char* path, const bytes& data, const std::vector<gid_t>& groups = {}) {
+    return run_unprivileged(
+        [&] {
+            int saved = save_replace(path, data);
+            return saved ? std::string("1") : "0 " + std::string(lf_error());
+        },
+        groups);
+}
+
+}  // namespace
+
+TEST(LfReplace, AFileTheProcessMayNotWriteIsNotReplaced) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    std::string dir = harness_fresh_dir();
+    struct row {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        mode_t dir_mode;   // the directory belongs to root
+    };
+    const row table[] = {
+        {"own file, mode 444, writable directory", NOBODY, 0444, 0777},
+        {"another user's file, writable directory", 0, 0644, 0777},
+        {"own file, mode 444, read-only directory", NOBODY, 0444, 0755},
+    };
+    const bytes old_contents = pattern_bytes(40, 1);
+    for (const auto& r : table) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(chmod(dir.c_str(), r.dir_mode), 0);
+        make_owned("LIB.DAT", r.owner, r.owner == 0 ? 0 : NOGROUP, r.mode, old_contents);
+        const file_facts before = facts_of("LIB.DAT");
+        EXPECT_EQ(save_as_nobody("LIB.DAT", pattern_bytes(20, 2)), "0 open failed: Permission denied");
+        const file_facts after = facts_of("LIB.DAT");
+        EXPECT_EQ(harness_read_file("LIB.DAT"), old_contents);
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.mode, r.mode);
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"LIB.DAT"});
+    }
+}
+
+TEST(LfReplace, KeepsOwnerGroupModeAndLinksOrWritesInPlace) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    std::string dir = harness_fresh_dir();
+    const gid_t further = 100;   // a further group of the saving user
+    struct row {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        mode_t dir_mode;   // the directory belongs to root
+        int second_link;
+        std::size_t new_size;
+        int in_place;
+    };
+    const row table[] = {
+        {"own file and group: replaced", NOBODY, NOGROUP, 0640, 0777, 0, 30, 0},
+        {"a further group of the user: replaced, group kept", NOBODY, further, 0660, 0777, 0, 30, 0},
+        {"another user's writable file: in place", 0, 0, 0666, 0777, 0, 30, 1},
+        {"a group the user is not in: in place", NOBODY, 0, 0664, 0777, 0, 200000, 1},
+        {"writable file in a read-only directory: in place", NOBODY, NOGROUP, 0644, 0755, 0, 30, 1},
+        {"a second hard link, growing past the buffer: in place", NOBODY, NOGROUP, 0644, 0777, 1, 200000, 1},
+        {"a second hard link, shrinking: in place", NOBODY, NOGROUP, 0644, 0777, 1, 2, 1},
+    };
+    unsigned seed = 20;
+    for (const auto& r : table) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        make_owned("LIB.DAT", r.owner, r.group, r.mode, pattern_bytes(1000, 1));
+        std::set<std::string> names = {"LIB.DAT"};
+        if (r.second_link) {
+            ASSERT_EQ(link("LIB.DAT", "OTHER.DAT"), 0);
+            names.insert("OTHER.DAT");
+        }
+        ASSERT_EQ(chmod(dir.c_str(), r.dir_mode), 0);
+        const file_facts before = facts_of("LIB.DAT");
+        const bytes fresh = pattern_bytes(r.new_size, ++seed);
+
+        EXPECT_EQ(save_as_nobody("LIB.DAT", fresh, {further}), "1");
+        const file_facts after = facts_of("LIB.DAT");
+        EXPECT_EQ(harness_read_file("LIB.DAT"), fresh);
+        if (r.second_link) {
+            EXPECT_EQ(harness_read_file("OTHER.DAT"), fresh);
+        }
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_EQ(after.mode, r.mode);
+        EXPECT_EQ(after.inode == before.inode, r.in_place == 1);
+        EXPECT_EQ(names_in(dir), names);
+        unlink("OTHER.DAT");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files: a new file appears only complete, and what killed writers
+// leave is cleared by the next writer of the same name once they are gone
+
+namespace {
+
+struct writer_child {
+    pid_t pid;
+    int release;   // closing it lets a live writer commit
+};
+
+// A child process that opens path with open_stream and writes size bytes;
+// then it is killed, or with stay_alive it waits for release and commits.
+writer_child start_writer(int (*open_stream)(const char*), const char* path, std::size_t size, bool stay_alive) {
+    int ready[2];
+    int hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) std::abort();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        char ok = open_stream(path) && write_bytes(pattern_bytes(size, 3)) ? '1' : '0';
+        if (write(ready[1], &ok, 1) != 1) _exit(2);
+        if (!stay_alive) raise(SIGKILL);
+        char none;
+        while (read(hold[0], &none, 1) > 0) {
+        }
+        _exit(lf_commit() ? 0 : 1);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char ok = 0;
+    EXPECT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, '1');
+    close(ready[0]);
+    if (!stay_alive) {
+        waitpid(pid, nullptr, 0);
+        close(hold[1]);
+        hold[1] = -1;
+    }
+    return {pid, hold[1]};
+}
+
+std::set<std::string> hidden_names(const std::string& dir) {
+    std::set<std::string> hidden;
+    for (const std::string& name : names_in(dir)) {
+        if (name[0] == '.') hidden.insert(name);
+    }
+    return hidden;
+}
+
+}  // namespace
+
+TEST(LfTemporary, KilledWritersLeaveNoHalfFileAndTheirLeftoversGo) {
+    std::string dir = harness_fresh_dir();
+    const bytes old_contents = {1, 2, 3, 4};
+    harness_write_file("LIB.DAT", old_contents);
+    // Past the write buffer, so the killed writers' files hold data.
+    writer_child live_save = start_writer(lf_open_replace, "LIB.DAT", 30, true);
+    writer_child killed_save = start_writer(lf_open_replace, "LIB.DAT", 70000, false);
+    start_writer(lf_open_new, "COPY.DAT", 70000, false);
+    // A dead namesake of this very process, a hidden file of some other use,
+    // and what a dead writer of another library left.
+    const std::string namesake = ".LIB.DAT." + std::to_string(getpid()) + ".abcdef";
+    const std::string notes = ".LIB.DAT.notes";
+    const std::string other_library = ".ONE.DAT." + std::to_string(killed_save.pid) + ".abcdef";
+    for (const std::string& name : {namesake, notes, other_library}) harness_write_file(name.c_str(), {9});
+
+    EXPECT_FALSE(fs::exists("COPY.DAT"));
+    EXPECT_EQ(harness_read_file("LIB.DAT"), old_contents);
+    EXPECT_EQ(hidden_names(dir).size(), 6u);
+
+    const bytes saved = pattern_bytes(50, 9);
+    ASSERT_EQ(save_replace("LIB.DAT", saved), 1) << lf_error();
+    ASSERT_EQ(save_new("COPY.DAT", saved), 1) << lf_error();
+    std::set<std::string> left = hidden_names(dir);
+    EXPECT_EQ(left.size(), 3u);
+    EXPECT_EQ(left.count(notes), 1u);
+    EXPECT_EQ(left.count(other_library), 1u);
+    const std::string live_prefix = ".LIB.DAT." + std::to_string(live_save.pid) + ".";
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [&](const std::string& n) { return n.rfind(live_prefix, 0) == 0; }), 1);
+    EXPECT_EQ(harness_read_file("COPY.DAT"), saved);
+
+    // The live writer's file was never touched: its save still completes.
+    close(live_save.release);
+    int status = -1;
+    ASSERT_EQ(waitpid(live_save.pid, &status, 0), live_save.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(harness_read_file("LIB.DAT"), pattern_bytes(30, 3));
+    EXPECT_EQ(hidden_names(dir), (std::set<std::string>{notes, other_library}));
+}
+
+TEST(LfNew, NameTakenWhileWritingIsKept) {
+    std::string dir = harness_fresh_dir();
+    ASSERT_EQ(lf_open_new("COPY.DAT"), 1);
+    EXPECT_EQ(write_bytes(pattern_bytes(100, 1)), 1);
+    EXPECT_FALSE(fs::exists("COPY.DAT"));
+    harness_write_file("COPY.DAT", {7, 7});
+    EXPECT_EQ(lf_commit(), 0);
+    EXPECT_STREQ(lf_error(), "link failed: File exists");
+    EXPECT_EQ(harness_read_file("COPY.DAT"), (bytes{7, 7}));
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"COPY.DAT"});
 }
 
 TEST(LfNew, CreatesOnlyWhatDoesNotExist) {
@@ -395,10 +625,44 @@ TEST(LfFaults, EveryFailingOperationOfANewFileLeavesNoFile) {
     lf_fail_operation(0);
 }
 
+// Written in place, only the failures up to the write leave the old bytes;
+// every failure is reported, and the file keeps its links.
+TEST(LfFaults, EveryFailingOperationInPlaceIsReportedAndKeepsTheLinks) {
+    std::string dir = harness_fresh_dir();
+    const bytes old_contents = pattern_bytes(1000, 5);
+    const bytes fresh = pattern_bytes(300, 6);
+    harness_write_file("LIB.DAT", old_contents);
+    ASSERT_EQ(link("LIB.DAT", "OTHER.DAT"), 0);
+    struct row {
+        const char* reason;
+        int keeps_old_bytes;
+    };
+    const row operations[] = {
+        {"open failed: Input/output error", 1},       {"reserve failed: No space left on device", 1},
+        {"write failed: No space left on device", 1}, {"truncate failed: Input/output error", 0},
+        {"fsync failed: Input/output error", 0},      {"close failed: Input/output error", 0},
+    };
+    const int count = static_cast<int>(std::size(operations));
+    EXPECT_EQ(operations_of_save(save_replace, "LIB.DAT", fresh), count);
+    for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE(operations[n - 1].reason);
+        harness_write_file("LIB.DAT", old_contents);
+        lf_fail_operation(n);
+        EXPECT_EQ(save_replace("LIB.DAT", fresh), 0);
+        EXPECT_STREQ(lf_error(), operations[n - 1].reason);
+        if (operations[n - 1].keeps_old_bytes) {
+            EXPECT_EQ(harness_read_file("LIB.DAT"), old_contents);
+        }
+        EXPECT_EQ(facts_of("LIB.DAT").inode, facts_of("OTHER.DAT").inode);
+        EXPECT_EQ(names_in(dir), (std::set<std::string>{"LIB.DAT", "OTHER.DAT"}));
+    }
+    lf_fail_operation(0);
+}
+
 TEST(LfFaults, AFailedWriteStopsAllLaterWrites) {
     harness_fresh_dir();
     harness_write_file("LIB.DAT", {1, 2});
-    lf_fail_operation(2);   // the first write(2) after the open
+    lf_fail_operation(3);   // the first write(2) after the opens of LIB.DAT and the temporary file
     ASSERT_EQ(lf_open_replace("LIB.DAT"), 1);
     bytes big = pattern_bytes(64 * 1024 + 1, 9);
     std::size_t accepted = 0;
@@ -406,7 +670,7 @@ TEST(LfFaults, AFailedWriteStopsAllLaterWrites) {
     EXPECT_EQ(accepted, 64u * 1024u);
     EXPECT_EQ(lf_write_byte(0), 0);
     EXPECT_EQ(lf_commit(), 0);
-    EXPECT_NE(std::string(lf_error()).find("write failed: "), std::string::npos) << lf_error();
+    EXPECT_STREQ(lf_error(), "write failed: No space left on device");
     EXPECT_EQ(harness_read_file("LIB.DAT"), (bytes{1, 2}));
     lf_fail_operation(0);
 }
@@ -435,4 +699,37 @@ TEST(LfFullDisk, ReplaceThatDoesNotFitKeepsTheOldFile) {
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
     EXPECT_EQ(after, old_contents);
     EXPECT_EQ(left, std::set<std::string>{"LIB.DAT"});
+}
+
+TEST(LfFullDisk, InPlaceWriteThatDoesNotFitChangesNothing) {
+    if (geteuid() != 0) {
+        if (std::getenv("CI") != nullptr) FAIL() << "needs root to mount a small tmpfs";
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    }
+    std::string dir = harness_fresh_dir();
+    std::string mount_point = dir + "/small";
+    ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    std::string path = mount_point + "/LIB.DAT";
+    std::string other = mount_point + "/OTHER.DAT";
+    bytes old_contents = pattern_bytes(12, 1);
+    harness_write_file(path.c_str(), old_contents);
+    int linked = link(path.c_str(), other.c_str());
+
+    int too_big = save_replace(path.c_str(), pattern_bytes(200000, 2));
+    std::string error = lf_error();
+    bytes after = harness_read_file(path.c_str());
+    bytes fitting = pattern_bytes(20000, 3);
+    int fits = save_replace(path.c_str(), fitting);
+    bytes through_other = harness_read_file(other.c_str());
+    std::set<std::string> left = names_in(mount_point);
+
+    ASSERT_EQ(umount(mount_point.c_str()), 0);
+    ASSERT_EQ(linked, 0);
+    EXPECT_EQ(too_big, 0);
+    EXPECT_EQ(error, "reserve failed: No space left on device");
+    EXPECT_EQ(after, old_contents);
+    EXPECT_EQ(fits, 1);
+    EXPECT_EQ(through_other, fitting);
+    EXPECT_EQ(left, (std::set<std::string>{"LIB.DAT", "OTHER.DAT"}));
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/marks.h"
 #include "library/line.h"
 #include "library/pool.h"

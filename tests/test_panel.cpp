@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/graphics.h"
+#include "platform/keys.h"
 #include "platform/test_backend.h"
+#include "platform/video.h"
 #include "screen/panel.h"
 #include "screen/screen.h"
 #include "support/harness.h"
@@ -133,6 +135,38 @@ TEST_F(Panel, AskYesNoWaitsForOneOfItsFourKeys) {
     }
 }
 
+// A closed window answers every question no, and stays pending so that
+// the next question is answered too, except the question asked on the way
+// out, which waits for Y or N and takes the request up.
+TEST_F(Panel, AQuitRequestAnswersNoExceptOnTheWayOut) {
+    struct Case {
+        const char* name;
+        int (*ask)(const char*);
+        const char* keys;
+        int answer;
+        const char* row18;
+        std::size_t keys_left;
+        bool pending_after;
+    } cases[] = {
+        {"the request answers no", ask_yes_no, "{QUIT}y", 0, "< No >", 1, true},
+        {"keys before it are read first", ask_yes_no, "x{QUIT}y", 0, "< No >", 1, true},
+        {"on the way out only Y answers", ask_yes_no_before_leaving, "{QUIT}xY", 1, "< Yes >", 0, false},
+        {"on the way out, closed twice, then N", ask_yes_no_before_leaving, "{QUIT}{QUIT}n", 0, "< No >", 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness_fresh_dir();
+        test_keys(c.keys);
+        EXPECT_EQ(c.ask("Save data?"), c.answer);
+        EXPECT_EQ(test_row_text(17, 50), "Save data?");
+        EXPECT_EQ(test_row_text(18, 50), c.row18);
+        EXPECT_EQ(test_keys_left(), c.keys_left);
+        test_keys("z");
+        EXPECT_EQ(kbd_getch() == KEY_QUIT_REQUEST, c.pending_after);
+    }
+}
+
 TEST_F(Panel, AskYesNoShowsPressYNWhileWaiting) {
     test_keys("x");
     EXPECT_THROW(ask_yes_no("Delete?"), test_keys_exhausted);
@@ -179,13 +213,15 @@ TEST_F(Panel, ReadLineTable) {
         std::memset(area, '#', sizeof area);
         test_keys(c.keys);
         bool returned = true;
+        int entered = -1;
         try {
-            read_line(area, c.min_len, c.max_len);
+            entered = read_line(area, c.min_len, c.max_len);
         } catch (const test_keys_exhausted&) {
             returned = false;
         }
         ASSERT_EQ(returned, c.returns);
         if (returned) {
+            EXPECT_EQ(entered, 1);
             EXPECT_EQ(std::string(area), c.result);
             EXPECT_EQ(test_keys_left(), 0u);
         }
@@ -195,6 +231,21 @@ TEST_F(Panel, ReadLineTable) {
             EXPECT_EQ(test_row_text(18, 50), c.row18);
         }
         EXPECT_EQ(test_row_text(19, 50), c.row19);
+    }
+}
+
+// A closed window ends the input with no text, even where Enter would not.
+TEST_F(Panel, ReadLineEndsEmptyOnAQuitRequest) {
+    const char* scripts[] = {"ab{QUIT}c", "{QUIT}", "abcdefghijklm{QUIT}"};
+    for (const char* keys : scripts) {
+        SCOPED_TRACE(keys);
+        harness_fresh_dir();
+        test_keys(keys);
+        char buffer[14];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(read_line(buffer, 1, 12), 0);
+        EXPECT_STREQ(buffer, "");
+        EXPECT_EQ(test_row_text(19, 50), "");
     }
 }
 

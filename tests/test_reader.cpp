@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "app/startup.h"
+#include "files/names.h"
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"

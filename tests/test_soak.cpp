@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"

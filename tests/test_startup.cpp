@@ -1,19 +1,24 @@
 // The start-up dialogue: banner, listing, the file name rule, graphics
 // start-up and the loop over libraries.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
+#include "files/names.h"
+#include "state/state.h"
 #include "library/line.h"
 #include "platform/graphics.h"
 #include "platform/test_backend.h"
 #include "support/harness.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +40,12 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 
 void touch(const char* name) {
     harness_write_file(name, {0x78, 0x00});
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
 }
 
 }  // namespace
@@ -61,6 +72,11 @@ TEST(FileNameRule, NamesAndPathsInTheListedDirectory) {
         {" abc", 0, nullptr},
         {"abcdefg-", 0, nullptr},
         {"ab\x84", 0, nullptr},
+        // A control character is refused wherever it stands.
+        {"abc.\t", 0, nullptr},
+        {"abcdefgh\x01", 0, nullptr},
+        {"abc.dat\x1b", 0, nullptr},
+        {"abc\x7f", 0, nullptr},
     };
     const std::string dir = harness_fresh_dir();
     list_library_files();
@@ -194,6 +210,113 @@ TEST(Program, NewNameCreatesTheLibraryAtOnce) {
     EXPECT_NE(test_console_output().find("Enter file name: "), std::string::npos);
 }
 
+// The save's error stays on rows 18 and 19 when the new library's file
+// could not be made; nothing is made anywhere else.
+TEST(Program, NewFileOnlyWhenTheFileWasWritten) {
+    struct case_row {
+        const char* name;
+        std::function<void()> set_up;
+        const char* reason;
+    };
+    const std::vector<case_row> cases = {
+        {"ABC.DAT is a directory", [] { fs::create_directory("ABC.DAT"); }, "open failed: Is a directory"},
+        {"ABC.DAT is a FIFO", [] { ASSERT_EQ(mkfifo("ABC.DAT", 0644), 0); }, "not an ordinary file"},
+        {"ABC.DAT links to nothing", [] {
+             fs::create_directory("real");
+             fs::create_symlink("real/ABC.DAT", "ABC.DAT");
+         }, "dangling symbolic link"},
+        {"the directory was deleted", [] {
+             fs::create_directory("gone");
+             fs::current_path("gone");
+             fs::remove("../gone");
+         }, "No such file or directory"},
+    };
+    for (const case_row& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = harness_fresh_dir();
+        c.set_up();
+        const std::set<std::string> before = names_in(dir);
+        EXPECT_EQ(harness_program("abc\n", ""), -1);
+        EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
+        EXPECT_EQ(test_row_text(19, 50), c.reason);
+        EXPECT_EQ(names_in(dir), before);
+        if (fs::exists(dir + "/real")) {
+            EXPECT_TRUE(fs::is_empty(dir + "/real"));
+        }
+        EXPECT_EQ(modified, 1);
+    }
+}
+
+TEST(Program, NewFileInADirectoryTheUserMayNotWriteShowsTheError) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    const std::string dir = harness_fresh_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);   // root's: others may only look
+    std::string rows = run_unprivileged([] {
+        harness_program("abc\n", "");
+        return test_row_text(18, 50) + "|" + test_row_text(19, 50);
+    });
+    EXPECT_EQ(rows, "ERROR: Failed to open file|open failed: Permission denied");
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A typed name finds its file whatever the case of the file's name, and the
+// save writes that file (and deletes that backup): no second file of the name
+// is ever made, and the other files are left alone.
+TEST(Program, NamesFindTheirFilesWhateverTheCase) {
+    using bytes = std::vector<std::uint8_t>;
+    const bytes two_moves = {0x78, 0x00, 0x79, 0x40};
+    const bytes root_only = {0x78, 0x00};
+    const bytes directory = {};   // marks a directory of the name
+    struct entry {
+        std::string name;
+        bytes contents;
+    };
+    struct case_row {
+        const char* name;
+        std::vector<entry> files;
+        const char* typed;
+        const char* library;   // the file the library is read from and saved to
+        const char* row18;
+        std::vector<std::string> after;   // every name in the directory afterwards
+    };
+    const std::vector<case_row> cases = {
+        {"lower case", {{"abc.dat", two_moves}}, "abc", "abc.dat", "Saved 2 moves", {"abc.dat"}},
+        {"mixed case typed and stored", {{"aBc.DaT", two_moves}}, "AbC", "aBc.DaT", "Saved 2 moves", {"aBc.DaT"}},
+        {"the exact name first", {{"abc.dat", root_only}, {"ABC.DAT", two_moves}}, "abc", "ABC.DAT",
+         "Saved 2 moves", {"abc.dat", "ABC.DAT"}},
+        {"its backup in lower case goes", {{"abc.dat", two_moves}, {"abc.bak", root_only}}, "abc", "abc.dat",
+         "Saved 2 moves", {"abc.dat"}},
+        {"a directory of the name", {{"abc.dat", directory}}, "abc", nullptr, "ERROR: Failed to open file",
+         {"abc.dat"}},
+    };
+    for (const case_row& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = harness_fresh_dir();
+        for (const entry& f : c.files) {
+            if (f.contents.empty()) fs::create_directory(f.name);
+            else harness_write_file(f.name.c_str(), f.contents);
+        }
+        EXPECT_EQ(harness_program(std::string(c.typed) + "\n", "{CTRL-S}"), -1);
+        EXPECT_EQ(test_row_text(17, 50), "ABC.DAT");
+        EXPECT_EQ(test_row_text(18, 50), c.row18);
+        for (const entry& f : c.files) {
+            bool is_library = c.library != nullptr && f.name == c.library;
+            if (!f.contents.empty() && fs::exists(f.name)) {
+                EXPECT_EQ(harness_read_file(f.name.c_str()), is_library ? two_moves : f.contents) << f.name;
+            }
+        }
+        EXPECT_EQ(names_in(dir), std::set<std::string>(c.after.begin(), c.after.end()));
+    }
+}
+
+// A NUL would end the name early: "abc\0x" must not open ABC.DAT.
+TEST(Program, NameWithANulIsInvalid) {
+    const std::string dir = harness_fresh_dir();
+    EXPECT_EQ(harness_program(std::string("abc\0x\nabc\0\nok\n", 14), "{CTRL-Q}"), 0);
+    EXPECT_EQ(count_of(test_console_output(), "*** Invalid file name, try again\n"), 2u);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"OK.DAT"});
+}
+
 TEST(Program, ExistingLibraryIsLoadedNotRecreated) {
     harness_fresh_dir();
     // root 120 with one reply 121: the loop opens at the end of the forced line
@@ -217,11 +340,24 @@ TEST(Program, InvalidNameAsksAgainWithoutAnotherListing) {
     EXPECT_TRUE(fs::is_regular_file("ABC.DAT"));
 }
 
+// The prompt's line is ended, so the shell's prompt does not follow on it;
+// also after an invalid name and after a library was left.
 TEST(Program, EndOfInputAtThePromptEndsCleanly) {
+    struct Case { const char* input; const char* keys; const char* ending; } cases[] = {
+        {"", "", "\n\nEnter file name: \n"},
+        {"a-b\n", "", "try again\nEnter file name: \n"},
+        {"abc\n", "{CTRL-R}", "\n\nEnter file name: \n"},
+    };
+    for (const auto& c : cases) {
+        harness_fresh_dir();
+        EXPECT_EQ(harness_program(c.input, c.keys), 0) << c.input;
+        const std::string out = test_console_output();
+        const std::string ending = c.ending;
+        ASSERT_GE(out.size(), ending.size()) << c.input;
+        EXPECT_EQ(out.substr(out.size() - ending.size()), ending) << c.input;
+    }
     harness_fresh_dir();
     EXPECT_EQ(harness_program("", ""), 0);
-    const std::string out = test_console_output();
-    EXPECT_EQ(out.substr(out.size() - 17), "Enter file name: ");
     EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 

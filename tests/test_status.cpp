@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"

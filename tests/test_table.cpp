@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/command_loop.h"
-#include "app/shared.h"
+#include "state/state.h"
 #include "app/startup.h"
+#include "files/names.h"
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -39,6 +41,12 @@ void open_example_library() {
     set_comment(second, "Win");
     save_library();
     stand_at_root();
+}
+
+std::set<std::string> dir_names() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename().string());
+    return names;
 }
 
 std::uint16_t node_at(std::initializer_list<int> squares) {
@@ -79,7 +87,24 @@ TEST(CopySubtree, WritesLineAndSubtree) {
         EXPECT_EQ(the_index, standing);
         EXPECT_EQ(modified, 0);
         EXPECT_STREQ(file_name, "LIB.DAT");
+        EXPECT_EQ(dir_names(), (std::set<std::string>{"LIB.DAT", c.file}));   // no temporary file left
     }
+}
+
+// A file whose name differs only in case is the file of that name: the copy
+// does not make a second one, and the table is found.
+TEST(FileCommands, NamesFindFilesWhateverTheirCase) {
+    open_example_library();
+    harness_write_file("copy.dat", {1, 2});
+    harness_keys("{CTRL-C}ycopy{ENTER}");
+    EXPECT_EQ(test_row_text(17, 50), "File COPY.DAT exists");
+    EXPECT_EQ(dir_names(), (std::set<std::string>{"LIB.DAT", "copy.dat"}));
+
+    harness_write_file("Tab.Dat", {0x78, 0x00, 0x77, 0x40});
+    harness_keys("{ENTER}{CTRL-A}ytab{ENTER}");
+    EXPECT_EQ(test_row_text(17, 50), "TAB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 1 of 2 moves");
+    EXPECT_NE(node_at({119}), 0);
 }
 
 TEST(CopySubtree, NeverOverwrites) {

@@ -1,7 +1,11 @@
 // The library file writer and the save: byte format, flag refresh, atomic
-// replace under every injected fault and on a really full file system.
+// replace under every injected fault and on a really full file system, the
+// file as the user knows it (another writer's change, an unreadable file, the
+// backup), and the reason shown with an error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "app/startup.h"
+#include "files/names.h"
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -24,6 +29,7 @@
 #include "screen/panel.h"
 #include "support/harness.h"
 #include "support/library_check.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -132,13 +138,18 @@ TEST(Writer, RecordFlagsAndCommentPadding) {
     }
 }
 
-TEST(Writer, SaveDeletesBackupFirst) {
+TEST(Writer, BackupGoesOnlyAfterASuccessfulSave) {
     open_new_library();
     text_cell(1, 1);
     save_library();
     EXPECT_EQ(test_row_text(1, 1, 80), "");   // no backup, nothing to say
     harness_write_file("LIB.BAK", {1, 2});
     add_line({103});
+    lf_fail_operation(1);
+    save_library();
+    lf_fail_operation(0);
+    EXPECT_TRUE(fs::exists("LIB.BAK"));
+    EXPECT_EQ(test_row_text(1, 1, 80), "");
     save_library();
     EXPECT_FALSE(fs::exists("LIB.BAK"));
     EXPECT_EQ(test_row_text(1, 1, 80), std::string("Deleting file: ") + bak_path);
@@ -161,8 +172,9 @@ TEST(Writer, EveryFailedOperationLeavesOldFile) {
     const int operations = lf_operation_count();
     const std::string new_bytes = file_text("LIB.DAT");
     ASSERT_NE(new_bytes, old_bytes);
-    ASSERT_GE(operations, 5);   // open, write, sync, close, rename at the least
+    ASSERT_GE(operations, 6);   // two opens, write, sync, close, rename at the least
     harness_write_file("LIB.DAT", std::vector<std::uint8_t>(old_bytes.begin(), old_bytes.end()));
+    remember_library_file();
 
     for (int n = 1; n <= operations; n++) {
         SCOPED_TRACE("failed operation " + std::to_string(n));
@@ -172,12 +184,13 @@ TEST(Writer, EveryFailedOperationLeavesOldFile) {
         save_library();
         EXPECT_EQ(hex(file_text("LIB.DAT")), hex(old_bytes));
         EXPECT_EQ(dir_names(), std::set<std::string>{"LIB.DAT"});
-        // Only the first operation is the open; the reason goes below the error.
-        EXPECT_EQ(test_row_text(18, 50), n == 1 ? "ERROR: Failed to open file" : "ERROR: Failed to write file");
+        // The first two operations open the old file and the temporary one;
+        // the reason goes below the error.
+        EXPECT_EQ(test_row_text(18, 50), n <= 2 ? "ERROR: Failed to open file" : "ERROR: Failed to write file");
         const std::string reason = test_row_text(19, 50);
         EXPECT_NE(reason, "");
-        if (n == 1) {
-            EXPECT_EQ(reason.rfind("open failed: ", 0), 0u) << reason;
+        if (n <= 2) {
+            EXPECT_EQ(reason, "open failed: Input/output error");
         }
         EXPECT_EQ(modified, 1);
     }
@@ -226,6 +239,161 @@ TEST(Writer, FullFileSystemLeavesOldFile) {
     EXPECT_EQ(hex(bytes_after), hex(old_bytes));
     EXPECT_EQ(names, std::set<std::string>{"BIG.DAT"});
     EXPECT_EQ(modified, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The file as the user knows it
+
+namespace {
+
+void set_mtime_ns(const char* path, const struct timespec& when) {
+    struct timespec times[2] = {when, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
+}
+
+struct timespec mtime_of(const char* path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path, &st), 0);
+    return st.st_mtim;
+}
+
+}  // namespace
+
+// Another writer's change, whatever it touched, is noticed before a save
+// writes over it: no writes nothing, keeps the library modified and, when
+// leaving, stays in the library.
+TEST(Save, AsksWhenTheFileChangedOnDisk) {
+    struct change_case {
+        const char* name;
+        std::function<void()> change;
+        const char* keys;   // the save and the answer no
+    };
+    const std::vector<change_case> cases = {
+        {"rewritten in place with other bytes", [] { harness_write_file("LIB.DAT", {0x78, 0x00, 0x79, 0x40}); },
+         "{CTRL-S}n"},
+        {"same size and time but one nanosecond", [] {
+             struct timespec t = mtime_of("LIB.DAT");
+             t.tv_nsec = t.tv_nsec == 999999999 ? 0 : t.tv_nsec + 1;
+             set_mtime_ns("LIB.DAT", t);
+         }, "{CTRL-S}n"},
+        {"replaced by an equal file with the same time", [] {
+             struct timespec t = mtime_of("LIB.DAT");
+             harness_write_file("NEW.TMP", harness_read_file("LIB.DAT"));
+             set_mtime_ns("NEW.TMP", t);
+             ASSERT_EQ(std::rename("NEW.TMP", "LIB.DAT"), 0);
+         }, "{CTRL-S}n"},
+        {"deleted", [] { ASSERT_EQ(unlink("LIB.DAT"), 0); }, "{CTRL-S}n"},
+        {"rewritten, then leaving with Save data? yes", [] { harness_write_file("LIB.DAT", {0x78, 0x10}); },
+         "{CTRL-Q}yn"},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_new_library();
+        add_line({103});
+        c.change();
+        const bool existed = fs::exists("LIB.DAT");
+        const std::string changed = existed ? file_text("LIB.DAT") : "";
+        EXPECT_EQ(harness_keys(c.keys), 0);   // the loop goes on: leaving stays in the library
+        EXPECT_EQ(test_row_text(17, 50), "Changed on disk! Overwrite?");
+        EXPECT_EQ(test_row_text(18, 50), "< No >");
+        EXPECT_EQ(fs::exists("LIB.DAT"), existed);
+        if (existed) {
+            EXPECT_EQ(hex(file_text("LIB.DAT")), hex(changed));
+        }
+        EXPECT_EQ(modified, 1);
+
+        harness_keys("{CTRL-S}y");
+        EXPECT_EQ(test_row_text(18, 50), "Saved 2 moves");
+        EXPECT_EQ(hex(file_text("LIB.DAT")), hex(std::string("\x78\x00\x67\x40", 4)));
+        EXPECT_EQ(modified, 0);
+        // Its own save is what the library knows now: no more question.
+        add_line({103, 88});
+        harness_keys("{CTRL-S}");
+        EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+        EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
+    }
+}
+
+// A library file the process cannot read opens as the centre move alone; a
+// save then asks before that stand-in replaces the file. An empty file has
+// nothing to lose and is saved without a question.
+TEST(Save, AsksBeforeTheStandInReplacesAnUnreadableFile) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    std::string dir = harness_fresh_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    harness_write_file("LIB.DAT", std::vector<std::uint8_t>(worked_example_bytes.begin(), worked_example_bytes.end()));
+    ASSERT_EQ(chown("LIB.DAT", NOBODY, NOGROUP), 0);
+    ASSERT_EQ(chmod("LIB.DAT", 0200), 0);   // its owner may write it, not read it
+    std::string seen = run_unprivileged([] {
+        std::string rows;
+        auto note = [&rows] {
+            struct stat st {};
+            stat("LIB.DAT", &st);
+            rows += test_row_text(17, 50) + "|" + test_row_text(18, 50) + "|" + std::to_string(st.st_size) + "\n";
+        };
+        harness_open("LIB");
+        note();
+        harness_keys("{CTRL-S}n");
+        note();
+        harness_keys("{CTRL-S}y");
+        note();
+        return rows;
+    });
+    EXPECT_EQ(seen,
+              "LIB.DAT|ERROR: Failed to open file|12\n"
+              "Unreadable file! Overwrite?|< No >|12\n"
+              "LIB.DAT|Saved 1 moves|2\n");
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(std::string("\x78\x00", 2)));
+
+    harness_fresh_dir();
+    harness_write_file("LIB.DAT", {});
+    harness_open("LIB");
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 1 moves");
+}
+
+// The reason below an error fits the 31 columns of row 19 and ends at the end
+// of a word.
+TEST(Save, ReasonFitsItsRowWithoutCuttingAWord) {
+    struct reason_case {
+        const char* name;
+        std::function<void()> set_up;
+        // 0: none injected. A new OUT.DAT counts the temporary file's open 1,
+        // flush 2, fsync 3, close 4, the rename 5, the directory sync 6; in
+        // place the file's open 1, the reservation 2.
+        int failing_operation;
+        const char* shown;
+    };
+    const std::vector<reason_case> cases = {
+        {"link loop: the step goes, then the words that do not fit", [] {
+             ASSERT_EQ(symlink("OUT2.DAT", "OUT.DAT"), 0);
+             ASSERT_EQ(symlink("OUT.DAT", "OUT2.DAT"), 0);
+         }, 0, "Too many levels of symbolic"},
+        {"full disk while reserving in place: the step goes", [] {
+             harness_write_file("OUT.DAT", {1, 2});
+             ASSERT_EQ(link("OUT.DAT", "TWIN.DAT"), 0);
+         }, 2, "No space left on device"},
+        {"directory sync: the step goes", [] {}, 6, "Input/output error"},
+        {"fits as it is", [] { fs::create_directory("OUT.DAT"); }, 0, "open failed: Is a directory"},
+        {"fsync: the step goes", [] {}, 3, "Input/output error"},
+        {"no ordinary file", [] { ASSERT_EQ(mkfifo("OUT.DAT", 0644), 0); }, 0, "not an ordinary file"},
+    };
+    for (const reason_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_new_library();
+        c.set_up();
+        lf_fail_operation(c.failing_operation);
+        EXPECT_EQ(write_library_file(1, "OUT.DAT", "OUT.DAT"), 0);
+        lf_fail_operation(0);
+        const std::string full = lf_error();
+        const std::string shown = test_row_text(19, 50);
+        EXPECT_EQ(shown, c.shown) << full;
+        EXPECT_LE(shown.size(), 31u);
+        const std::size_t at = full.find(shown);
+        ASSERT_NE(at, std::string::npos) << full;
+        EXPECT_TRUE(at + shown.size() == full.size() || full[at + shown.size()] == ' ') << full;
+    }
 }
 
 // A library saved, loaded and saved again gives the same bytes.

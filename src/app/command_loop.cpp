@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/shared.h"
-#include "app/startup.h"
+#include "state/state.h"
+#include "files/names.h"
 #include "comments/editor.h"
 #include "comments/marks.h"
 #include "comments/store.h"
@@ -17,8 +17,6 @@
 #include "screen/panel.h"
 #include "screen/status.h"
 
-std::uint16_t cursor_x = 8;
-std::uint16_t cursor_y = 8;
 std::uint16_t restart = 0;
 
 // ---------------------------------------------------------------------------
@@ -44,6 +42,7 @@ static int plain_key_command(int code) {
     case 'U': case 'u': return CMD_BACK_TO_BRANCH;
     case KEY_CTRL_R: return CMD_RESTART;
     case KEY_CTRL_Q: return CMD_QUIT;
+    case KEY_QUIT_REQUEST: return CMD_QUIT;   // the window closed, or a signal
     default: return 0;
     }
 }
@@ -94,10 +93,15 @@ static void toggle_show_index() {
     show_index = show_index ? 0 : 1;
 }
 
-// Offers to save a changed library; a failed save does not keep the user in.
-static void leave_library(std::uint16_t again) {
-    if (modified && ask_yes_no("Save data?")) save_library();
+// Offers to save a changed library. Returns 1 when the library is left: not
+// when the user wanted it saved and the save failed, whose error then stays
+// on the message rows.
+static int leave_library(std::uint16_t again) {
+    // A quit request, if it brought us here, is answered now.
+    kbd_clear_quit_request();
+    if (modified && ask_yes_no_before_leaving("Save data?") && !save_library()) return 0;
     restart = again;
+    return 1;
 }
 
 void not_in_update_mode() {
@@ -113,7 +117,7 @@ static void in_update_mode(void (*command)()) {
 // ---------------------------------------------------------------------------
 // Dispatch
 
-void run_command(int command) {
+int run_command(int command) {
     switch (command) {
     case CMD_ADD_TABLE: in_update_mode(add_table_command); break;
     case CMD_PLACE: place_command(); break;
@@ -135,11 +139,12 @@ void run_command(int command) {
     case CMD_MARK: in_update_mode(toggle_mark); break;
     case CMD_SAVE: save_library(); break;
     case CMD_BACK_TO_BRANCH: back_to_branch(); break;
-    case CMD_RESTART: leave_library(1); break;
-    case CMD_QUIT: leave_library(0); break;
+    case CMD_RESTART: return leave_library(1);
+    case CMD_QUIT: return leave_library(0);
     case CMD_SHOW_INDEX: toggle_show_index(); break;
     default: break;
     }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -184,8 +189,7 @@ int command_step() {
     refresh_panel();
     int command = read_command();
     clear_rows_before_command();
-    run_command(command);
-    return (command == CMD_QUIT || command == CMD_RESTART) ? 1 : 0;
+    return run_command(command);
 }
 
 std::uint16_t command_loop() {

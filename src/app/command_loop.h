@@ -26,13 +26,11 @@ constexpr int CMD_RESTART = 21;
 constexpr int CMD_QUIT = 22;
 constexpr int CMD_SHOW_INDEX = 23;
 
-extern std::uint16_t cursor_x;   // cursor column 1..15
-extern std::uint16_t cursor_y;   // cursor row 1..15
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 
 int read_command();              // key map: reads keys until a mapped one; its CMD_ code
-void run_command(int command);   // one command, as the loop runs it
+int run_command(int command);    // one command, as the loop runs it; 1 when it left the library
 void command_loop_start();       // restart := 0, then follow the forced line
-int command_step();              // one pass: refresh, key, clear, time, run; 1 after quit or restart
+int command_step();              // one pass: refresh, key, clear, time, run; 1 when the library was left
 std::uint16_t command_loop();    // start, then steps until quit or restart; returns restart
 void not_in_update_mode();

@@ -2,7 +2,7 @@
 // write-back into the comment area.
 #include "comments/editor.h"
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
@@ -123,7 +123,11 @@ static void extended_key(int scan) {
     }
 }
 
-// One key of the editor; 1 when it was Enter.
+constexpr int EDIT_GOES_ON = 0;
+constexpr int EDIT_DONE = 1;        // Enter
+constexpr int EDIT_CANCELLED = 2;   // a quit request: the comment stays as it was
+
+// One key of the editor.
 static int edit_key(int key) {
     if (key >= 32 && key <= 126) {
         std::uint8_t ch = static_cast<std::uint8_t>(key);
@@ -137,21 +141,25 @@ static int edit_key(int key) {
             delete_char(edit_pos);
         }
     } else if (key == KEY_ENTER) {
-        return 1;
+        return EDIT_DONE;
+    } else if (key == KEY_QUIT_REQUEST) {
+        return EDIT_CANCELLED;
     } else if (key == KEY_ESC) {
         comment_len = 0;
         edit_pos = 1;
     } else if (key == KEY_EXTENDED) {
         extended_key(kbd_getch());
     }
-    return 0;
+    return EDIT_GOES_ON;
 }
 
-static void run_key_loop() {
+// Returns EDIT_DONE or EDIT_CANCELLED.
+static int run_key_loop() {
     for (;;) {
         draw_edit_line();
         show_at(18, 50, "Pos: %2d, Length: %2d", edit_pos, comment_len);
-        if (edit_key(kbd_getch())) return;
+        int outcome = edit_key(kbd_getch());
+        if (outcome != EDIT_GOES_ON) return outcome;
     }
 }
 
@@ -207,7 +215,8 @@ void edit_comment() {
         return;
     }
     start_editing();
-    run_key_loop();
+    // Nothing has touched the comment area yet, so a cancelled edit leaves it.
+    if (run_key_loop() == EDIT_CANCELLED) return;
     trim_text();
     report_outcome();
     if (!write_back()) show_at(19, 50, "ERROR: Failed to add comment");

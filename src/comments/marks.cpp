@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "screen/board.h"
-#include "screen/panel.h"
 #include "screen/status.h"
+#include "screen/panel.h"
 
 // ---- Marks --------------------------------------------------------------
 

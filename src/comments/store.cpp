@@ -6,13 +6,6 @@
 #include "library/pool.h"
 #include "screen/panel.h"
 
-std::uint8_t info_area[INFO_SIZE + 1];
-std::uint16_t info_next = 1;
-std::uint16_t info_holes = 0;
-std::uint16_t info_free = INFO_SIZE;
-std::uint8_t comment_buf[COMMENT_MAX + 1];
-std::uint16_t comment_len = 0;
-
 constexpr std::uint8_t END_MARK = 0x80;
 
 // ---------------------------------------------------------------- counters

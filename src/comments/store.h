@@ -2,15 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int INFO_SIZE = 20000;     // usable offsets 1..20000
-constexpr int COMMENT_MAX = 70;
-
-extern std::uint8_t info_area[INFO_SIZE + 1];
-extern std::uint16_t info_next;      // first byte after the used region
-extern std::uint16_t info_holes;     // zero bytes inside the used region
-extern std::uint16_t info_free;      // info_holes + 20001 - info_next, as last recounted
-extern std::uint8_t comment_buf[COMMENT_MAX + 1];   // positions 1..comment_len
-extern std::uint16_t comment_len;    // 0 = no comment
+#include "state/state.h"
 
 void recount_info_free();
 void to_stored_char(std::uint8_t* c);

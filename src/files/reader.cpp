@@ -40,14 +40,13 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "app/shared.h"
-#include "app/startup.h"
+#include "state/state.h"
+#include "files/names.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/lib_file.h"
 #include "screen/panel.h"
-#include "screen/status.h"
 
 std::uint32_t records_read = 0;
 std::uint32_t added = 0;
@@ -443,7 +442,7 @@ static void show_counts() {
     }
 }
 
-static const char* damage_text(std::uint16_t code) {
+const char* damage_text(std::uint16_t code) {
     switch (code) {
     case DAMAGE_CUT_OFF: return "cut off";
     case DAMAGE_LONG_COMMENT: return "comment too long";
@@ -489,13 +488,14 @@ void read_library_stream() {
     show_damage();
 }
 
-void read_library_file(const char* message, const char* path) {
+int read_library_file(const char* message, const char* path) {
     show_at(17, 50, "%s", message);
     if (!lf_open_read(path)) {
         show_at(18, 50, "ERROR: Failed to open file");
-        return;
+        return 0;
     }
     read_library_stream();
+    return 1;
 }
 
 // A library always has a root. When the file gave none (empty, or it could

@@ -21,8 +21,11 @@ constexpr std::uint16_t DAMAGE_BAD_SQUARE = 4;     // pos no square code, or bes
 constexpr std::uint16_t DAMAGE_TOO_DEEP = 5;       // a line beyond 225 moves
 constexpr std::uint16_t DAMAGE_BRANCHES = 6;       // more pending branches than walk_stack holds
 constexpr std::uint16_t DAMAGE_TOO_BIG = 7;        // the read stopped at LF_READ_LIMIT bytes
+// The words "DAMAGED FILE: %s" shows for a DAMAGE_ code.
+const char* damage_text(std::uint16_t code);
 
-void read_library_file(const char* message, const char* path);
+// 1 when the file was opened and read, 0 when it could not be opened.
+int read_library_file(const char* message, const char* path);
 // Reads the records from the lf stream already open for reading (a file or
 // memory), closes it, and reports exactly as read_library_file does.
 void read_library_stream();

@@ -5,7 +5,7 @@
 // over to the writer or the reader.
 #include "files/table.h"
 
-#include "app/startup.h"
+#include "files/names.h"
 #include "files/reader.h"
 #include "files/writer.h"
 #include "library/line.h"
@@ -19,11 +19,12 @@ static char table_name[NAME_SIZE];
 static char table_dat[NAME_SIZE];
 static char table_bak[NAME_SIZE];
 
-// Reads names until one passes the file name rule.
-static void read_valid_name(char* name, char* dat, char* bak) {
+// Reads names until one passes the file name rule. Returns 0 when a quit
+// request ended the input: the command then ends without touching a file.
+static int read_valid_name(char* name, char* dat, char* bak) {
     for (;;) {
-        read_line(name, 1, 12);
-        if (make_file_names(name, dat, bak)) return;
+        if (!read_line(name, 1, 12)) return 0;
+        if (make_file_names(name, dat, bak)) return 1;
         show_at(17, 50, "Invalid file name, try again:");
     }
 }
@@ -31,7 +32,7 @@ static void read_valid_name(char* name, char* dat, char* bak) {
 void copy_subtree_command() {
     if (!ask_yes_no("Copy sub-tree to a new file?")) return;
     show_at(17, 50, "Enter file name:");
-    read_valid_name(copy_name, copy_dat, copy_bak);
+    if (!read_valid_name(copy_name, copy_dat, copy_bak)) return;
     if (file_exists(copy_dat)) {
         show_at(17, 50, "File %s exists", copy_name);
         text_cell(18, 50);
@@ -46,7 +47,7 @@ void add_table_command() {
     if (!ask_yes_no("Add table from file?")) return;
     show_at(17, 50, "Enter file name:");
     for (;;) {
-        read_valid_name(table_name, table_dat, table_bak);
+        if (!read_valid_name(table_name, table_dat, table_bak)) return;
         if (file_exists(table_dat)) break;
         show_at(17, 50, "File does not exist");
     }

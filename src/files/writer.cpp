@@ -3,12 +3,16 @@
 // A library file is a pre-order dump of two-byte records (pos, flags), each
 // comment inline behind its record and padded to an even length. The writer
 // walks iteratively on walk_stack and sends every byte through the one
-// lf stream; a save goes through the platform's atomic replace, so a failed
-// save leaves the old NAME.DAT exactly as it was.
+// lf stream; a save goes through the platform's replace (atomic where the
+// file's owner, mode and links allow it), so a failed save leaves the old
+// NAME.DAT as it was.
 #include "files/writer.h"
 
-#include "app/shared.h"
-#include "app/startup.h"
+#include <cstdio>
+#include <cstring>
+
+#include "state/state.h"
+#include "files/names.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
@@ -81,11 +85,32 @@ std::uint16_t write_tree(std::uint16_t n) {
 // ---------------------------------------------------------------------------
 // Writing one file
 
+// Row 19 from column 50 to the screen's edge.
+constexpr std::size_t REASON_COLUMNS = 31;
+
+// Cuts reason to the row without breaking a word: "<step> failed: <what>"
+// loses its step first, then the words that do not fit.
+static void fit_reason(const char* reason, char* out) {
+    const char* colon = std::strstr(reason, ": ");
+    if (std::strlen(reason) > REASON_COLUMNS && colon != nullptr) reason = colon + 2;
+    std::size_t length = std::strlen(reason);
+    if (length > REASON_COLUMNS) {
+        length = REASON_COLUMNS;
+        while (length > 0 && reason[length] != ' ') length--;
+        if (length == 0) length = REASON_COLUMNS;
+    }
+    std::memcpy(out, reason, length);
+    out[length] = '\0';
+}
+
 // The error on row 18, the platform's reason below it.
 static void show_file_error(const char* error) {
     show_at(18, 50, "%s", error);
     const char* reason = lf_error();
-    if (reason != nullptr && reason[0] != '\0') show_at(19, 50, "%.30s", reason);
+    if (reason == nullptr || reason[0] == '\0') return;
+    char fitted[REASON_COLUMNS + 1];
+    fit_reason(reason, fitted);
+    show_at(19, 50, "%s", fitted);
 }
 
 // The data is reported as saved only once lf_commit says it is on disk.
@@ -116,6 +141,34 @@ int write_new_library_file(std::uint16_t n, const char* message, const char* pat
 }
 
 // ---------------------------------------------------------------------------
+// The library's file as the user knows it
+
+static char known_path[NAME_SIZE] = "";   // the file the record below is of
+static lf_identity known_file{};          // as it was read or last saved
+static int known_unread = 0;              // it held bytes the load could not read
+
+void remember_library_file() {
+    std::snprintf(known_path, sizeof known_path, "%s", dat_path);
+    lf_identity_of(dat_path, &known_file);
+    known_unread = 0;
+}
+
+void note_unread_library_file() {
+    if (known_file.exists && known_file.size > 0) known_unread = 1;
+}
+
+// 1 when the save may write: the file is as the user knows it, or the user
+// said so. A file of which nothing is known (a path set by hand) is written.
+static int may_overwrite() {
+    if (std::strcmp(known_path, dat_path) != 0) return 1;
+    lf_identity now;
+    lf_identity_of(dat_path, &now);
+    if (!lf_same_identity(&now, &known_file)) return ask_yes_no("Changed on disk! Overwrite?");
+    if (known_unread) return ask_yes_no("Unreadable file! Overwrite?");
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
 // The save command
 
 void delete_backup() {
@@ -124,9 +177,16 @@ void delete_backup() {
     dos_delete_file(bak_path);
 }
 
-// modified stays set when the file could not be written, so leaving the
-// library still offers "Save data?".
-void save_library() {
+// 1 when the library was written; 0 when nothing was written, and modified
+// stays set, so leaving the library still offers "Save data?". The backup
+// goes only once the new file is safe.
+int save_library() {
+    if (!may_overwrite()) return 0;
+    if (!write_library_file(1, file_name, dat_path)) return 0;
+    std::snprintf(known_path, sizeof known_path, "%s", dat_path);
+    lf_written_identity(&known_file);
+    known_unread = 0;
     delete_backup();
-    if (write_library_file(1, file_name, dat_path)) modified = 0;
+    modified = 0;
+    return 1;
 }

@@ -6,10 +6,22 @@ void write_comment_bytes(std::uint16_t node);
 void write_record(std::uint16_t node, int in_walk);
 std::uint16_t write_tree(std::uint16_t n);
 // Writes move_path[1..n] and the tree below move_path[n] to path, reporting on
-// rows 17 and 18. Returns 1 only when the file is really on disk.
+// rows 17 and 18 (the reason of a failure on row 19). Returns 1 only when the
+// file is really on disk. The file keeps its owner, group and mode.
 int write_library_file(std::uint16_t n, const char* message, const char* path);
-// The same, but path is created exclusively: an existing file is never
-// overwritten (the copy command).
+// The same, but path appears only complete and only where nothing was: an
+// existing file is never overwritten (the copy command).
 int write_new_library_file(std::uint16_t n, const char* message, const char* path);
 void delete_backup();
-void save_library();
+
+// What the save knows of the library's file dat_path: taken before the
+// library is read or created, and after every save. A save that finds the
+// file changed or gone since asks before it writes.
+void remember_library_file();
+// The load got nothing from the remembered file: unless it was empty, a save
+// asks before the file is replaced.
+void note_unread_library_file();
+// The save command: 1 when the library was written; 0 when nothing was
+// written (it failed, or the user chose not to overwrite the file), and
+// modified stays set.
+int save_library();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"

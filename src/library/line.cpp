@@ -1,13 +1,8 @@
 #include "library/line.h"
 
-#include "app/command_loop.h"
-#include "app/shared.h"
+#include "state/state.h"
 #include "library/pool.h"
 #include "screen/panel.h"
-
-std::uint16_t move_path[MAX_LINE + 1];
-std::uint16_t move_count = 0;
-std::uint16_t the_index = 0;
 
 // ---------------------------------------------------------------- the line
 

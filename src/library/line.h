@@ -2,11 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int MAX_LINE = 225;
-
-extern std::uint16_t move_path[MAX_LINE + 1];   // entries 1..move_count; [1] is the root
-extern std::uint16_t move_count;                // moves on the line, 0 only while empty
-extern std::uint16_t the_index;                 // the current node, move_path[move_count]
+#include "state/state.h"
 
 void cursor_to_pos(std::uint8_t square);
 std::uint8_t on_line(std::uint8_t square);

@@ -1,16 +1,8 @@
 #include "library/pool.h"
 
-#include "app/command_loop.h"
-#include "app/shared.h"
-#include "comments/store.h"
-#include "library/line.h"
+#include "state/state.h"
 #include "screen/board.h"
 #include "screen/panel.h"
-#include "screen/status.h"
-
-lib_node lib_pool[LIB_SIZE + 1];
-std::uint16_t free_head = 0;
-std::uint16_t lib_used = 0;
 
 // ---------------------------------------------------------------- reset
 

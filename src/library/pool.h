@@ -2,25 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int LIB_SIZE = 8000;          // usable nodes 1..8000; 0 is the anchor
-constexpr std::uint8_t CENTRE_POS = 120;
-
-constexpr std::uint8_t FLAG_SIBLING = 0x80;
-constexpr std::uint8_t FLAG_LEAF = 0x40;
-constexpr std::uint8_t FLAG_COMMENT = 0x20;
-constexpr std::uint8_t FLAG_MARK = 0x10;
-
-struct lib_node {
-    std::uint8_t pos;        // square x + 16*(y-1)
-    std::uint8_t flags;      // FLAG_ bits
-    std::uint16_t child;     // first reply; on a free node the next free node
-    std::uint16_t sibling;   // next reply of the parent, 0 = last
-    std::uint16_t info;      // offset of the comment in info_area, 0 = none
-};
-
-extern lib_node lib_pool[LIB_SIZE + 1];
-extern std::uint16_t free_head;   // first free node, 0 = pool exhausted
-extern std::uint16_t lib_used;    // nodes in use
+#include "state/state.h"
 
 void lib_reset();
 std::uint16_t node_alloc();

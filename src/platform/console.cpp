@@ -19,6 +19,10 @@ static bool is_terminal(std::FILE* stream) {
     return fd >= 0 && isatty(fd) == 1;
 }
 
+int con_is_terminal(std::FILE* stream) {
+    return is_terminal(stream) ? 1 : 0;
+}
+
 void con_clear() {
     // A file or pipe receiving the dialogue should not collect escape codes.
     if (!is_terminal(con_out)) return;
@@ -44,6 +48,8 @@ static void keep_char(char* buffer, std::size_t size, std::size_t* length, int c
     if (*length + 1 < size) buffer[(*length)++] = static_cast<char>(ch);
 }
 
+std::size_t con_line_length = 0;
+
 int con_read_line(char* buffer, std::size_t size) {
     std::size_t length = 0;
     bool got_any = false;
@@ -61,6 +67,7 @@ int con_read_line(char* buffer, std::size_t size) {
     }
     if (pending_cr) keep_char(buffer, size, &length, '\r');
     if (size > 0) buffer[length] = '\0';
+    con_line_length = length;
     return got_any ? 1 : 0;
 }
 

@@ -9,8 +9,10 @@ extern std::FILE* con_in;    // stdin unless a test replaced it
 extern std::FILE* con_out;   // stdout unless a test replaced it
 
 void con_clear();                               // clear sequence, only on a terminal
+int con_is_terminal(std::FILE* stream);         // 1 when the stream is a terminal
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Reads one line without its end. A longer line keeps its start and the rest is
 // discarded. Returns 1, or 0 at end of input.
 int con_read_line(char* buffer, std::size_t size);
+extern std::size_t con_line_length;             // characters the last line kept, NULs counted
 int con_wait_key();                             // one key, or -1 at end of input

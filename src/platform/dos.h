@@ -9,11 +9,18 @@
 int dos_current_dir(char* buffer, std::size_t size);
 
 // Directory search for library files: pattern is a directory path, '/', then
-// "*.DAT". Yields regular, non-hidden files named 1..8 of A-Z 0-9 and ".DAT",
-// in the order the directory gives them. name receives e.g. "ABC.DAT".
+// "*.DAT". Yields regular, non-hidden files named 1..8 letters and digits and
+// ".DAT", case ignored, in the order the directory gives them. name receives
+// the name in upper case, e.g. "ABC.DAT" for abc.dat.
 // Return 1 while a name was found, else 0.
 int dos_find_first(const char* pattern, char* name, std::size_t size);
 int dos_find_next(char* name, std::size_t size);
+
+// The entry path names, looked up without regard to case: the last component
+// of path is rewritten to the real name of an entry equal to it but for case
+// (the exact name first, then an ordinary file, then any entry). Returns 1
+// when there is one, else 0 with path unchanged.
+int dos_real_name(char* path);
 
 int dos_file_exists(const char* path);   // 1 for a regular non-hidden file
 int dos_delete_file(const char* path);   // 1 when deleted, else 0

@@ -1,7 +1,8 @@
 // Directory and file services on a POSIX host. There are no drive letters;
-// paths use '/'. A library file is visible to the program only when its name
-// is one the file name rule can produce, so the listing never offers a file
-// that cannot be opened by typing its name.
+// paths use '/'. A library file is visible to the program only when its name,
+// case aside, is one the file name rule can produce, so the listing never
+// offers a file that cannot be opened by typing its name; a name typed finds
+// its file whatever the case of the file's name.
 #include "platform/dos.h"
 
 #include <dirent.h>
@@ -14,12 +15,26 @@
 // ---------------------------------------------------------------------------
 // Names
 
-// 1..8 of A-Z 0-9 followed by exactly ".DAT".
+static char upper_case(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+static int same_but_case(const char* a, const char* b) {
+    for (; *a != '\0' || *b != '\0'; ++a, ++b) {
+        if (upper_case(*a) != upper_case(*b)) return 0;
+    }
+    return 1;
+}
+
+static int is_letter_or_digit(char c) {
+    c = upper_case(c);
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// 1..8 letters and digits followed by ".DAT", case ignored.
 static int is_library_name(const char* name) {
     std::size_t stem = 0;
-    while ((name[stem] >= 'A' && name[stem] <= 'Z') || (name[stem] >= '0' && name[stem] <= '9')) ++stem;
+    while (is_letter_or_digit(name[stem])) ++stem;
     if (stem < 1 || stem > 8) return 0;
-    return std::strcmp(name + stem, ".DAT") == 0 ? 1 : 0;
+    return same_but_case(name + stem, ".DAT");
 }
 
 static const char* final_component(const char* path) {
@@ -89,11 +104,37 @@ int dos_find_next(char* name, std::size_t size) {
         if (full.back() != '/') full += '/';
         full += found;
         if (!is_regular_file(full.c_str())) continue;
-        std::memcpy(name, found, length + 1);
+        for (std::size_t i = 0; i <= length; ++i) name[i] = upper_case(found[i]);
         return 1;
     }
     end_search();
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The real name of a file
+
+int dos_real_name(char* path) {
+    if (path == nullptr) return 0;
+    struct stat st;
+    if (lstat(path, &st) == 0) return 1;
+    char* last = path + (final_component(path) - path);
+    if (last[0] == '\0') return 0;
+    std::string directory = last == path ? std::string(".") : std::string(path, static_cast<std::size_t>(last - path));
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return 0;
+    std::string any;
+    std::string file;
+    while (const dirent* entry = readdir(dir)) {
+        if (!same_but_case(entry->d_name, last)) continue;
+        if (any.empty()) any = entry->d_name;
+        if (file.empty() && is_regular_file((directory + "/" + entry->d_name).c_str())) file = entry->d_name;
+    }
+    closedir(dir);
+    const std::string& real = file.empty() ? any : file;
+    if (real.empty()) return 0;
+    std::memcpy(last, real.c_str(), real.size());
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,10 @@
 
 constexpr int KEY_EXTENDED = 0;
 
+// Not a key: the window was closed or the program was told to end (see
+// kbd_getch). Outside the byte range, so no key is ever taken for it.
+constexpr int KEY_QUIT_REQUEST = 256;
+
 constexpr int KEY_CTRL_A = 1;
 constexpr int KEY_CTRL_C = 3;
 constexpr int KEY_CTRL_D = 4;

@@ -54,6 +54,7 @@ static void abandon_stream() {
     if (lf_fd >= 0) close(lf_fd);
     lf_fd = -1;
     if (lf_stream == STREAM_WRITE_REPLACE || lf_stream == STREAM_WRITE_NEW) unlink(lf_written_path.c_str());
+    if (lf_stream == STREAM_WRITE_IN_PLACE) lf_drop_staged();
     lf_stream = STREAM_NONE;
 }
 
@@ -203,9 +204,10 @@ int lf_write_byte(int byte) {
         memory_out[memory_out_size++] = static_cast<std::uint8_t>(byte);
         return 1;
     }
-    if (lf_stream != STREAM_WRITE_REPLACE && lf_stream != STREAM_WRITE_NEW) return 0;
+    if (lf_stream != STREAM_WRITE_REPLACE && lf_stream != STREAM_WRITE_NEW && lf_stream != STREAM_WRITE_IN_PLACE) return 0;
     if (io_length == sizeof io_buffer) {
-        if (!write_all(io_buffer, io_length, 1)) return 0;
+        if (lf_stream == STREAM_WRITE_IN_PLACE) lf_stage_bytes(io_buffer, io_length);
+        else if (!write_all(io_buffer, io_length, 1)) return 0;
         io_length = 0;
     }
     io_buffer[io_length++] = static_cast<std::uint8_t>(byte);
@@ -224,7 +226,7 @@ static int flush_buffer() {
     return 1;
 }
 
-static int sync_file() {
+int lf_sync_file() {
     if (lf_injected_failure()) {
         lf_set_error("fsync", EIO);
         return 0;
@@ -237,7 +239,7 @@ static int sync_file() {
 }
 
 // The descriptor is released whether or not close reports an error.
-static int close_file() {
+int lf_close_file() {
     int injected = lf_injected_failure();
     int result = close(lf_fd);
     int error = errno;
@@ -260,9 +262,9 @@ static int commit_memory() {
 
 // Everything up to a durable, closed file; on failure the file is removed.
 int lf_finish_written_file() {
-    int ok = !write_failed && flush_buffer() && sync_file();
+    int ok = !write_failed && flush_buffer() && lf_sync_file();
     if (ok) {
-        ok = close_file();
+        ok = lf_close_file();
     } else {
         close(lf_fd);
         lf_fd = -1;
@@ -274,6 +276,12 @@ int lf_finish_written_file() {
 int lf_commit() {
     int kind = lf_stream;
     if (kind == STREAM_WRITE_MEMORY) return commit_memory();
+    if (kind == STREAM_WRITE_IN_PLACE) {
+        lf_stream = STREAM_NONE;
+        lf_stage_bytes(io_buffer, io_length);
+        io_length = 0;
+        return lf_commit_in_place();
+    }
     if (kind != STREAM_WRITE_REPLACE && kind != STREAM_WRITE_NEW) {
         lf_set_error_text("no file open for writing");
         return 0;

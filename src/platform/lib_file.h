@@ -1,7 +1,8 @@
 // The one library-file stream (lib_file.cpp, with file_replace.cpp and
 // file_faults.cpp). A read comes from a file or from memory; a
-// write goes to a new file, to a file that atomically replaces another, or to
-// memory. Called only by src/files.
+// write goes to a new file, to a file that replaces another (atomically where
+// it can, else in place), or to memory. Called only by src/files and by the
+// command-line tool's output (src/tool), which writes every file through it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,25 +28,50 @@ void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time);
 void lf_close_read();
 
 // Writing. Each open returns 1, or 0 with nothing created.
-int lf_open_replace(const char* path);   // temp file beside path; lf_commit renames it over path
-int lf_open_new(const char* path);       // exclusive create: fails when path exists
+// lf_open_replace fails as opening path for writing would (no file the
+// process may not write is replaced; a link to nothing is not followed). It
+// writes a temporary file beside path that lf_commit renames over it, with
+// path's owner, group and mode; where those cannot be kept, where path has
+// other hard links or where the directory refuses the temporary file, it
+// writes path in place at lf_commit instead (space reserved first).
+int lf_open_replace(const char* path);
+// A temporary file that lf_commit links to path, never over an existing one.
+int lf_open_new(const char* path);
 int lf_open_write_memory(std::uint8_t* buffer, std::size_t capacity);
 int lf_write_byte(int byte);             // 1, or 0 once any write failed
-// Flushes, syncs, closes and (for a replace) renames. Returns 1 when the data
-// is on disk; on 0 nothing of the new data remains and the old file is as it was.
+// Flushes, syncs, closes and renames or links. Returns 1 when the data is on
+// disk; on 0 no temporary file remains and the old file is as it was (written
+// in place: as it was when the failure came before the first byte).
 int lf_commit();
 std::size_t lf_memory_size();            // bytes written to the memory stream
 const char* lf_error();                  // short reason for the last failure
 
-// Fault injection for tests: make the nth file operation from now (1-based,
-// counting open, write, flush, fsync, close and rename) fail. 0 disables.
-// Only writing streams count: each open(2) of the file being written; each
-// write(2) call that empties the full buffer during lf_write_byte ('write');
-// at lf_commit, the flush of what is left in the buffer as one 'flush' (even
-// when nothing is left, and however many write(2) calls it takes); the
-// file's fsync; its close; for a replace the rename; and the directory sync
-// (its open, fsync and close together) as one more fsync. A failed write or
-// flush reports ENOSPC, every other failed operation EIO. The nth operation
-// fails once; the count goes on.
+// Which file a path names, and in which state: its device and inode, size
+// and modification time to the nanosecond. exists is 0 when nothing is there.
+struct lf_identity {
+    int exists;
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::int64_t size;
+    std::int64_t mtime_sec;
+    std::int64_t mtime_nsec;
+};
+void lf_identity_of(const char* path, lf_identity* id);   // follows symbolic links
+int lf_same_identity(const lf_identity* a, const lf_identity* b);
+void lf_written_identity(lf_identity* id);   // the file the last successful lf_commit left
+
+// Fault injection for tests: make the nth file operation from now (1-based)
+// fail. 0 disables. Only writing streams count: each open(2) of the file
+// written or replaced (a replace opens the old file first, as writing into
+// it would, then the temporary file); each write(2) call that empties the
+// full buffer during lf_write_byte ('write'); at lf_commit, the flush of what
+// is left in the buffer as one 'flush' (even when nothing is left, and
+// however many write(2) calls it takes); the file's fsync; its close; for a
+// replace the rename, for a new file the link; and the directory sync (its
+// open, fsync and close together) as one more fsync. Written in place, the
+// commit counts the reservation, the write (one, however many calls),
+// the truncation, the fsync and the close. A failed write, flush or
+// reservation reports ENOSPC, every other failed operation EIO. The nth
+// operation fails once; the count goes on.
 void lf_fail_operation(int n);
 int lf_operation_count();                // operations since the last lf_fail_operation

@@ -12,6 +12,7 @@
 
 #include "platform/font.h"
 #include "platform/graphics.h"
+#include "platform/png_write.h"
 #include "platform/test_backend.h"
 
 // ---------------------------------------------------------------------------
@@ -80,50 +81,31 @@ std::string test_row_text(int row, int column, int count) {
 // ---------------------------------------------------------------------------
 // PNG files
 //
-// The picture is stored as its raw palette indices, eight bits each, with a
-// sixteen-entry palette whose entry 0 is the background colour: it looks as
-// the screen does and the indices read back exactly.
+// Written by png_write.cpp: raw palette indices, so they read back exactly.
 
 namespace {
 
-// A file that is not a picture is an ordinary answer here (-1), not
-// something to print about.
+// A file that is not a picture is an ordinary answer here, not something to
+// print about.
 void quiet_error(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
 void quiet_warning(png_structp, png_const_charp) {}
 
+int to_file(const void* data, std::size_t size, void* file) {
+    return std::fwrite(data, 1, size, static_cast<std::FILE*>(file)) == size ? 1 : 0;
+}
+
 bool write_png(const char* path) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, GFX_WIDTH, GFX_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[16];
-    for (int k = 0; k < 16; ++k) {
-        const int shown = k == 0 ? (gfx_bk_color & 15) : k;
-        colours[k].red = gfx_palette[shown][0];
-        colours[k].green = gfx_palette[shown][1];
-        colours[k].blue = gfx_palette[shown][2];
-    }
-    png_set_PLTE(png, info, colours, 16);
-    png_write_info(png, info);
-    for (int y = 0; y < GFX_HEIGHT; ++y) png_write_row(png, gfx_frame[y]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    const int encoded = png_write_frame(0, 0, GFX_WIDTH, GFX_HEIGHT, 1, to_file, file);
+    return std::fclose(file) == 0 && encoded == 1;
 }
 
-// Reads an indexed PNG of the screen's size into pixels (one index a byte).
-bool read_png(const char* path, std::vector<std::uint8_t>& pixels) {
+// Reads an indexed, non-interlaced PNG into pixels (one index a byte).
+bool read_png(const char* path, int* width, int* height, std::vector<std::uint8_t>& pixels) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
@@ -135,16 +117,16 @@ bool read_png(const char* path, std::vector<std::uint8_t>& pixels) {
     }
     png_init_io(png, file);
     png_read_info(png, info);
-    const bool fits = png_get_image_width(png, info) == GFX_WIDTH &&
-                      png_get_image_height(png, info) == GFX_HEIGHT &&
-                      png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+    *width = static_cast<int>(png_get_image_width(png, info));
+    *height = static_cast<int>(png_get_image_height(png, info));
+    const bool fits = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
                       png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
     if (fits) {
         if (png_get_bit_depth(png, info) < 8) png_set_packing(png);
         png_read_update_info(png, info);
-        pixels.assign(static_cast<std::size_t>(GFX_WIDTH) * GFX_HEIGHT, 0);
-        for (int y = 0; y < GFX_HEIGHT; ++y) {
-            png_read_row(png, pixels.data() + static_cast<std::size_t>(y) * GFX_WIDTH, nullptr);
+        pixels.assign(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height), 0);
+        for (int y = 0; y < *height; ++y) {
+            png_read_row(png, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(*width), nullptr);
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
@@ -171,7 +153,9 @@ int test_compare_golden(const char* path) {
         return write_png(path) ? 0 : -1;
     }
     std::vector<std::uint8_t> golden;
-    if (!read_png(path, golden)) return -1;
+    int width = 0;
+    int height = 0;
+    if (!read_png(path, &width, &height, golden) || width != GFX_WIDTH || height != GFX_HEIGHT) return -1;
     int differing = 0;
     for (int y = 0; y < GFX_HEIGHT; ++y) {
         for (int x = 0; x < GFX_WIDTH; ++x) {
@@ -179,4 +163,8 @@ int test_compare_golden(const char* path) {
         }
     }
     return differing;
+}
+
+int test_read_png(const char* path, int* width, int* height, std::vector<std::uint8_t>* pixels) {
+    return read_png(path, width, height, *pixels) ? 1 : 0;
 }

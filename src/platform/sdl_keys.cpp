@@ -50,6 +50,13 @@ static SDL_Keycode keypad_cursor_key(SDL_Keycode sym) {
     return sym;
 }
 
+// The modifiers a PC keyboard had.
+constexpr Uint16 pc_modifiers = static_cast<Uint16>(KMOD_SHIFT | KMOD_CTRL | KMOD_ALT);
+
+static bool is_cursor_key(SDL_Keycode sym) {
+    return sym == SDLK_UP || sym == SDLK_DOWN || sym == SDLK_LEFT || sym == SDLK_RIGHT;
+}
+
 int sdl_key_codes(SDL_Keycode sym, Uint16 mod, int out[2]) {
     bool ctrl = (mod & KMOD_CTRL) != 0;
     if ((mod & KMOD_NUM) == 0) sym = keypad_cursor_key(sym);
@@ -62,6 +69,9 @@ int sdl_key_codes(SDL_Keycode sym, Uint16 mod, int out[2]) {
         out[1] = sym == SDLK_LEFT ? SCAN_CTRL_LEFT : SCAN_CTRL_RIGHT;
         return 2;
     }
+    // A PC gives these scan codes of their own, which nothing here reads; as
+    // plain cursor moves or F12 they would act on a key the user did not mean.
+    if ((mod & pc_modifiers) != 0 && (is_cursor_key(sym) || sym == SDLK_F12)) return 0;
     for (const key_entry& key : key_table) {
         if (key.sym != sym) continue;
         if (!key.extended) {
@@ -150,6 +160,26 @@ static long decode_utf8(const unsigned char* text, int* length) {
         *length = i + 1;
     }
     return static_cast<long>(ch);
+}
+
+// The capital of a small letter, ASCII or Latin-1 (ä, å, ö among them).
+static std::uint32_t upper_case(std::uint32_t ch) {
+    bool ascii = ch >= 'a' && ch <= 'z';
+    bool latin = ch >= 0xE0 && ch <= 0xFE && ch != 0xF7;
+    return ascii || latin ? ch - 0x20 : ch;
+}
+
+int sdl_text_is_alt_key(SDL_Keycode sym, Uint16 mod, const char* utf8) {
+    if ((mod & KMOD_LALT) != 0) return 1;
+    if ((mod & KMOD_RALT) == 0) return 0;
+    // SDL keycodes of typing keys are their unshifted characters.
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(utf8);
+    if (text[0] == 0) return 0;
+    int length;
+    long ch = decode_utf8(text, &length);
+    if (ch < 0 || text[length] != 0) return 0;
+    std::uint32_t own = static_cast<std::uint32_t>(sym);
+    return static_cast<std::uint32_t>(ch) == own || static_cast<std::uint32_t>(ch) == upper_case(own) ? 1 : 0;
 }
 
 int sdl_text_codes(const char* utf8, int* out, int max) {

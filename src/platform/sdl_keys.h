@@ -11,8 +11,17 @@
 // cursor, editing and function keys 0 and their scan code. Printable keys give
 // nothing here: they arrive as text input. The keypad's digit and decimal
 // keys with NumLock off act as the cursor keys printed on them (with NumLock
-// on they type digits, through text input).
+// on they type digits, through text input). A cursor key with Shift, Ctrl or
+// Alt, and F12 with any of them, are PC keys the program has no use for and
+// give nothing, except Ctrl-Left and Ctrl-Right, the editor's word moves.
 int sdl_key_codes(SDL_Keycode sym, Uint16 mod, int out[2]);
+
+// 1 when the text of an SDL_TEXTINPUT comes from a key pressed with Alt (sym
+// and mod of that SDL_KEYDOWN) and is to be dropped: on a PC, Alt with a
+// letter or another typing key gives no character. Right Alt is also AltGr,
+// which types characters of the layout's own ('{', '@'); those are kept, and
+// only the key's own character is dropped.
+int sdl_text_is_alt_key(SDL_Keycode sym, Uint16 mod, const char* utf8);
 
 // Codes for the UTF-8 text of an SDL_TEXTINPUT, at most max of them: ASCII
 // 32..126 as it is, characters of code page 437's upper half (the national

@@ -19,6 +19,8 @@ void test_backend_reset();
 // {ENTER} {ESC} {BS} {TAB} {SPACE} {UP} {DOWN} {LEFT} {RIGHT} {HOME} {END}
 // {INS} {DEL} {PGUP} {PGDN} {F1}..{F12} {CTRL-LEFT} {CTRL-RIGHT} {CTRL-A}..{CTRL-Z}
 // and {#N} types the single code N (e.g. {#132} for ä). "{{" types '{'.
+// {QUIT} closes the window: a quit request, which every read then returns
+// until the program clears it.
 void test_keys(const std::string& script);
 void test_key_codes(const std::vector<int>& codes);
 std::size_t test_keys_left();
@@ -43,3 +45,6 @@ int test_save_png(const char* path);          // 1 written
 // writes them). With TOVREK_REGENERATE=1 in the environment the file is
 // written instead. Returns the count of differing pixels (-1: unreadable).
 int test_compare_golden(const char* path);
+// Reads an indexed PNG (as png_write.cpp writes them) into its size and its
+// palette indices, row by row. Returns 1 when read.
+int test_read_png(const char* path, int* width, int* height, std::vector<std::uint8_t>* pixels);

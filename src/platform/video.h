@@ -11,8 +11,12 @@ void video_close();
 void video_present();     // shows gfx_frame now
 
 // Next key code 0..255 of the graphics screen, blocking without using the CPU.
-// Presents the frame first. Closing the window reads as Ctrl-Q.
+// Presents the frame first. Closing the window, SIGINT, SIGTERM and SIGHUP
+// make a quit request: from then on every call returns KEY_QUIT_REQUEST at
+// once, so each dialogue open on the way out ends as its cancel would, until
+// the program takes the request up with kbd_clear_quit_request.
 int kbd_getch();
+void kbd_clear_quit_request();
 
 // Local time of day.
 void sys_time_of_day(int* hours, int* minutes, int* seconds);

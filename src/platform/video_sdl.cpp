@@ -1,8 +1,11 @@
 // The program's display: gfx_frame in an SDL2 window, keys from its events,
 // the host's clock. Before the window opens, keys come from the console.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <signal.h>
 
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -19,6 +22,11 @@ constexpr int window_scale = 2;   // whole factor, so every pixel stays square
 constexpr int pending_capacity = 64;   // one text event gives at most 32 codes
 constexpr int display_tries = 4;       // a busy X server can refuse a connection for a moment
 constexpr Uint32 display_retry_ms = 250;
+// The largest window, the size of the largest screens made: X lets a client
+// make a window up to 32767 pixels square, and drawing one that large aborts
+// inside the X library.
+constexpr int window_max_width = 7680;
+constexpr int window_max_height = 4320;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -29,6 +37,17 @@ Uint32 frame_pixels[GFX_HEIGHT][GFX_WIDTH];
 int pending_codes[pending_capacity];
 int pending_first = 0;
 int pending_count = 0;
+
+// Set by a close or a termination signal, until the program takes it up.
+bool quit_requested = false;
+
+// The last key press, whose text input may still follow: Alt makes it a key
+// without a character.
+SDL_Keycode pressed_sym = SDLK_UNKNOWN;
+Uint16 pressed_mod = 0;
+
+struct sigaction hangup_before {};
+bool hangup_handled = false;
 
 }  // namespace
 
@@ -52,11 +71,56 @@ static int fail_open(char* err, std::size_t err_size) {
     return 0;
 }
 
+// SDL's own words name the drivers it tried ("x11,KMSDRM not available");
+// the user needs to hear that there is no display.
+static int fail_no_display(char* err, std::size_t err_size) {
+    const char* display = std::getenv("DISPLAY");
+    if (err != nullptr && err_size > 0) {
+        if (display == nullptr || display[0] == '\0')
+            std::snprintf(err, err_size, "No display could be opened; DISPLAY is not set.");
+        else
+            std::snprintf(err, err_size, "No display could be opened at DISPLAY=%s.", display);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+}
+
+// Wayland is tried only in a Wayland session: elsewhere its library prints
+// complaints of its own about XDG_RUNTIME_DIR on the console.
+static const char* display_drivers() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland != nullptr && wayland[0] != '\0' ? "x11,wayland,KMSDRM" : "x11,KMSDRM";
+}
+
+// SDL turns SIGINT and SIGTERM into a quit event. A hang-up, the terminal the
+// program was started from going away, means the same and is passed on as
+// SIGTERM. raise is safe inside a signal handler.
+static void pass_on_hangup(int) {
+    raise(SIGTERM);
+}
+
+static void handle_hangup() {
+    struct sigaction action {};
+    action.sa_handler = pass_on_hangup;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGHUP, nullptr, &hangup_before) != 0) return;
+    // A hang-up the caller chose to ignore (nohup) stays ignored.
+    if (hangup_before.sa_handler != SIG_DFL) return;
+    hangup_handled = sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+static void restore_hangup() {
+    if (hangup_handled) sigaction(SIGHUP, &hangup_before, nullptr);
+    hangup_handled = false;
+}
+
 static int create_window() {
     window = SDL_CreateWindow("TOVREK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               GFX_WIDTH * window_scale, GFX_HEIGHT * window_scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) return 0;
+    // A window manager keeps to it; without one, video_present shrinks it.
+    SDL_SetWindowMaximumSize(window, window_max_width, window_max_height);
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr) return 0;
@@ -74,15 +138,18 @@ int video_open(char* err, std::size_t err_size) {
     // Without a display SDL would fall back to an invisible off-screen window
     // that no key can reach; only real displays count, unless SDL_VIDEODRIVER
     // in the environment names another driver.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, display_drivers(), SDL_HINT_DEFAULT);
     // A display that is really missing fails every try, a quarter of a
     // second apart; a loaded one that refused once is given another chance.
     for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO) != 0; ++attempt) {
-        if (attempt == display_tries) return fail_open(err, err_size);
+        if (attempt == display_tries) return fail_no_display(err, err_size);
         SDL_Delay(display_retry_ms);
     }
     if (!create_window()) return fail_open(err, err_size);
+    handle_hangup();
     pending_count = 0;
+    quit_requested = false;
+    pressed_sym = SDLK_UNKNOWN;
     SDL_StartTextInput();
     video_present();
     return 1;
@@ -92,6 +159,7 @@ void video_close() {
     if (window == nullptr) return;
     SDL_StopTextInput();
     destroy_window();
+    restore_hangup();
     pending_count = 0;
     // The program opens the display again for its next library.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -113,8 +181,20 @@ static void convert_frame() {
         for (int x = 0; x < GFX_WIDTH; ++x) frame_pixels[y][x] = colours[gfx_frame[y][x] & 15];
 }
 
+// A window made larger than the maximum from outside is shrunk, and nothing
+// is drawn until it is back within it.
+static int window_too_large() {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (width <= window_max_width && height <= window_max_height) return 0;
+    SDL_SetWindowSize(window, std::min(width, window_max_width), std::min(height, window_max_height));
+    SDL_GetWindowSize(window, &width, &height);
+    return width > window_max_width || height > window_max_height;
+}
+
 void video_present() {
-    if (renderer == nullptr) return;
+    if (renderer == nullptr || window_too_large()) return;
     convert_frame();
     SDL_UpdateTexture(texture, nullptr, frame_pixels, GFX_WIDTH * static_cast<int>(sizeof(Uint32)));
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -145,25 +225,38 @@ static bool needs_redraw(const SDL_WindowEvent& event) {
            event.event == SDL_WINDOWEVENT_SIZE_CHANGED;
 }
 
-// Handles one event; returns 1 when it produced key codes.
+// Text input is judged by the key press it came from, not by the keyboard's
+// state when the event is taken from the queue.
+static int text_event_codes(const char* text, int* codes) {
+    int count = 0;
+    if (!sdl_text_is_alt_key(pressed_sym, pressed_mod, text))
+        count = sdl_text_codes(text, codes, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+    pressed_sym = SDLK_UNKNOWN;
+    return count;
+}
+
+// Handles one event; returns 1 when it produced key codes or a quit request.
 static int handle_event(const SDL_Event& event) {
     int codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
     int count = 0;
     switch (event.type) {
     case SDL_QUIT:
-        // Closing the window (or SIGINT/SIGTERM) leaves as Ctrl-Q does, so a
-        // changed library is offered for saving.
-        codes[0] = KEY_CTRL_Q;
-        count = 1;
-        break;
+        // Closing the window, SIGINT, SIGTERM, or SIGHUP passed on as SIGTERM.
+        quit_requested = true;
+        return 1;
     case SDL_WINDOWEVENT:
         if (needs_redraw(event.window)) video_present();
         break;
     case SDL_KEYDOWN:
+        pressed_sym = event.key.keysym.sym;
+        pressed_mod = event.key.keysym.mod;
         count = sdl_key_codes(event.key.keysym.sym, event.key.keysym.mod, codes);
         break;
+    case SDL_KEYUP:
+        pressed_sym = SDLK_UNKNOWN;
+        break;
     case SDL_TEXTINPUT:
-        count = sdl_text_codes(event.text.text, codes, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+        count = text_event_codes(event.text.text, codes);
         break;
     default:
         break;
@@ -179,27 +272,23 @@ static int console_key() {
 
 int kbd_getch() {
     if (pending_count > 0) return pop_code();
+    if (quit_requested) return KEY_QUIT_REQUEST;
     if (window == nullptr) return console_key();
     video_present();
     for (;;) {
         SDL_Event event;
         // A failed wait would otherwise spin; leaving is the safe answer.
         if (SDL_WaitEvent(&event) == 0) return KEY_CTRL_Q;
-        if (handle_event(event)) return pop_code();
+        if (handle_event(event)) return pending_count > 0 ? pop_code() : KEY_QUIT_REQUEST;
     }
+}
+
+void kbd_clear_quit_request() {
+    quit_requested = false;
 }
 
 // ---------------------------------------------------------------------------
 // Clock and exit
-
-void sys_time_of_day(int* hours, int* minutes, int* seconds) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    *hours = local.tm_hour;
-    *minutes = local.tm_min;
-    *seconds = local.tm_sec;
-}
 
 void sys_exit(int status) {
     video_close();

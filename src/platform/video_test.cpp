@@ -30,6 +30,7 @@ int clock_seconds = 56;
 std::string video_failure;
 bool video_fails = false;
 int frames_presented = 0;
+bool quit_requested = false;
 
 // The console streams the backend owns, with the storage behind them.
 std::FILE* owned_in = nullptr;
@@ -98,6 +99,7 @@ void test_backend_reset() {
     video_fails = false;
     video_failure.clear();
     frames_presented = 0;
+    quit_requested = false;
     test_console_input(std::string());
     open_console_output();
 }
@@ -189,6 +191,10 @@ static int queue_named_key(const std::string& name) {
         queue_extended(SCAN_F10);
         return 1;
     }
+    if (name == "QUIT") {
+        key_queue.push_back(scripted_key{KEY_QUIT_REQUEST, false});
+        return 1;
+    }
     if (name.size() == 6 && name.compare(0, 5, "CTRL-") == 0 && name[5] >= 'A' && name[5] <= 'Z') {
         queue_code(KEY_CTRL_A + (name[5] - 'A'), false);
         return 1;
@@ -250,7 +256,10 @@ void video_present() {
     ++frames_presented;
 }
 
+// A scripted {QUIT} stands for closing the window: like the real keyboard,
+// every read then gives the request until the program takes it up.
 int kbd_getch() {
+    if (quit_requested) return KEY_QUIT_REQUEST;
     if (!key_queue.empty() && key_queue.front().second_half) {
         int code = key_queue.front().code;
         key_queue.pop_front();
@@ -263,7 +272,12 @@ int kbd_getch() {
     }
     int code = key_queue.front().code;
     key_queue.pop_front();
+    if (code == KEY_QUIT_REQUEST) quit_requested = true;
     return code;
+}
+
+void kbd_clear_quit_request() {
+    quit_requested = false;
 }
 
 void sys_time_of_day(int* hours, int* minutes, int* seconds) {

@@ -2,9 +2,7 @@
 // cursor square, drawn incrementally against board_shadow.
 #include "screen/board.h"
 
-#include "app/command_loop.h"
-#include "library/line.h"
-#include "library/pool.h"
+#include "state/state.h"
 #include "platform/graphics.h"
 
 std::uint8_t board[241];
@@ -19,6 +17,7 @@ std::uint16_t grid_on_screen = 0;
 constexpr int PITCH = 13;
 constexpr int HALF_CELL = 6;
 constexpr int LAST_LINE = 15;
+static_assert(BOARD_FIRST_PIXEL == PITCH - HALF_CELL && BOARD_LAST_PIXEL == PITCH * LAST_LINE + HALF_CELL);
 
 static int square_index(int column, int row) {
     return column + 16 * (row - 1);
@@ -124,9 +123,13 @@ static void move_cursor_square() {
     draw_cursor(cursor_drawn_x, cursor_drawn_y, 1);
 }
 
-void draw_board() {
+void draw_position() {
     build_board();
     paint_changed_points();
+}
+
+void draw_board() {
+    draw_position();
     move_cursor_square();
 }
 

@@ -12,6 +12,13 @@ extern std::uint16_t grid_on_screen;
 void draw_grid();
 void draw_point(int column, int row, std::uint8_t state);
 void draw_cursor(int column, int row, int colour);
+// Rebuilds board from the current line and paints the stones and reply
+// markers that changed, leaving the cursor square alone.
+void draw_position();
+// draw_position, then the cursor square moved to the cursor.
 void draw_board();
+// The pixels the board's cells cover on the screen, in both directions.
+constexpr int BOARD_FIRST_PIXEL = 7;
+constexpr int BOARD_LAST_PIXEL = 201;
 // Text row 1 overlaps board row 1: repaints its stones, markers and cursor.
 void repaint_board_row1();

@@ -76,17 +76,35 @@ static int is_no_key(int key) {
     return key == 'n' || key == 'N';
 }
 
-int ask_yes_no(const char* question) {
+// Reads keys until Y or N. A quit request answers no when quit_answers is
+// set; otherwise it is taken up and the question waits on.
+static int read_answer(int quit_answers) {
+    for (;;) {
+        int key = kbd_getch();
+        if (is_yes_key(key) || is_no_key(key)) return key;
+        if (key != KEY_QUIT_REQUEST) continue;
+        if (quit_answers) return 'n';
+        kbd_clear_quit_request();
+    }
+}
+
+static int ask(const char* question, int quit_answers) {
     show_at(17, 50, "%s", question);
     show_at(18, 50, "Press Y/N");
-    int key = kbd_getch();
-    while (!is_yes_key(key) && !is_no_key(key)) key = kbd_getch();
-    if (is_yes_key(key)) {
+    if (is_yes_key(read_answer(quit_answers))) {
         show_at(18, 50, "< Yes >");
         return 1;
     }
     show_at(18, 50, "< No >");
     return 0;
+}
+
+int ask_yes_no(const char* question) {
+    return ask(question, 1);
+}
+
+int ask_yes_no_before_leaving(const char* question) {
+    return ask(question, 0);
 }
 
 // ---- Line input ----------------------------------------------------------
@@ -102,13 +120,17 @@ static void set_input_end(char* buffer, int length) {
     buffer[length + 1] = '\0';
 }
 
-void read_line(char* buffer, int min_len, int max_len) {
+int read_line(char* buffer, int min_len, int max_len) {
     int length = 0;
     set_input_end(buffer, length);
     for (;;) {
         show_at(18, 50, "%s", buffer);
         int key = kbd_getch();
         text_cell(19, 50);
+        if (key == KEY_QUIT_REQUEST) {
+            buffer[0] = '\0';
+            return 0;
+        }
         if (key == KEY_BACKSPACE) {
             if (length > 0) set_input_end(buffer, --length);
         } else if (key == KEY_ENTER) {
@@ -123,4 +145,5 @@ void read_line(char* buffer, int min_len, int max_len) {
         }
     }
     buffer[length] = '\0';
+    return 1;
 }

@@ -13,5 +13,11 @@ void text_at(int row, int column);
 void show_msg();
 // text_cell(row, column), format into msg_buf, show_msg.
 void show_at(int row, int column, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// 1 for yes, 0 for no. A quit request answers no.
 int ask_yes_no(const char* question);
-void read_line(char* buffer, int min_len, int max_len);
+// The same, but only Y and N answer: a quit request while it is asked is
+// dropped. For the question on the way out, which decides how to leave.
+int ask_yes_no_before_leaving(const char* question);
+// Returns 1 with the typed text, or 0 with an empty buffer when a quit
+// request ended the input.
+int read_line(char* buffer, int min_len, int max_len);

@@ -2,13 +2,11 @@
 // of the current move and the debug values.
 #include "screen/status.h"
 
-#include "app/shared.h"
+#include "state/state.h"
 #include "comments/store.h"
-#include "library/line.h"
 #include "library/pool.h"
 #include "screen/panel.h"
 
-std::uint16_t var_node = 0;
 std::uint16_t show_index = 0;
 
 void show_move_row() {

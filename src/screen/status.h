@@ -2,7 +2,6 @@
 #pragma once
 #include <cstdint>
 
-extern std::uint16_t var_node;     // node the Var row shows, 0 = row to be written afresh
 extern std::uint16_t show_index;   // debug rows on; survives library resets
 
 void show_move_row();

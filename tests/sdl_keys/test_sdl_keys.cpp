@@ -17,6 +17,8 @@ struct key_case {
 
 const Uint16 ctrl = KMOD_LCTRL;
 const Uint16 num = KMOD_NUM;
+const Uint16 alt = KMOD_LALT;
+const Uint16 shift = KMOD_LSHIFT;
 
 const key_case key_cases[] = {
     {"ctrl a", SDLK_a, ctrl, {1}},
@@ -60,6 +62,22 @@ const key_case key_cases[] = {
     {"ctrl keypad 4, numlock off", SDLK_KP_4, ctrl, {0, 115}},
     {"keypad 8, numlock on, comes as text", SDLK_KP_8, num, {}},
     {"keypad point, numlock on, comes as text", SDLK_KP_PERIOD, num, {}},
+    // A PC's keys of their own, which the program does not read.
+    {"ctrl up", SDLK_UP, ctrl, {}},
+    {"ctrl down", SDLK_DOWN, KMOD_RCTRL, {}},
+    {"alt left", SDLK_LEFT, alt, {}},
+    {"alt right", SDLK_RIGHT, KMOD_RALT, {}},
+    {"shift up", SDLK_UP, shift, {}},
+    {"shift left", SDLK_LEFT, KMOD_RSHIFT, {}},
+    {"alt keypad 8, numlock off", SDLK_KP_8, alt, {}},
+    {"shift F12", SDLK_F12, shift, {}},
+    {"ctrl F12", SDLK_F12, ctrl, {}},
+    {"alt F12", SDLK_F12, alt, {}},
+    {"ctrl shift left is still a word left", SDLK_LEFT, ctrl | shift, {0, 115}},
+    {"up with numlock is plain up", SDLK_UP, num, {0, 72}},
+    {"F12 with numlock is plain F12", SDLK_F12, num, {0, 134}},
+    {"alt ctrl q is still Ctrl-Q", SDLK_q, ctrl | alt, {17}},
+    {"alt home is left as it was", SDLK_HOME, alt, {0, 71}},
 };
 
 TEST(SdlKeyCodes, TranslatesKeyPresses) {
@@ -107,6 +125,40 @@ TEST(SdlTextCodes, DecodesUtf8IntoCodePage) {
         ASSERT_GE(count, 0) << c.what;
         EXPECT_EQ(std::vector<int>(out, out + count), c.codes) << c.what;
     }
+}
+
+struct alt_text_case {
+    const char* what;
+    SDL_Keycode sym;   // the key press the text came from
+    Uint16 mod;
+    const char* utf8;
+    int dropped;
+};
+
+// Alt with a typing key gives no character on a PC. Right Alt is also AltGr,
+// which types characters of its own on many layouts.
+const alt_text_case alt_text_cases[] = {
+    {"alt b", SDLK_b, alt, "b", 1},
+    {"alt shift b", SDLK_b, alt | shift, "B", 1},
+    {"alt digit", SDLK_7, alt, "7", 1},
+    {"left alt drops any text", SDLK_2, alt | shift, "@", 1},
+    {"alt a umlaut key", 0xE4, alt, "\xC3\xA4", 1},
+    {"alt shift a umlaut key", 0xE4, alt | shift, "\xC3\x84", 1},
+    {"right alt b acting as alt", SDLK_b, KMOD_RALT, "b", 1},
+    {"right alt shift b acting as alt", SDLK_b, KMOD_RALT | shift, "B", 1},
+    {"altgr 7 types a brace", SDLK_7, KMOD_RALT, "{", 0},
+    {"altgr q types an at sign", SDLK_q, KMOD_RALT, "@", 0},
+    {"altgr plus types a backslash", SDLK_PLUS, KMOD_RALT, "\\", 0},
+    {"plain b", SDLK_b, KMOD_NONE, "b", 0},
+    {"shifted b", SDLK_b, shift, "B", 0},
+    {"ctrl leaves text alone", SDLK_b, ctrl, "b", 0},
+    {"no key press before the text", SDLK_UNKNOWN, KMOD_NONE, "b", 0},
+    {"empty text with right alt", SDLK_b, KMOD_RALT, "", 0},
+};
+
+TEST(SdlTextCodes, AltKeysTypeNothing) {
+    for (const alt_text_case& c : alt_text_cases)
+        EXPECT_EQ(sdl_text_is_alt_key(c.sym, c.mod, c.utf8), c.dropped) << c.what;
 }
 
 TEST(SdlTextCodes, WritesNoMoreThanMax) {

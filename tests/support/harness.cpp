@@ -8,6 +8,7 @@
 
 #include "app/command_loop.h"
 #include "app/startup.h"
+#include "files/names.h"
 #include "platform/test_backend.h"
 #include "screen/screen.h"
 

@@ -1,0 +1,74 @@
+// tovrek-lib dump: the tree as text, one move a line, in the order the
+// editor writes it (each move followed by everything below it, replies in
+// ascending square order), indented two spaces a move below the centre.
+// A line is the move in the players' notation, "*" right after it when the
+// position is marked, and the comment after one space, in UTF-8.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "state/state.h"
+#include "files/reader.h"
+#include "library/pool.h"
+#include "tool/tool.h"
+
+const char help_dump[] =
+    "Usage: tovrek-lib dump FILE [-o OUT.txt] [--force]\n"
+    "Shows the library as text, one move a line, each move followed by all\n"
+    "that is known below it and indented two spaces a move:\n"
+    "\n"
+    "  h8\n"
+    "    g9\n"
+    "      h10\n"
+    "    i9* Win\n"
+    "\n"
+    "Columns are a to o from the left, rows 1 to 15 from the bottom, the centre\n"
+    "is h8. A '*' right after the move marks the position; the comment follows\n"
+    "after one space, in UTF-8.\n"
+    "\n"
+    "  -o OUT.txt   write to OUT.txt instead of standard output\n"
+    "  --force      replace OUT.txt when it exists\n"
+    "\n"
+    "Exit status: 0 when the file was read whole, 1 when it could not be read,\n"
+    "was damaged or empty, or did not fit (what was read is still shown), 2 for\n"
+    "a usage error.\n";
+
+static void dump_move(std::uint16_t node, int depth) {
+    for (int k = 1; k < depth; ++k) out_text("  ");
+    char name[4];
+    square_name(lib_pool[node].pos, name);
+    out_text(name);
+    if (is_marked(node)) out_text("*");
+    char comment[COMMENT_MAX * 3 + 1];
+    if (comment_utf8(node, comment, sizeof comment) > 0) {
+        out_text(" ");
+        out_text(comment);
+    }
+    out_text("\n");
+}
+
+int run_dump(int argc, char** argv) {
+    const char* file = nullptr;
+    const char* output = nullptr;
+    int force = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (tool_help_asked(argv[i], help_dump)) return EXIT_DONE;
+        int taken = take_option("dump", argc, argv, &i, "-o", &output);
+        if (taken < 0) return EXIT_USAGE;
+        if (taken) continue;
+        if (std::strcmp(argv[i], "--force") == 0) force = 1;
+        else if (is_option(argv[i])) return tool_unknown_option("dump", argv[i]);
+        else if (file == nullptr) file = argv[i];
+        else return tool_usage("dump", "one file at a time");
+    }
+    if (file == nullptr) return tool_usage("dump", "no file given");
+    if (output != nullptr && tool_refuse_existing(output, force)) return EXIT_FAILED;
+    if (!tool_load(file)) return tool_fail(file, tool_open_error());
+    if (!out_open(output, force)) return EXIT_FAILED;
+    // An empty file gave no move: the centre move standing in for its root
+    // is not the file's.
+    if (added != 0) tool_walk(dump_move);
+    if (!out_close()) return EXIT_FAILED;
+    const char* problem = tool_read_problem();
+    return problem == nullptr ? EXIT_DONE : tool_fail(file, problem);
+}

@@ -1,0 +1,100 @@
+// tovrek-lib export: the library as one SGF game tree, a node per move and a
+// variation per reply. The walk keeps the line from the root on walk_stack,
+// so no line is too deep for it.
+#include <cstring>
+
+#include "state/state.h"
+#include "tool/sgf.h"
+#include "tool/tool.h"
+
+const char help_export[] =
+    "Usage: tovrek-lib export FILE [-o OUT.sgf] [--force]\n"
+    "Writes the library FILE as one SGF game tree (FF[4], GM[4], SZ[15], UTF-8):\n"
+    "a node per move, the first player's as B, the second player's as W, the\n"
+    "replies of a position as variations, a comment as C, a mark as HO[1].\n"
+    "  -o OUT.sgf   write to OUT.sgf (never over an existing file) instead of\n"
+    "               standard output\n"
+    "  --force      write over an existing OUT.sgf\n"
+    "Exit status: 0 written, 1 the library was damaged (what could be read is\n"
+    "written) or could not be read or written, 2 usage.\n";
+
+// One node on its own line: "(" when it begins a variation, the move, the mark
+// and the comment.
+static void put_node(std::uint16_t n, int depth, int opens) {
+    char point[3];
+    sgf_point(lib_pool[n].pos, point);
+    out_text(opens ? "\n(;" : "\n;");
+    out_text(depth % 2 == 1 ? "B[" : "W[");
+    out_text(point);
+    out_text("]");
+    if (lib_pool[n].flags & FLAG_MARK) out_text("HO[1]");
+    char comment[4 * COMMENT_MAX + 1];
+    if (comment_utf8(n, comment, sizeof comment) > 0) {
+        out_text("C[");
+        out_text(sgf_escape(comment).c_str());
+        out_text("]");
+    }
+}
+
+static int has_variations(std::uint16_t parent) {
+    return lib_pool[lib_pool[parent].child].sibling != 0;
+}
+
+// Pre-order over the tree with walk_stack[d] the node at depth d: down the
+// first reply while there is one, then up, closing each variation that ends,
+// to the first node with a younger sibling.
+static void put_tree() {
+    int depth = 1;
+    walk_stack[1] = 1;
+    put_node(1, 1, 0);
+    for (;;) {
+        std::uint16_t child = lib_pool[walk_stack[depth]].child;
+        if (child != 0 && depth + 1 < WALK_STACK_SIZE) {
+            walk_stack[++depth] = child;
+            put_node(child, depth, has_variations(walk_stack[depth - 1]));
+            continue;
+        }
+        for (;;) {
+            if (depth == 1) return;
+            std::uint16_t n = walk_stack[depth];
+            std::uint16_t parent = walk_stack[depth - 1];
+            if (has_variations(parent)) out_text(")");
+            if (lib_pool[n].sibling != 0) {
+                walk_stack[depth] = lib_pool[n].sibling;
+                put_node(walk_stack[depth], depth, 1);
+                break;
+            }
+            depth--;
+        }
+    }
+}
+
+int run_export(int argc, char** argv) {
+    const char* in = nullptr;
+    const char* out = nullptr;
+    int force = 0;
+    for (int i = 1; i < argc; i++) {
+        if (tool_help_asked(argv[i], help_export)) return EXIT_DONE;
+        int taken = take_option("export", argc, argv, &i, "-o", &out);
+        if (taken < 0) return EXIT_USAGE;
+        if (taken) continue;
+        if (std::strcmp(argv[i], "--force") == 0) force = 1;
+        else if (is_option(argv[i])) return tool_unknown_option("export", argv[i]);
+        else if (in == nullptr) in = argv[i];
+        else return tool_usage("export", "one library at a time");
+    }
+    if (in == nullptr) return tool_usage("export", "no library given");
+    if (out != nullptr && tool_refuse_existing(out, force)) return EXIT_FAILED;
+    if (!tool_load(in)) return tool_fail(in, tool_open_error());
+    // A library read only in part is still written as far as it was read.
+    const char* problem = tool_read_problem();
+    if (problem != nullptr) tool_fail(in, problem);
+    if (!out_open(out, force)) return EXIT_FAILED;
+    out_text("(;FF[4]GM[4]SZ[15]CA[UTF-8]AP[TOVREK:");
+    out_text(tool_version);
+    out_text("]");
+    put_tree();
+    out_text(")\n");
+    if (!out_close()) return EXIT_FAILED;
+    return problem == nullptr ? EXIT_DONE : EXIT_FAILED;
+}

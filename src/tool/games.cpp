@@ -1,0 +1,113 @@
+// tovrek-lib games: game records into a library, each game's opening merged
+// as one line, so the same opening played twice is one line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+#include "platform/console.h"
+#include "tool/carry.h"
+#include "tool/psq.h"
+#include "tool/sgf.h"
+#include "tool/tool.h"
+
+const char help_games[] =
+    "Usage: tovrek-lib games GAME... (-o OUT.DAT | --into LIB.DAT) [--moves N] [--force]\n"
+    "Merges game records into a library, each game's moves as one line, in the\n"
+    "order of the files: Piskvork .psq files and SGF game records (the main\n"
+    "line of each game tree). What cannot be carried is reported per file with\n"
+    "counts, as import does.\n"
+    "  -o OUT.DAT      a new library (never over an existing file)\n"
+    "  --into LIB.DAT  merge into the existing library LIB.DAT and save it\n"
+    "  --moves N       only the first N moves of each game (all by default)\n"
+    "  --force         write over an existing OUT.DAT\n"
+    "Exit status: 0 all carried, 1 something left out or changed, 2 usage.\n";
+
+// The progress line, only on a terminal and only for more than one file.
+static int progress_shown = 0;
+
+static void show_progress(std::size_t done, std::size_t total) {
+    if (total < 2 || !con_is_terminal(stderr)) return;
+    std::fprintf(stderr, "\r%s: games: %zu of %zu files", tool_name, done, total);
+    std::fflush(stderr);
+    progress_shown = 1;
+}
+
+static void clear_progress() {
+    if (!progress_shown) return;
+    std::fputs("\r\033[K", stderr);
+    progress_shown = 0;
+}
+
+// 1 when every move of the game file was carried.
+static int carry_game_file(const char* path, int max_moves) {
+    std::string text;
+    if (!carry_read_file(path, &text)) return 0;
+    carry_file_start();
+    if (psq_is_game(text)) psq_carry(text, max_moves);
+    else sgf_carry_file(path, text, 1, max_moves);
+    return !carry_report(path);
+}
+
+// The library the games go into, loaded whole; a damaged one is not written over.
+static int open_into(const char* path) {
+    if (!tool_load(path)) {
+        tool_fail(path, tool_open_error());
+        return 0;
+    }
+    const char* problem = tool_read_problem();
+    if (problem != nullptr) {
+        std::string reason = std::string(problem) + "; left as it is";
+        tool_fail(path, reason.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int run_games(int argc, char** argv) {
+    std::vector<const char*> games;
+    const char* out = nullptr;
+    const char* into = nullptr;
+    int max_moves = 0;
+    int force = 0;
+    for (int i = 1; i < argc; i++) {
+        if (tool_help_asked(argv[i], help_games)) return EXIT_DONE;
+        const char* moves = nullptr;
+        int taken = take_option("games", argc, argv, &i, "-o", &out);
+        if (taken == 0) taken = take_option("games", argc, argv, &i, "--into", &into);
+        if (taken == 0) taken = take_option("games", argc, argv, &i, "--moves", &moves);
+        if (taken < 0) return EXIT_USAGE;
+        if (moves != nullptr) {
+            char* end = nullptr;
+            long n = std::strtol(moves, &end, 10);
+            if (*end != '\0' || n < 1 || n > MAX_LINE) return tool_usage("games", "--moves takes a number from 1 to 225");
+            max_moves = static_cast<int>(n);
+        }
+        if (taken) continue;
+        if (std::strcmp(argv[i], "--force") == 0) force = 1;
+        else if (is_option(argv[i])) return tool_unknown_option("games", argv[i]);
+        else games.push_back(argv[i]);
+    }
+    if (games.empty()) return tool_usage("games", "no game given");
+    if ((out == nullptr) == (into == nullptr)) return tool_usage("games", "give either -o OUT.DAT or --into LIB.DAT");
+    if (out != nullptr && tool_refuse_existing(out, force)) return EXIT_FAILED;
+    if (into != nullptr) {
+        if (!open_into(into)) return EXIT_FAILED;
+    } else {
+        carry_into_empty();
+    }
+    int all_carried = 1;
+    // The count of files done stands while the next one is read, and gives
+    // way to anything reported about it.
+    for (std::size_t i = 0; i < games.size(); i++) {
+        clear_progress();
+        if (!carry_game_file(games[i], max_moves)) all_carried = 0;
+        show_progress(i + 1, games.size());
+    }
+    clear_progress();
+    int written = into != nullptr ? carry_finish(into, 1) : carry_finish(out, force);
+    if (!written) return EXIT_FAILED;
+    return all_carried ? EXIT_DONE : EXIT_FAILED;
+}

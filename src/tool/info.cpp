@@ -1,0 +1,70 @@
+// tovrek-lib info: what each file holds and what the reader said about it.
+// Each file is read as the editor loads its library, into the editor's
+// arenas; the counts are the reader's own counters.
+#include <cstdint>
+#include <cstdio>
+
+#include "state/state.h"
+#include "files/reader.h"
+#include "tool/tool.h"
+
+const char help_info[] =
+    "Usage: tovrek-lib info FILE...\n"
+    "Reads each library file as TOVREK loads it and shows its moves, comments\n"
+    "and marks, the longest line (in moves, the centre move counted), the most\n"
+    "replies known at one position, and the report TOVREK gives after loading\n"
+    "it: the moves read, the file's date and time, the comments and marks or\n"
+    "what did not fit, and the damage the reader met.\n"
+    "\n"
+    "Exit status: 0 when every file was read whole, 1 when any file was\n"
+    "damaged, empty, could not be read or did not fit in the 8000 moves and\n"
+    "20000 comment bytes TOVREK holds, 2 for a usage error.\n";
+
+static unsigned long longest_line = 0;
+static unsigned long most_replies = 0;
+
+static void measure(std::uint16_t node, int depth) {
+    if (static_cast<unsigned long>(depth) > longest_line) longest_line = static_cast<unsigned long>(depth);
+    unsigned long replies = 0;
+    for (std::uint16_t c = lib_pool[node].child; c != 0; c = lib_pool[c].sibling) ++replies;
+    if (replies > most_replies) most_replies = replies;
+}
+
+// The file's block on standard output; 1 when it was read whole.
+static int show_file(const char* path) {
+    if (!tool_load(path)) {
+        tool_fail(path, tool_open_error());
+        return 0;
+    }
+    longest_line = 0;
+    most_replies = 0;
+    // An empty file gave no move: the centre move standing in for its root
+    // is not the file's.
+    if (added != 0) tool_walk(measure);
+    out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", path,
+               static_cast<unsigned long>(added), static_cast<unsigned long>(comments_stored),
+               static_cast<unsigned long>(marks_added), longest_line, most_replies);
+    out_read_report("  ");
+    const char* problem = tool_read_problem();
+    if (problem == nullptr) return 1;
+    std::fflush(stdout);
+    tool_fail(path, problem);
+    return 0;
+}
+
+int run_info(int argc, char** argv) {
+    int files = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (tool_help_asked(argv[i], help_info)) return EXIT_DONE;
+        if (is_option(argv[i])) return tool_unknown_option("info", argv[i]);
+        ++files;
+    }
+    if (files == 0) return tool_usage("info", "no file given");
+    out_open(nullptr, 0);
+    int whole = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (!show_file(argv[i])) whole = 0;
+    }
+    if (!out_close()) return EXIT_FAILED;
+    return whole ? EXIT_DONE : EXIT_FAILED;
+}

@@ -1,0 +1,70 @@
+// tovrek-lib merge: a new library, then each file added to it in the order
+// given, as Ctrl-A adds a table, then saved as Ctrl-S saves. The merge is the
+// editor's reader itself, so a move the library already holds keeps its
+// comment and mark, and the centre move takes nothing from any file.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "state/state.h"
+#include "tool/tool.h"
+
+const char help_merge[] =
+    "Usage: tovrek-lib merge A.DAT B.DAT... -o OUT.DAT [--force]\n"
+    "Makes a new library holding only the centre move, adds each file to it in\n"
+    "the order given exactly as TOVREK's Ctrl-A adds a table, and writes the\n"
+    "result to OUT.DAT as Ctrl-S saves it. For each file it shows TOVREK's\n"
+    "report: the moves added, the file's date and time, and the comments and\n"
+    "marks added or what did not fit. A move already in the library keeps its\n"
+    "comment and mark; the centre move keeps none from any file.\n"
+    "\n"
+    "  -o OUT.DAT   the new library (required)\n"
+    "  --force      replace OUT.DAT when it exists\n"
+    "\n"
+    "Exit status: 0 when every file was added whole; 1 when a file could not be\n"
+    "read (nothing is written), or was damaged or empty, or did not fit in the\n"
+    "8000 moves and 20000 comment bytes (OUT.DAT then holds what did); 2 for a\n"
+    "usage error.\n";
+
+int run_merge(int argc, char** argv) {
+    const char* output = nullptr;
+    int force = 0;
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; ++i) {
+        if (tool_help_asked(argv[i], help_merge)) return EXIT_DONE;
+        int taken = take_option("merge", argc, argv, &i, "-o", &output);
+        if (taken < 0) return EXIT_USAGE;
+        if (taken) continue;
+        if (std::strcmp(argv[i], "--force") == 0) force = 1;
+        else if (is_option(argv[i])) return tool_unknown_option("merge", argv[i]);
+        else files.push_back(argv[i]);
+    }
+    if (files.empty()) return tool_usage("merge", "no file given");
+    if (output == nullptr) return tool_usage("merge", "no output file given (-o OUT.DAT)");
+    if (tool_refuse_existing(output, force)) return EXIT_FAILED;
+
+    tool_new_library();
+    out_open(nullptr, 0);
+    int whole = 1;
+    for (const char* file : files) {
+        if (!tool_merge_file(file)) {
+            out_close();
+            return tool_fail(file, tool_open_error());
+        }
+        out_format("%s\n", file);
+        out_read_report("  ");
+        const char* problem = tool_read_problem();
+        if (problem != nullptr) {
+            std::fflush(stdout);
+            tool_fail(file, problem);
+            whole = 0;
+        }
+    }
+    if (!tool_write_library(output, force)) {
+        out_close();
+        return EXIT_FAILED;
+    }
+    out_format("%s\n  Saved %lu moves\n", output, static_cast<unsigned long>(lib_used));
+    if (!out_close()) return EXIT_FAILED;
+    return whole ? EXIT_DONE : EXIT_FAILED;
+}

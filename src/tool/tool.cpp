@@ -1,0 +1,357 @@
+// The conventions every command of the tool shares, and the helpers that put
+// the editor's own subsystems behind them: the library is read, merged and
+// written by the editor's reader and writer in the editor's arenas, and every
+// file the tool writes goes out through the editor's one library-file stream,
+// atomic and synced.
+#include "tool/tool.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "state/state.h"
+#include "comments/store.h"
+#include "files/names.h"
+#include "files/reader.h"
+#include "files/writer.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "platform/keys.h"
+#include "platform/lib_file.h"
+#include "screen/screen.h"
+
+const char tool_name[] = "tovrek-lib";
+const char tool_version[] = TOVREK_VERSION;
+
+int tool_fail(const char* file, const char* reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", tool_name, file, reason);
+    return EXIT_FAILED;
+}
+
+int tool_usage(const char* command, const char* problem) {
+    std::fprintf(stderr, "%s: %s: %s\nTry '%s %s --help'.\n", tool_name, command, problem, tool_name, command);
+    return EXIT_USAGE;
+}
+
+int tool_help_asked(const char* argument, const char* help) {
+    if (std::strcmp(argument, "--help") != 0 && std::strcmp(argument, "-h") != 0) return 0;
+    std::fputs(help, stdout);
+    return 1;
+}
+
+int take_option(const char* command, int argc, char** argv, int* i, const char* name, const char** value) {
+    if (std::strcmp(argv[*i], name) != 0) return 0;
+    if (*i + 1 >= argc) {
+        std::string problem = std::string(name) + " needs a value";
+        tool_usage(command, problem.c_str());
+        return -1;
+    }
+    *i += 1;
+    *value = argv[*i];
+    return 1;
+}
+
+int is_option(const char* argument) {
+    return argument[0] == '-' && argument[1] != '\0';
+}
+
+int tool_unknown_option(const char* command, const char* option) {
+    std::string problem = std::string("unknown option '") + option + "'";
+    return tool_usage(command, problem.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The library in the editor's arenas
+
+std::uint16_t tool_file_date = 0;
+std::uint16_t tool_file_time = 0;
+
+static const char* open_error = "";
+
+// The screen as the editor's start-up leaves it before each library: open
+// (once), the program's colours, cleared. The reader and the reset draw
+// their messages into it; render draws the board.
+static void screen_up() {
+    static int opened = 0;
+    if (!opened) {
+        std::int16_t driver = 0;
+        std::int16_t mode = 0;
+        screen_open(&driver, &mode);
+        screen_set_colours();
+        opened = 1;
+    }
+    screen_clear();
+}
+
+// The reader would take a directory for an empty file.
+static int open_for_read(const char* path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        open_error = "is a directory";
+        return 0;
+    }
+    if (!lf_open_read(path)) {
+        open_error = lf_error();
+        return 0;
+    }
+    lf_stamp(&tool_file_date, &tool_file_time);
+    return 1;
+}
+
+const char* tool_open_error() { return open_error; }
+
+int tool_load(const char* path) {
+    screen_up();
+    lib_reset();
+    if (!open_for_read(path)) return 0;
+    read_library_stream();
+    // A file that gave no root opens as a new library would, as in the editor.
+    if (the_index == 0) {
+        add_or_go(CENTRE_POS);
+        modified = 0;
+        cursor_to_pos(CENTRE_POS);
+    }
+    return 1;
+}
+
+void tool_new_library() {
+    screen_up();
+    lib_reset();
+    add_or_go(CENTRE_POS);
+}
+
+int tool_merge_file(const char* path) {
+    if (!open_for_read(path)) return 0;
+    read_library_stream();
+    return 1;
+}
+
+void tool_merge_bytes(const std::uint8_t* data, std::size_t size) {
+    lf_open_read_memory(data, size);
+    lf_stamp(&tool_file_date, &tool_file_time);
+    read_library_stream();
+}
+
+// The existence test comes first only for the message: the file is still
+// created exclusively, so one that appears in between is never replaced.
+int tool_refuse_existing(const char* path, int force) {
+    if (force || !file_exists(path)) return 0;
+    tool_fail(path, "exists; --force replaces it");
+    return 1;
+}
+
+static void fail_with_stream_error(const char* path) {
+    const char* reason = lf_error();
+    tool_fail(path, reason != nullptr && reason[0] != '\0' ? reason : "write failed");
+}
+
+int tool_write_library(const char* path, int force) {
+    if (tool_refuse_existing(path, force)) return 0;
+    int written = force ? write_library_file(1, path, path) : write_new_library_file(1, path, path);
+    if (!written) fail_with_stream_error(path);
+    return written;
+}
+
+// ---------------------------------------------------------------------------
+// What the reader found
+
+int tool_read_whole() {
+    return records_read > 0 && read_damage == 0 && skipped_moves == 0 && skipped_comments == 0;
+}
+
+const char* tool_read_problem() {
+    static char problem[80];
+    if (read_damage != 0) {
+        std::snprintf(problem, sizeof problem, "damaged: %s", damage_text(read_damage));
+    } else if (skipped_moves != 0 || skipped_comments != 0) {
+        std::snprintf(problem, sizeof problem, "did not fit: %lu moves and %lu comments skipped",
+                      static_cast<unsigned long>(skipped_moves), static_cast<unsigned long>(skipped_comments));
+    } else if (records_read == 0) {
+        std::snprintf(problem, sizeof problem, "empty: no moves");
+    } else {
+        return nullptr;
+    }
+    return problem;
+}
+
+static void out_report_line(const char* prefix, const char* format, unsigned long a, unsigned long b) {
+    out_text(prefix);
+    out_format(format, a, b);
+    out_text("\n");
+}
+
+// The lines of the editor's message rows 18, 19, 13, 14 and 17, in that order.
+void out_read_report(const char* prefix) {
+    unsigned long read = records_read;
+    unsigned long new_moves = added;
+    if (new_moves == read) out_report_line(prefix, "Read %lu moves", read, 0);
+    else out_report_line(prefix, "Added %lu of %lu moves", new_moves, read);
+    out_text(prefix);
+    out_format("%d-%02d-%02d %02d:%02d:%02d\n", (tool_file_date >> 9) + 1980, (tool_file_date >> 5) & 0x0F,
+               tool_file_date & 0x1F, tool_file_time >> 11, (tool_file_time >> 5) & 0x3F, (tool_file_time & 0x1F) * 2);
+    if (skipped_moves != 0 || skipped_comments != 0) {
+        if (skipped_moves != 0) out_report_line(prefix, "NO SPACE: Skipped %lu moves", skipped_moves, 0);
+        if (skipped_comments != 0) out_report_line(prefix, "NO SPACE: Skipped %lu comments", skipped_comments, 0);
+    } else {
+        out_report_line(prefix, "No of comments : %lu", comments_stored, 0);
+        out_report_line(prefix, "No of marks    : %lu", marks_added, 0);
+    }
+    if (read_damage != 0) {
+        out_text(prefix);
+        out_format("DAMAGED FILE: %s\n", damage_text(read_damage));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Walking the tree
+
+static void (*walk_visit)(std::uint16_t node, int depth) = nullptr;
+
+static int visit_below(std::uint16_t node) {
+    walk_visit(node, move_count);
+    return 0;
+}
+
+void tool_walk(void (*visit)(std::uint16_t node, int depth)) {
+    if (lib_used == 0) return;
+    the_index = 1;
+    move_count = 1;
+    move_path[1] = 1;
+    visit(1, 1);
+    walk_visit = visit;
+    walk_line_below(visit_below);
+}
+
+// ---------------------------------------------------------------------------
+// Board points and comment text
+
+void square_name(std::uint8_t pos, char out[4]) {
+    int column = pos % 16;
+    int row = pos / 16 + 1;
+    std::snprintf(out, 4, "%c%d", 'a' + column - 1, 16 - row);
+}
+
+std::uint8_t parse_square(const char* name) {
+    char letter = name[0];
+    if (letter >= 'A' && letter <= 'O') letter = static_cast<char>(letter - 'A' + 'a');
+    if (letter < 'a' || letter > 'o') return 0;
+    const char* digits = name + 1;
+    if (digits[0] < '1' || digits[0] > '9') return 0;
+    int number = digits[0] - '0';
+    if (digits[1] != '\0') {
+        if (digits[1] < '0' || digits[1] > '9' || digits[2] != '\0') return 0;
+        number = number * 10 + (digits[1] - '0');
+    }
+    if (number > 15) return 0;
+    int column = letter - 'a' + 1;
+    int row = 16 - number;
+    return static_cast<std::uint8_t>(column + 16 * (row - 1));
+}
+
+// UTF-8 of one display-form character. The editor types only printable ASCII
+// and the six letters; any other code can come only from a foreign file and
+// is shown as U+FFFD, so a comment always stays on one line of text.
+static const char* utf8_of(std::uint8_t code, char* ascii) {
+    switch (code) {
+    case CP_a_UML: return "\xC3\xA4";
+    case CP_a_RING: return "\xC3\xA5";
+    case CP_A_UML: return "\xC3\x84";
+    case CP_A_RING: return "\xC3\x85";
+    case CP_o_UML: return "\xC3\xB6";
+    case CP_O_UML: return "\xC3\x96";
+    default: break;
+    }
+    if (code < 32 || code > 126) return "\xEF\xBF\xBD";
+    ascii[0] = static_cast<char>(code);
+    ascii[1] = '\0';
+    return ascii;
+}
+
+int comment_utf8(std::uint16_t node, char* out, int size) {
+    if (size <= 0) return 0;
+    load_comment(node, 1);
+    int length = 0;
+    for (std::uint16_t i = 1; i <= comment_len; ++i) {
+        char ascii[2];
+        const char* bytes = utf8_of(comment_buf[i], ascii);
+        int n = static_cast<int>(std::strlen(bytes));
+        if (length + n >= size) break;
+        std::memcpy(out + length, bytes, static_cast<std::size_t>(n));
+        length += n;
+    }
+    out[length] = '\0';
+    return length;
+}
+
+// ---------------------------------------------------------------------------
+// Output: a file through the lf stream, or standard output
+
+static int out_to_file = 0;
+static int out_failed = 0;
+static const char* out_path = nullptr;
+
+int out_open(const char* path, int force) {
+    out_failed = 0;
+    out_path = path;
+    out_to_file = path != nullptr;
+    if (!out_to_file) return 1;
+    if (tool_refuse_existing(path, force)) return 0;
+    int opened = force ? lf_open_replace(path) : lf_open_new(path);
+    if (!opened) fail_with_stream_error(path);
+    return opened;
+}
+
+void out_bytes(const void* data, std::size_t size) {
+    if (out_failed) return;
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
+    if (!out_to_file) {
+        if (std::fwrite(bytes, 1, size, stdout) != size) out_failed = 1;
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!lf_write_byte(bytes[i])) {
+            out_failed = 1;
+            return;
+        }
+    }
+}
+
+void out_text(const char* text) { out_bytes(text, std::strlen(text)); }
+
+void out_format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    char text[256];
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof text) {
+        out_bytes(text, static_cast<std::size_t>(length));
+    } else if (length >= 0) {
+        std::string longer(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(longer.data(), longer.size(), format, again);
+        out_bytes(longer.data(), static_cast<std::size_t>(length));
+    }
+    va_end(again);
+}
+
+int out_close() {
+    if (!out_to_file) {
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) || out_failed) {
+            tool_fail("standard output", "write failed");
+            return 0;
+        }
+        return 1;
+    }
+    out_to_file = 0;
+    int committed = lf_commit();
+    if (!committed || out_failed) {
+        fail_with_stream_error(out_path);
+        return 0;
+    }
+    return 1;
+}

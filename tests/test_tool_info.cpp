@@ -1,0 +1,120 @@
+// tovrek-lib info on the worked example, national letters, damaged, empty,
+// over-full and missing files, one file or several at once: what it shows,
+// what it reports as an error and its exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+#include "support/harness.h"
+#include "support/library_check.h"
+#include "support/tool_run.h"
+
+namespace {
+
+// The root and two replies, each answered by 199 replies, every reply with a
+// comment of 70 characters: 285 of the 400 comments fill the 20000 bytes.
+std::string too_many_comments() {
+    file_bytes f;
+    f.record(120, 0);
+    for (int branch = 0; branch < 2; ++branch) {
+        f.record(100 + branch, (branch == 0 ? FLAG_SIBLING : 0) | FLAG_COMMENT);
+        f.comment(std::string(COMMENT_MAX, 'a'));
+        for (int b = 0; b < 199; ++b) {
+            f.record(b % 15 + 1 + 16 * (b / 15), (b < 198 ? FLAG_SIBLING : 0) | FLAG_LEAF | FLAG_COMMENT);
+            f.comment(std::string(COMMENT_MAX, 'b'));
+        }
+    }
+    return f.bytes;
+}
+
+std::string report(const char* first_line, const std::string& rest) {
+    return std::string(first_line) + "\n  " + fixture_date + "\n" + rest;
+}
+
+const std::string counts_1_1 = "  No of comments : 1\n  No of marks    : 1\n";
+
+}  // namespace
+
+TEST(ToolInfo, FilesAndTheirExitStatus) {
+    struct info_case {
+        const char* what;
+        std::vector<std::string> files;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const std::string worked = "WORKED.DAT: moves 4, comments 1, marks 1, longest line 3, most replies 2\n" +
+                               report("  Read 4 moves", counts_1_1);
+    const std::string letters = "LETTERS.DAT: moves 4, comments 3, marks 2, longest line 3, most replies 2\n" +
+                                report("  Read 4 moves", "  No of comments : 3\n  No of marks    : 2\n");
+    const info_case cases[] = {
+        {"the worked example", {"WORKED.DAT"}, worked, "", 0},
+        {"two files", {"WORKED.DAT", "LETTERS.DAT"}, worked + letters, "", 0},
+        {"cut off inside a record",
+         {"CUT.DAT"},
+         "CUT.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n" +
+             report("  Read 2 moves", "  No of comments : 0\n  No of marks    : 0\n  DAMAGED FILE: cut off\n"),
+         "tovrek-lib: CUT.DAT: damaged: cut off\n",
+         1},
+        {"empty",
+         {"EMPTY.DAT"},
+         "EMPTY.DAT: moves 0, comments 0, marks 0, longest line 0, most replies 0\n" +
+             report("  Read 0 moves", "  No of comments : 0\n  No of marks    : 0\n"),
+         "tovrek-lib: EMPTY.DAT: empty: no moves\n",
+         1},
+        {"more moves than the pool holds",
+         {"MOVES.DAT"},
+         "MOVES.DAT: moves 8000, comments 0, marks 0, longest line 202, most replies 40\n" +
+             report("  Added 8000 of 8041 moves", "  NO SPACE: Skipped 41 moves\n"),
+         "tovrek-lib: MOVES.DAT: did not fit: 41 moves and 0 comments skipped\n",
+         1},
+        {"more comments than the area holds",
+         {"NOTES.DAT"},
+         "NOTES.DAT: moves 401, comments 285, marks 0, longest line 3, most replies 199\n" +
+             report("  Read 401 moves", "  NO SPACE: Skipped 115 comments\n"),
+         "tovrek-lib: NOTES.DAT: did not fit: 0 moves and 115 comments skipped\n",
+         1},
+        {"a missing file among good ones",
+         {"WORKED.DAT", "NONE.DAT", "LETTERS.DAT"},
+         worked + letters,
+         "tovrek-lib: NONE.DAT: open failed: No such file or directory\n",
+         1},
+    };
+    harness_fresh_dir();
+    for (const char* name : {"WORKED.DAT", "LETTERS.DAT", "CUT.DAT", "EMPTY.DAT"}) copy_fixture(name);
+    write_dated("MOVES.DAT", too_many_moves());
+    write_dated("NOTES.DAT", too_many_comments());
+    for (const info_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"info"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const tool_result r = run_tool(args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(library_check(), "");
+    }
+}
+
+TEST(ToolInfo, UsageErrors) {
+    struct usage_case {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    };
+    const usage_case cases[] = {
+        {{"info"}, "tovrek-lib: info: no file given\nTry 'tovrek-lib info --help'.\n", 2},
+        {{"info", "--all", "WORKED.DAT"}, "tovrek-lib: info: unknown option '--all'\nTry 'tovrek-lib info --help'.\n", 2},
+        {{"info", "WORKED.DAT", "--help"}, "", 0},
+    };
+    harness_fresh_dir();
+    copy_fixture("WORKED.DAT");
+    for (const usage_case& c : cases) {
+        const tool_result r = run_tool(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.rfind("Usage: tovrek-lib info FILE...\n", 0) == 0, c.status == 0) << r.out;
+    }
+}

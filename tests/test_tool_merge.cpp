@@ -1,0 +1,143 @@
+// tovrek-lib merge against the editor itself: the same files added with
+// Ctrl-A to a new library and saved with Ctrl-S give the same bytes. Then
+// the report, files that do not fit, and the errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+#include "support/harness.h"
+#include "support/library_check.h"
+#include "support/tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Root with a comment, g9 marked with a comment and answered by h10; the
+// second file says otherwise about g9, adds j7 below it and i9 beside it, and
+// carries flag bits without a meaning (0x05), which a new node keeps.
+void write_team_files() {
+    file_bytes one;
+    one.record(120, FLAG_COMMENT);
+    one.comment("Centre");
+    one.record(103, FLAG_COMMENT | FLAG_MARK);
+    one.comment("Ours");
+    one.record(88, FLAG_LEAF);
+    write_dated("TEAM1.DAT", one.bytes);
+    file_bytes two;
+    two.record(120, 0);
+    two.record(103, FLAG_SIBLING | FLAG_COMMENT);
+    two.comment("Theirs");
+    two.record(135, FLAG_LEAF | FLAG_MARK | 0x05);
+    two.record(105, FLAG_LEAF | FLAG_MARK);
+    write_dated("TEAM2.DAT", two.bytes);
+}
+
+void write_inputs() {
+    for (const char* name : {"WORKED.DAT", "LETTERS.DAT", "EMPTY.DAT"}) copy_fixture(name);
+    write_team_files();
+    write_dated("MOVES.DAT", too_many_moves());
+}
+
+// A new library ED in the editor, each table added with Ctrl-A, then Ctrl-S.
+std::string editor_merge(const std::vector<std::string>& tables) {
+    harness_open("ED");
+    std::string keys = "{ENTER}";
+    for (const std::string& t : tables) keys += "{CTRL-A}y" + t.substr(0, t.find('.')) + "{ENTER}";
+    harness_keys(keys + "{CTRL-S}");
+    return file_text("ED.DAT");
+}
+
+}  // namespace
+
+TEST(ToolMerge, TheSameBytesAsCtrlAAndCtrlSInTheEditor) {
+    struct merge_case {
+        std::vector<std::string> files;
+        int status;
+    };
+    const merge_case cases[] = {
+        {{"WORKED.DAT"}, 0},
+        {{"TEAM1.DAT", "TEAM2.DAT"}, 0},
+        {{"TEAM2.DAT", "TEAM1.DAT"}, 0},
+        {{"TEAM1.DAT", "TEAM1.DAT"}, 0},
+        {{"LETTERS.DAT", "WORKED.DAT", "TEAM2.DAT"}, 0},
+        {{"WORKED.DAT", "EMPTY.DAT"}, 1},
+        {{"WORKED.DAT", "MOVES.DAT", "TEAM2.DAT"}, 1},
+    };
+    for (const merge_case& c : cases) {
+        std::string names;
+        for (const std::string& f : c.files) names += f + " ";
+        SCOPED_TRACE(names);
+        harness_fresh_dir();
+        write_inputs();
+        const std::string by_editor = editor_merge(c.files);
+        std::vector<std::string> args{"merge"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        args.insert(args.end(), {"-o", "OUT.DAT"});
+        const tool_result r = run_tool(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(library_check(), "");
+        ASSERT_TRUE(fs::exists("OUT.DAT"));
+        EXPECT_EQ(file_text("OUT.DAT"), by_editor);
+    }
+}
+
+TEST(ToolMerge, ReportsEachFileAsTheEditorDoes) {
+    harness_fresh_dir();
+    write_inputs();
+    tool_result r = run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "OUT.DAT"});
+    const std::string date = std::string("  ") + fixture_date + "\n";
+    EXPECT_EQ(r.out, "TEAM1.DAT\n  Added 2 of 3 moves\n" + date +
+                         "  No of comments : 1\n  No of marks    : 1\n"
+                         "TEAM2.DAT\n  Added 2 of 4 moves\n" + date +
+                         "  No of comments : 0\n  No of marks    : 2\n"
+                         "OUT.DAT\n  Saved 5 moves\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = run_tool({"merge", "TEAM1.DAT", "MOVES.DAT", "-o", "FULL.DAT"});
+    EXPECT_EQ(r.out, "TEAM1.DAT\n  Added 2 of 3 moves\n" + date +
+                         "  No of comments : 1\n  No of marks    : 1\n"
+                         "MOVES.DAT\n  Added 7997 of 8041 moves\n" + date +
+                         "  NO SPACE: Skipped 43 moves\n"
+                         "FULL.DAT\n  Saved 8000 moves\n");
+    EXPECT_EQ(r.err, "tovrek-lib: MOVES.DAT: did not fit: 43 moves and 0 comments skipped\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(ToolMerge, ErrorsWriteNothing) {
+    struct error_case {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    };
+    const error_case cases[] = {
+        {{"merge", "TEAM1.DAT", "NONE.DAT", "-o", "NEW.DAT"},
+         "tovrek-lib: NONE.DAT: open failed: No such file or directory\n", 1},
+        {{"merge", "TEAM1.DAT", "-o", "TEAM2.DAT"}, "tovrek-lib: TEAM2.DAT: exists; --force replaces it\n", 1},
+        {{"merge", "TEAM1.DAT"}, "tovrek-lib: merge: no output file given (-o OUT.DAT)\nTry 'tovrek-lib merge --help'.\n", 2},
+        {{"merge", "-o", "NEW.DAT"}, "tovrek-lib: merge: no file given\nTry 'tovrek-lib merge --help'.\n", 2},
+        {{"merge", "TEAM1.DAT", "--forse", "-o", "NEW.DAT"},
+         "tovrek-lib: merge: unknown option '--forse'\nTry 'tovrek-lib merge --help'.\n", 2},
+    };
+    harness_fresh_dir();
+    write_inputs();
+    const std::string team2 = file_text("TEAM2.DAT");
+    for (const error_case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const tool_result r = run_tool(c.args);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_FALSE(fs::exists("NEW.DAT"));
+        EXPECT_EQ(file_text("TEAM2.DAT"), team2);
+    }
+    // With --force the output replaces a file, even one of the inputs.
+    EXPECT_EQ(run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "REF.DAT"}).status, 0);
+    const tool_result r = run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "TEAM2.DAT", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(file_text("TEAM2.DAT"), file_text("REF.DAT"));
+    EXPECT_NE(file_text("TEAM2.DAT"), team2);
+}
