@@ -1,20 +1,34 @@
-// Benchmarks of the library operations on libraries of 1000, 4000 and 8000
-// nodes whose comments fill the whole comment area, each reported beside a
-// raw baseline measured in the same run, followed by a summary of the goals:
-// nothing grows faster than linearly with the library (8000 nodes at most 12
-// times 1000), load and save within 10 times raw I/O of the same bytes, and a
-// refresh after a cursor move repaints only the cells that changed (plus the
-// reply markers, which every refresh repaints by design).
+// Benchmarks of the library operations on every shape of library (see
+// tests/support/library_shapes.h) at 1000, 4000 and 8000 nodes. Where an
+// operation has a raw baseline, every iteration times the operation and then
+// the baseline on the same bytes, so the two are interleaved and the ratio of
+// their medians is not thrown by a busy machine. A summary of the goals
+// follows:
+// - nothing grows faster than linearly: t(8000) / t(1000) <= 9 on every shape;
+// - load within 8 times a raw read of the same bytes, merge of the library's
+//   own file within 10 times (at 8000 nodes, every shape);
+// - the save with its sync within 1.5 times a raw write + fsync + rename +
+//   directory fsync of the same bytes; the save to memory within 10 times a
+//   memcpy of them;
+// - compaction within 3 times one linear pass over the pool plus a memmove
+//   of the area;
+// - a refresh after a cursor move repaints only the cursor cells and the
+//   reply markers.
+// Then the README's performance table, between its markers.
 //
 // Every benchmark times itself around the operation only (manual time), so
-// rebuilding the library before an iteration is never measured.
+// restoring the library before an iteration is never measured.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -33,6 +47,7 @@
 #include "library/line.h"
 #include "library/pool.h"
 #include "library_check.h"
+#include "library_shapes.h"
 #include "platform/graphics.h"
 #include "platform/lib_file.h"
 #include "platform/test_backend.h"
@@ -44,18 +59,26 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int SIZES[] = {1000, 4000, 8000};
-constexpr int COMMENT_COUNT = 1000;   // 500 of 13 bytes and 500 of 27: 20000 bytes
 constexpr char NO_MATCH_KEYS[] = "zq{ENTER}";   // comments hold only a..p and spaces
+
+constexpr double GROWTH_GOAL = 9;
 
 // ---------------------------------------------------------------------------
 // Timing
 
 template <class F>
-double seconds_of(F&& operation) {
+double micros_of(F&& operation) {
     auto start = std::chrono::steady_clock::now();
     operation();
     auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(stop - start).count();
+    return std::chrono::duration<double, std::micro>(stop - start).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // ---------------------------------------------------------------------------
@@ -130,123 +153,30 @@ void restore(const library_state& s) {
 }
 
 // ---------------------------------------------------------------------------
-// Building a library of a given size.
-//
-// The root has a single reply; every other node lies below it, so deleting
-// that reply frees all nodes but the root. Below it, lines of 1..30 moves
-// grow from nodes picked at random, which gives a deep, branching tree (no
-// line deeper than about 180 moves) with no square twice on any line.
-
-struct xorshift {
-    std::uint32_t s;
-    std::uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-};
-
-std::uint16_t parent_of[LIB_SIZE + 1];
-std::uint16_t depth_of[LIB_SIZE + 1];
-
-std::uint16_t add_reply(std::uint16_t parent, std::uint8_t square) {
-    std::uint16_t n = node_alloc();
-    if (n == 0) return 0;
-    node_init(n, square, 0);
-    insert_child(parent, n);
-    parent_of[n] = parent;
-    depth_of[n] = static_cast<std::uint16_t>(depth_of[parent] + 1);
-    return n;
-}
-
-// A square on neither the line to parent nor among parent's replies; 0 if none.
-std::uint8_t pick_square(std::uint16_t parent, xorshift& rng) {
-    bool taken[256] = {};
-    for (std::uint16_t n = parent; n != 0; n = parent_of[n]) taken[lib_pool[n].pos] = true;
-    for (std::uint16_t c = lib_pool[parent].child; c != 0; c = lib_pool[c].sibling) taken[lib_pool[c].pos] = true;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        int square = 1 + rng.below(15) + 16 * rng.below(15);
-        if (!taken[square]) return static_cast<std::uint8_t>(square);
-    }
-    for (int row = 0; row < 15; ++row)
-        for (int column = 1; column <= 15; ++column)
-            if (!taken[column + 16 * row]) return static_cast<std::uint8_t>(column + 16 * row);
-    return 0;
-}
-
-void grow_tree(int nodes, xorshift& rng) {
-    the_index = 0;
-    move_count = 0;
-    add_or_go(CENTRE_POS);
-    parent_of[1] = 0;
-    depth_of[1] = 1;
-    add_reply(1, 119);
-    while (lib_used < nodes) {
-        std::uint16_t from = static_cast<std::uint16_t>(2 + rng.below(lib_used - 1));
-        if (depth_of[from] > 150) continue;
-        int length = 1 + rng.below(30);
-        for (int k = 0; k < length && lib_used < nodes && from != 0; ++k) {
-            std::uint8_t square = pick_square(from, rng);
-            if (square == 0) break;
-            from = add_reply(from, square);
-        }
-    }
-}
-
-std::string comment_text(int length, xorshift& rng) {
-    std::string text;
-    for (int k = 0; k < length; ++k) text += rng.below(6) == 0 ? ' ' : static_cast<char>('a' + rng.below(16));
-    if (text.front() == ' ') text.front() = 'a';
-    return text;
-}
-
-// 1000 comments spread evenly over the node indices, 20000 bytes in all.
-void fill_comments(int nodes, xorshift& rng) {
-    int stride = nodes / COMMENT_COUNT;
-    for (int i = 0; i < COMMENT_COUNT; ++i)
-        set_comment(static_cast<std::uint16_t>(1 + i * stride), comment_text(i % 2 == 0 ? 13 : 27, rng));
-}
+// Fixtures: one library of each shape and size, with its file.
 
 struct fixture {
+    int shape = 0;
     int nodes = 0;
-    char name[NAME_SIZE] = {};        // e.g. L1000.DAT, read by load and merge
+    char name[NAME_SIZE] = {};        // e.g. L38000.DAT (shape 3, 8000 nodes), read by load and merge
     char path[NAME_SIZE] = {};
-    char save_name[NAME_SIZE] = {};   // S1000.DAT, written by the save
+    char save_name[NAME_SIZE] = {};   // S38000.DAT, written by the save
     char save_dat[NAME_SIZE] = {};
     char save_bak[NAME_SIZE] = {};
-    std::string raw_path;             // R1000.DAT, the raw-I/O baselines' file
+    std::string raw_path;             // the raw baselines' file beside it
     std::vector<std::uint8_t> bytes;  // the library file
     std::vector<std::uint16_t> busy_line;   // root .. the node with the most replies
-    int deepest = 0;                  // moves on the longest line
+    std::uint16_t marks = 0;          // marked nodes
+    std::uint16_t root_comment = 0;   // length of the root's comment, the first run of the area
     std::unique_ptr<library_state> state = std::make_unique<library_state>();
     std::string fault;                // empty when the fixture is sound
 };
 
-std::map<int, fixture> fixtures;
+std::map<std::pair<int, int>, fixture> fixtures;
 std::uint8_t file_buffer[1 << 16];
 
-std::vector<std::uint16_t> line_to_busiest(int nodes) {
-    std::uint16_t best = 1;
-    int best_children = -1;
-    for (int n = 1; n <= nodes; ++n) {
-        int children = 0;
-        for (std::uint16_t c = lib_pool[n].child; c != 0; c = lib_pool[c].sibling) ++children;
-        if (children > best_children) {
-            best = static_cast<std::uint16_t>(n);
-            best_children = children;
-        }
-    }
-    std::vector<std::uint16_t> line;
-    for (std::uint16_t n = best; n != 0; n = parent_of[n]) line.insert(line.begin(), n);
-    return line;
-}
-
-void set_line(const std::vector<std::uint16_t>& line) {
-    move_count = static_cast<std::uint16_t>(line.size());
-    for (std::size_t k = 0; k < line.size(); ++k) move_path[k + 1] = line[k];
-    the_index = move_path[move_count];
+std::string file_label(const char* prefix, const fixture& f) {
+    return std::string(prefix) + std::to_string(f.shape) + std::to_string(f.nodes);
 }
 
 std::size_t save_to_memory() {
@@ -258,41 +188,33 @@ std::size_t save_to_memory() {
 }
 
 void build_fixture(fixture& f) {
-    xorshift rng{0x9e3779b9u ^ static_cast<std::uint32_t>(f.nodes)};
-    lib_reset();
-    grow_tree(f.nodes, rng);
-    fill_comments(f.nodes, rng);
-    modified = 0;
-    stand_at_root();
-    if (lib_used != f.nodes) f.fault = "tree has the wrong size";
-    else if (info_next != INFO_SIZE + 1) f.fault = "comments do not fill the area";
-    else f.fault = library_check();
+    f.fault = build_shape(f.shape, f.nodes, 0x9e3779b9u ^ static_cast<std::uint32_t>(f.nodes));
     if (!f.fault.empty()) return;
-
     std::size_t size = save_to_memory();
     f.bytes.assign(file_buffer, file_buffer + size);
-    f.busy_line = line_to_busiest(f.nodes);
-    for (int n = 1; n <= f.nodes; ++n) f.deepest = depth_of[n] > f.deepest ? depth_of[n] : f.deepest;
+    f.busy_line = line_to_busiest();
+    stand_at_root();
+    f.marks = static_cast<std::uint16_t>(count_marks(0) - (is_marked(1) ? 1 : 0));   // below the root
+    load_comment(1, 0);
+    f.root_comment = comment_len;
     capture(*f.state);
 
-    std::snprintf(f.name, sizeof f.name, "L%d", f.nodes);
-    std::snprintf(f.save_name, sizeof f.save_name, "S%d", f.nodes);
+    std::snprintf(f.name, sizeof f.name, "%s", file_label("L", f).c_str());
+    std::snprintf(f.save_name, sizeof f.save_name, "%s", file_label("S", f).c_str());
     char bak[NAME_SIZE];
     if (!make_file_names(f.name, f.path, bak) || !make_file_names(f.save_name, f.save_dat, f.save_bak)) {
         f.fault = "file names refused";
         return;
     }
-    char raw_name[NAME_SIZE];
-    std::snprintf(raw_name, sizeof raw_name, "R%d.DAT", f.nodes);
-    f.raw_path = (work_dir / raw_name).string();
+    f.raw_path = (work_dir / (file_label("R", f) + ".DAT")).string();
     if (size == 0 || !write_whole_file(f.path, f.bytes)) f.fault = "library file not written";
 }
 
-// The library of this size, open and standing at the root.
-fixture* open_fixture(benchmark::State& state) {
-    int nodes = static_cast<int>(state.range(0));
-    fixture& f = fixtures[nodes];
+// The library of this shape and size, open and standing at the root.
+fixture* open_fixture(benchmark::State& state, int shape, int nodes) {
+    fixture& f = fixtures[{shape, nodes}];
     if (f.nodes == 0) {
+        f.shape = shape;
         f.nodes = nodes;
         build_fixture(f);
     }
@@ -305,231 +227,238 @@ fixture* open_fixture(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------
-// Load and save beside raw fread / fwrite of the same bytes
+// Baselines
 
-void bm_load(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    for (auto _ : state) {
-        lib_reset();
-        state.SetIterationTime(seconds_of([&] { read_library_file(f->name, f->path); }));
-    }
-    if (records_read != f->nodes || added != f->nodes || read_damage != 0 || lib_used != f->nodes)
-        state.SkipWithError("load did not read the whole library");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes.size()));
-    state.counters["file_bytes"] = static_cast<double>(f->bytes.size());
-    state.counters["deepest_line"] = f->deepest;
+std::uint8_t raw_buffer[1 << 16];
+
+// open, read to the end, close.
+std::size_t raw_read(const fixture& f) {
+    std::FILE* in = std::fopen(f.path, "rb");
+    if (in == nullptr) return 0;
+    std::size_t got = std::fread(raw_buffer, 1, sizeof raw_buffer, in);
+    std::fclose(in);
+    return got;
 }
 
-// The reader alone: the same bytes from a memory stream.
-void bm_load_memory(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    for (auto _ : state) {
-        lib_reset();
-        state.SetIterationTime(seconds_of([&] {
-            lf_open_read_memory(f->bytes.data(), f->bytes.size());
-            read_library_stream();
-        }));
-    }
-    if (records_read != f->nodes || added != f->nodes || read_damage != 0 || lib_used != f->nodes)
-        state.SkipWithError("load did not read the whole library");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes.size()));
+// The durable replacement of a file, done by hand: a new file written,
+// synced and renamed over the old one, then the directory synced.
+bool raw_write_sync(const fixture& f) {
+    std::string temp = f.raw_path + ".new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = write(fd, f.bytes.data(), f.bytes.size()) == static_cast<ssize_t>(f.bytes.size());
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), f.raw_path.c_str()) == 0;
+    int dir = open(work_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    ok = fsync(dir) == 0 && ok;
+    close(dir);
+    return ok;
 }
 
-void bm_raw_fread(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    std::size_t got = 0;
-    for (auto _ : state) {
-        state.SetIterationTime(seconds_of([&] {
-            std::FILE* in = std::fopen(f->path, "rb");
-            got = in == nullptr ? 0 : std::fread(file_buffer, 1, sizeof file_buffer, in);
-            if (in != nullptr) std::fclose(in);
-        }));
-    }
-    if (got != f->bytes.size()) state.SkipWithError("fread did not read the file");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes.size()));
+void raw_memcpy(const fixture& f) {
+    std::memcpy(raw_buffer, f.bytes.data(), f.bytes.size());
+    benchmark::ClobberMemory();
 }
 
-// The save command itself: backup check, atomic replace, fsync of the file
-// and of its directory, rename.
-void bm_save_fsync(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    std::snprintf(file_name, sizeof file_name, "%s", f->save_name);
-    std::snprintf(dat_path, sizeof dat_path, "%s", f->save_dat);
-    std::snprintf(bak_path, sizeof bak_path, "%s", f->save_bak);
-    for (auto _ : state) {
-        modified = 1;
-        state.SetIterationTime(seconds_of([] { save_library(); }));
-    }
-    std::error_code ec;
-    if (modified != 0 || fs::file_size(f->save_dat, ec) != f->bytes.size()) state.SkipWithError("save did not write the library");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes.size()));
-}
+std::uint8_t area_copy[INFO_SIZE + 1];
 
-// The writer without the disk: the same walk and byte stream into memory.
-void bm_save_memory(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    std::size_t size = 0;
-    for (auto _ : state) {
-        state.SetIterationTime(seconds_of([&] {
-            lf_open_write_memory(file_buffer, sizeof file_buffer);
-            write_tree(1);
-            lf_commit();
-            size = lf_memory_size();
-        }));
-    }
-    if (size != f->bytes.size() || std::memcmp(file_buffer, f->bytes.data(), size) != 0)
-        state.SkipWithError("memory save differs from the library file");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes.size()));
-}
-
-void bm_raw_fwrite(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    bool ok = true;
-    for (auto _ : state) {
-        state.SetIterationTime(seconds_of([&] { ok = write_whole_file(f->raw_path, f->bytes) && ok; }));
-    }
-    if (!ok) state.SkipWithError("fwrite failed");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes.size()));
-}
-
-// The same bytes through the platform's replacing stream and its commit
-// (fsyncs and rename), without the tree walk: what the save costs beyond
-// its own work.
-void bm_stream_commit(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    bool ok = true;
-    for (auto _ : state) {
-        state.SetIterationTime(seconds_of([&] {
-            if (!lf_open_replace(f->raw_path.c_str())) {
-                ok = false;
-                return;
-            }
-            for (std::uint8_t b : f->bytes) lf_write_byte(b);
-            ok = lf_commit() && ok;
-        }));
-    }
-    if (!ok) state.SkipWithError("stream commit failed");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes.size()));
+// What any compaction must at least do: look at every node once and move
+// the area once.
+void raw_pool_pass_and_memmove(std::uint16_t hole) {
+    std::uint32_t sum = 0;
+    for (int n = 1; n <= LIB_SIZE; ++n) sum += lib_pool[n].info;
+    benchmark::DoNotOptimize(sum);
+    std::memmove(area_copy + 1, area_copy + 1 + hole, INFO_SIZE - hole);
+    benchmark::ClobberMemory();
 }
 
 // ---------------------------------------------------------------------------
-// Walks over the whole library
+// The timing loop: the operation (after its untimed set-up), then its
+// baseline when it has one; medians go to the counters.
 
-// The library's own file merged into it: every record is looked up and
-// followed, nothing is added, and the pool stays full.
-void bm_merge_full(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
+struct timed {
+    std::function<void()> setup;       // untimed, before every operation
+    std::function<void()> operation;
+    std::function<void()> baseline;    // empty: none
+    std::function<bool()> check;       // after every operation: did it do its work?
+    const char* fault;                 // reported when check fails
+};
+
+void run_timed(benchmark::State& state, const timed& t) {
+    std::vector<double> op_times;
+    std::vector<double> base_times;
     for (auto _ : state) {
-        stand_at_root();
-        state.SetIterationTime(seconds_of([&] { read_library_file(f->name, f->path); }));
+        if (t.setup) t.setup();
+        double op = micros_of(t.operation);
+        if (t.check && !t.check()) {
+            state.SkipWithError(t.fault);
+            return;
+        }
+        state.SetIterationTime(op / 1e6);
+        op_times.push_back(op);
+        if (t.baseline) base_times.push_back(micros_of(t.baseline));
     }
-    if (records_read != f->nodes || added != 0 || lib_used != f->nodes || modified != 0)
-        state.SkipWithError("merge did not follow every record");
+    state.counters["median_us"] = median(op_times);
+    state.counters["min_us"] = op_times.empty() ? 0 : *std::min_element(op_times.begin(), op_times.end());
+    if (!base_times.empty()) {
+        state.counters["baseline_us"] = median(base_times);
+        state.counters["baseline_min_us"] = *std::min_element(base_times.begin(), base_times.end());
+    }
 }
 
-void bm_subtree_count(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    std::uint16_t count = 0;
-    for (auto _ : state) {
-        state.SetIterationTime(seconds_of([&] { count = subtree_count(); }));
-        benchmark::DoNotOptimize(count);
-    }
-    if (count != f->nodes - 1) state.SkipWithError("subtree_count is wrong");
-}
-
-// Runs a command that reads keys; false when it wanted more keys than given.
+// Runs a command that reads keys; false when it wanted more keys than given
+// or left some.
 template <class F>
-bool with_keys(const char* keys, F&& command, double* seconds) {
+bool with_keys(const std::string& keys, F&& command) {
     test_keys(keys);
     try {
-        *seconds = seconds_of(command);
+        command();
     } catch (const test_keys_exhausted&) {
         return false;
     }
     return test_keys_left() == 0;
 }
 
-void bm_search_no_match(benchmark::State& state) {
-    fixture* f = open_fixture(state);
+// ---------------------------------------------------------------------------
+// Load, merge and save
+
+void bm_load(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
-    for (auto _ : state) {
-        stand_at_root();
-        double seconds = 0;
-        if (!with_keys(NO_MATCH_KEYS, search_comments, &seconds) || move_count != 1) {
-            state.SkipWithError("search stopped early");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
+    run_timed(state, {[] { lib_reset(); }, [f] { read_library_file(f->name, f->path); },
+                      [f] { raw_read(*f); },
+                      [f] { return records_read == static_cast<std::uint32_t>(f->nodes) && added == records_read &&
+                                   read_damage == 0 && lib_used == f->nodes; },
+                      "load did not read the whole library"});
+    state.counters["file_bytes"] = static_cast<double>(f->bytes.size());
 }
 
-void bm_find_mark_none(benchmark::State& state) {
-    fixture* f = open_fixture(state);
+// The reader alone: the same bytes from a memory stream.
+void bm_load_memory(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
-    for (auto _ : state) {
-        stand_at_root();
-        state.SetIterationTime(seconds_of([] { find_next_mark(); }));
-    }
-    if (move_count != 1) state.SkipWithError("find-mark did not come back");
+    run_timed(state, {[] { lib_reset(); },
+                      [f] {
+                          lf_open_read_memory(f->bytes.data(), f->bytes.size());
+                          read_library_stream();
+                      },
+                      [f] { raw_memcpy(*f); },
+                      [f] { return added == static_cast<std::uint32_t>(f->nodes) && lib_used == f->nodes; },
+                      "load did not read the whole library"});
+}
+
+// The library's own file merged into it: every record is looked up and
+// followed, nothing is added.
+void bm_merge_full(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
+    if (f == nullptr) return;
+    run_timed(state, {[] { stand_at_root(); }, [f] { read_library_file(f->name, f->path); },
+                      [f] { raw_read(*f); },
+                      [f] { return records_read == static_cast<std::uint32_t>(f->nodes) && added == 0 &&
+                                   lib_used == f->nodes && modified == 0; },
+                      "merge did not follow every record"});
+}
+
+// The save command itself: backup check, atomic replace, fsync of the file
+// and of its directory, rename.
+void bm_save_fsync(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
+    if (f == nullptr) return;
+    std::snprintf(file_name, sizeof file_name, "%s", f->save_name);
+    std::snprintf(dat_path, sizeof dat_path, "%s", f->save_dat);
+    std::snprintf(bak_path, sizeof bak_path, "%s", f->save_bak);
+    bool raw_ok = true;
+    run_timed(state, {[] { modified = 1; }, [] { save_library(); }, [f, &raw_ok] { raw_ok = raw_write_sync(*f) && raw_ok; },
+                      [f] {
+                          std::error_code ec;
+                          return modified == 0 && fs::file_size(f->save_dat, ec) == f->bytes.size();
+                      },
+                      "save did not write the library"});
+    if (!raw_ok) state.SkipWithError("raw write failed");
+}
+
+// The writer without the disk: the same walk and byte stream into memory.
+void bm_save_memory(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
+    if (f == nullptr) return;
+    run_timed(state, {nullptr, [] { save_to_memory(); }, [f] { raw_memcpy(*f); },
+                      [f] { return lf_memory_size() == f->bytes.size() &&
+                                   std::memcmp(file_buffer, f->bytes.data(), f->bytes.size()) == 0; },
+                      "memory save differs from the library file"});
+}
+
+// ---------------------------------------------------------------------------
+// Walks over the whole library
+
+void bm_subtree_count(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
+    if (f == nullptr) return;
+    std::uint16_t count = 0;
+    run_timed(state, {nullptr, [&count] { count = subtree_count(); }, nullptr,
+                      [f, &count] { return count == f->nodes - 1; }, "subtree_count is wrong"});
+}
+
+void bm_search_no_match(benchmark::State& state, int shape, int nodes) {
+    if (open_fixture(state, shape, nodes) == nullptr) return;
+    bool ok = true;
+    run_timed(state, {[] { stand_at_root(); }, [&ok] { ok = with_keys(NO_MATCH_KEYS, search_comments); }, nullptr,
+                      [&ok] { return ok && move_count == 1; }, "search stopped early"});
+}
+
+// Every mark below the root is shown in turn, the user going on each time.
+void bm_find_mark(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
+    if (f == nullptr) return;
+    std::string keys(f->marks, 'y');
+    bool ok = true;
+    run_timed(state, {[] { stand_at_root(); }, [&] { ok = with_keys(keys, find_next_mark); }, nullptr,
+                      [&ok] { return ok && move_count == 1; }, "find-mark did not visit every mark"});
+    state.counters["marks"] = f->marks;
 }
 
 // ---------------------------------------------------------------------------
 // Destructive operations, each on a freshly restored library
 
-// The root's single reply and everything below it: all nodes but the root.
-void bm_delete_below_root(benchmark::State& state) {
-    fixture* f = open_fixture(state);
+// Every reply of the root deleted in turn: all nodes but the root. A reply
+// with moves below it asks twice before it goes.
+void bm_delete_below_root(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
-    for (auto _ : state) {
-        restore(*f->state);
-        set_line({1, 2});
-        double seconds = 0;
-        // Only the root's own 13-byte comment may remain in use.
-        if (!with_keys("yy", delete_move, &seconds) || lib_used != 1 || info_next - 1 - info_holes != 13) {
-            state.SkipWithError("delete did not free the sub-tree");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    state.counters["nodes_freed"] = f->nodes - 1;
+    bool ok = true;
+    run_timed(state, {[f] { restore(*f->state); },
+                      [&ok] {
+                          while (lib_pool[1].child != 0 && ok) {
+                              move_count = 2;
+                              move_path[2] = lib_pool[1].child;
+                              the_index = move_path[2];
+                              ok = with_keys(lib_pool[the_index].child != 0 ? "yy" : "", delete_move);
+                          }
+                      },
+                      nullptr,
+                      [f, &ok] { return ok && lib_used == 1 && info_next - 1 - info_holes == f->root_comment; },
+                      "delete did not free every node below the root"});
 }
 
-// A hole at the very start and every run behind it, none of the holes big
-// enough: every one of the 999 remaining runs is moved down.
-void bm_compact_worst(benchmark::State& state) {
-    fixture* f = open_fixture(state);
+// The root's comment, the first run of the area, given back, and compaction
+// asked for one byte more than that hole: every other run is moved down.
+void bm_compact_worst(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
-    for (auto _ : state) {
-        restore(*f->state);
-        release_comment(1, 1);
-        std::uint16_t hole_end = info_next;
-        std::uint16_t result = 1;
-        state.SetIterationTime(seconds_of([&] { result = compact_info_area(COMMENT_MAX); }));
-        if (result != 0 || info_next != hole_end - 13 || info_holes != 0) {
-            state.SkipWithError("compaction did not close the hole");
-            break;
-        }
-    }
-}
-
-std::uint8_t area_copy[INFO_SIZE + 1];
-
-void bm_raw_memmove(benchmark::State& state) {
-    if (open_fixture(state) == nullptr) return;
+    std::uint16_t hole = f->root_comment;
+    std::uint16_t hole_end = 0;
+    std::uint16_t result = 1;
     std::memcpy(area_copy, info_area, sizeof area_copy);
-    for (auto _ : state) {
-        state.SetIterationTime(seconds_of([] { std::memmove(area_copy + 1, area_copy + 14, INFO_SIZE - 13); }));
-        benchmark::ClobberMemory();
-    }
+    run_timed(state, {[&] {
+                          restore(*f->state);
+                          release_comment(1, 1);
+                          hole_end = info_next;
+                      },
+                      [&] { result = compact_info_area(static_cast<std::uint16_t>(hole + 1)); },
+                      [hole] { raw_pool_pass_and_memmove(hole); },
+                      [&] { return result == 0 && info_next == hole_end - hole && info_holes == 0; },
+                      "compaction did not close the hole"});
 }
 
 // ---------------------------------------------------------------------------
@@ -600,6 +529,12 @@ void report_paints(benchmark::State& state, const paint_count& count) {
     state.counters["cells_changed"] = count.cells_changed;
 }
 
+void set_line(const std::vector<std::uint16_t>& line) {
+    move_count = static_cast<std::uint16_t>(line.size());
+    for (std::size_t k = 0; k < line.size(); ++k) move_path[k + 1] = line[k];
+    the_index = move_path[move_count];
+}
+
 // A screen in step with the library: grid on a cleared screen, every point
 // empty in board_shadow, then one refresh at the node with the most replies.
 void screen_at_busy_node(const fixture& f, int cursor_column, int cursor_row) {
@@ -633,43 +568,6 @@ int markers_on_board() {
     return markers;
 }
 
-void bm_refresh_cursor(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    screen_at_busy_node(*f, 3, 12);
-    cursor_x = 4;
-    paint_count count = count_paints([] { draw_board(); });
-    report_paints(state, count);
-    state.counters["markers"] = markers_on_board();
-    state.counters["stray_cells"] = stray_cells(count, 3, 12);
-    for (auto _ : state) {
-        cursor_x = cursor_x == 3 ? 4 : 3;
-        state.SetIterationTime(seconds_of([] { draw_board(); }));
-    }
-}
-
-// Forward one known reply and back again, the cursor on that reply's point
-// as after playing it.
-void bm_refresh_move(benchmark::State& state) {
-    fixture* f = open_fixture(state);
-    if (f == nullptr) return;
-    std::vector<std::uint16_t> longer = f->busy_line;
-    std::uint16_t reply = lib_pool[longer.back()].child;
-    longer.push_back(reply);
-    int column = lib_pool[reply].pos % 16;
-    int row = lib_pool[reply].pos / 16 + 1;
-    screen_at_busy_node(*f, column, row);
-    set_line(longer);
-    paint_count count = count_paints([] { draw_board(); });
-    report_paints(state, count);
-    bool forward = false;
-    for (auto _ : state) {
-        set_line(forward ? longer : f->busy_line);
-        forward = !forward;
-        state.SetIterationTime(seconds_of([] { draw_board(); }));
-    }
-}
-
 void full_redraw() {
     draw_grid();
     for (int row = 1; row <= 15; ++row)
@@ -677,34 +575,88 @@ void full_redraw() {
     draw_cursor(cursor_x, cursor_y, 1);
 }
 
-void bm_full_redraw(benchmark::State& state) {
-    fixture* f = open_fixture(state);
+// The cursor steps between two neighbouring points and back.
+void bm_refresh_cursor(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
     screen_at_busy_node(*f, 3, 12);
-    paint_count count = count_paints(full_redraw);
+    cursor_x = 4;
+    paint_count count = count_paints([] { draw_board(); });
     report_paints(state, count);
-    for (auto _ : state) state.SetIterationTime(seconds_of(full_redraw));
+    state.counters["markers"] = markers_on_board();
+    state.counters["stray_cells"] = stray_cells(count, 3, 12);
+    run_timed(state, {[] { cursor_x = cursor_x == 3 ? 4 : 3; }, [] { draw_board(); }, [] { full_redraw(); }, nullptr, ""});
+}
+
+// Forward one known reply and back again, the cursor on that reply's point
+// as after playing it.
+void bm_refresh_move(benchmark::State& state, int shape, int nodes) {
+    fixture* f = open_fixture(state, shape, nodes);
+    if (f == nullptr) return;
+    std::vector<std::uint16_t> longer = f->busy_line;
+    std::uint16_t reply = lib_pool[longer.back()].child;
+    longer.push_back(reply);
+    screen_at_busy_node(*f, lib_pool[reply].pos % 16, lib_pool[reply].pos / 16 + 1);
+    set_line(longer);
+    paint_count count = count_paints([] { draw_board(); });
+    report_paints(state, count);
+    bool forward = false;
+    run_timed(state, {[&] {
+                          set_line(forward ? longer : f->busy_line);
+                          forward = !forward;
+                      },
+                      [] { draw_board(); }, [] { full_redraw(); }, nullptr, ""});
+}
+
+// ---------------------------------------------------------------------------
+// The operations, their baselines and goals
+
+typedef void (*bench_fn)(benchmark::State&, int, int);
+
+struct operation {
+    const char* name;
+    bench_fn fn;
+    const char* baseline;    // what the baseline is, nullptr: none
+    double goal;             // largest ratio to the baseline, 0: none
+    int goal_all_sizes;      // 1: the goal holds at every size, 0: at 8000 nodes
+    int needs_comments;      // run only on shapes with comments
+    const char* readme;      // its row in the README table
+};
+
+const operation OPERATIONS[] = {
+    {"load", bm_load, "raw read", 8, 0, 0, "load"},
+    {"load_memory", bm_load_memory, "memcpy", 0, 0, 0, "load from memory (the reader alone)"},
+    {"merge_full", bm_merge_full, "raw read", 10, 0, 0, "merge of the library's own file"},
+    {"save_fsync", bm_save_fsync, "raw write + fsync + rename + dir fsync", 1.5, 1, 0, "save to disk"},
+    {"save_memory", bm_save_memory, "memcpy", 10, 1, 0, "save to memory (the writer alone)"},
+    {"subtree_count", bm_subtree_count, nullptr, 0, 0, 0, "`subtree_count` at the root"},
+    {"search_no_match", bm_search_no_match, nullptr, 0, 0, 0, "comment search without a hit"},
+    {"find_mark", bm_find_mark, nullptr, 0, 0, 0, "find-mark through every mark"},
+    {"delete_below_root", bm_delete_below_root, nullptr, 0, 0, 0, "delete everything below the root"},
+    {"compact_worst", bm_compact_worst, "pool pass + memmove", 3, 1, 1, "compaction, every run moved"},
+    {"refresh_cursor", bm_refresh_cursor, "full redraw", 0, 0, 0, "board refresh after a cursor move"},
+    {"refresh_move", bm_refresh_move, "full redraw", 0, 0, 0, "board refresh after a move"},
+};
+
+bool has_comments(int shape) { return shape == SHAPE_FULL_COMMENTS || shape == SHAPE_SIZED_COMMENTS; }
+
+std::string bench_name(const operation& op, int shape, int nodes) {
+    return std::string(op.name) + "/" + shape_name(shape) + "/" + std::to_string(nodes);
 }
 
 // ---------------------------------------------------------------------------
 // Collecting the results for the summary
 
 struct result {
-    double micros = 0;
     bool failed = false;
     std::map<std::string, double> counters;
+    double value(const char* key) const {
+        auto it = counters.find(key);
+        return it == counters.end() ? -1 : it->second;
+    }
 };
 
-std::map<std::string, std::map<int, result>> results;   // name -> size -> result
-
-double to_micros(double value, benchmark::TimeUnit unit) {
-    switch (unit) {
-    case benchmark::kNanosecond: return value / 1000.0;
-    case benchmark::kMicrosecond: return value;
-    case benchmark::kMillisecond: return value * 1000.0;
-    default: return value * 1e6;
-    }
-}
+std::map<std::string, result> results;   // by benchmark name
 
 // The console table as usual (without colour, so it reads well in a log),
 // with every figure kept for the summary.
@@ -713,65 +665,30 @@ public:
     collecting_reporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            std::string name = run.run_name.function_name;
-            int size = std::atoi(run.run_name.args.c_str());
-            result& r = results[name][size];
+            if (run.run_type != Run::RT_Iteration) continue;
+            result& r = results[run.run_name.function_name];
             r.failed = run.error_occurred;
-            r.micros = to_micros(run.GetAdjustedRealTime(), run.time_unit);
             for (const auto& [key, counter] : run.counters) r.counters[key] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-// ---------------------------------------------------------------------------
-// The summary: markdown tables of the figures and the goals
-
-bool was_run(const std::string& name, int size) {
-    auto by_name = results.find(name);
-    return by_name != results.end() && by_name->second.count(size) != 0;
+const result* find_result(const operation& op, int shape, int nodes) {
+    auto it = results.find(bench_name(op, shape, nodes));
+    if (it == results.end() || it->second.failed) return nullptr;
+    return &it->second;
 }
 
-// The result of a run that did its work, else nullptr.
-const result* find_result(const std::string& name, int size) {
-    auto by_name = results.find(name);
-    if (by_name == results.end()) return nullptr;
-    auto by_size = by_name->second.find(size);
-    if (by_size == by_name->second.end() || by_size->second.failed) return nullptr;
-    return &by_size->second;
-}
+bool was_run(const operation& op, int shape, int nodes) { return results.count(bench_name(op, shape, nodes)) != 0; }
 
 std::string micros_text(double micros) {
     char text[32];
     if (micros >= 10000) std::snprintf(text, sizeof text, "%.1f ms", micros / 1000.0);
-    else if (micros >= 10) std::snprintf(text, sizeof text, "%.0f us", micros);
-    else std::snprintf(text, sizeof text, "%.2f us", micros);
+    else if (micros >= 10) std::snprintf(text, sizeof text, "%.0f µs", micros);
+    else std::snprintf(text, sizeof text, "%.2f µs", micros);
     return text;
 }
-
-struct pairing {
-    const char* operation;
-    const char* baseline;   // nullptr: none
-    double goal;            // largest ratio to the baseline, 0: no goal
-};
-
-const pairing PAIRINGS[] = {
-    {"load", "raw_fread", 10},
-    {"load", "load_memory", 0},
-    {"save_memory", "raw_fwrite", 10},
-    {"save_fsync", "raw_fwrite", 10},
-    {"save_fsync", "stream_commit", 0},
-    {"merge_full", nullptr, 0},
-    {"subtree_count", nullptr, 0},
-    {"search_no_match", nullptr, 0},
-    {"find_mark_none", nullptr, 0},
-    {"delete_below_root", nullptr, 0},
-    {"compact_worst", "raw_memmove", 0},
-    {"refresh_cursor", "full_redraw", 0},
-    {"refresh_move", "full_redraw", 0},
-};
 
 int goals_over = 0;
 
@@ -781,84 +698,132 @@ const char* verdict(bool ok) {
 }
 
 void print_baseline_table() {
-    std::printf("\n| operation | nodes | time | baseline | baseline time | ratio | goal |\n");
-    std::printf("|---|---:|---:|---|---:|---:|---|\n");
-    for (const pairing& p : PAIRINGS) {
-        for (int size : SIZES) {
-            if (!was_run(p.operation, size)) continue;
-            const result* op = find_result(p.operation, size);
-            if (op == nullptr) {
-                std::printf("| %s | %d | failed | | | | |\n", p.operation, size);
-                continue;
+    std::printf("\n| operation | shape | nodes | median | baseline | baseline median | ratio | goal |\n");
+    std::printf("|---|---|---:|---:|---|---:|---:|---|\n");
+    for (const operation& op : OPERATIONS) {
+        for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
+            for (int nodes : SIZES) {
+                if (!was_run(op, shape, nodes)) continue;
+                const result* r = find_result(op, shape, nodes);
+                if (r == nullptr) {
+                    std::printf("| %s | %s | %d | failed | | | | %s |\n", op.name, shape_name(shape), nodes, verdict(false));
+                    continue;
+                }
+                double t = r->value("median_us");
+                double base = r->value("baseline_us");
+                if (op.baseline == nullptr || base <= 0) {
+                    std::printf("| %s | %s | %d | %s | - | | | |\n", op.name, shape_name(shape), nodes, micros_text(t).c_str());
+                    continue;
+                }
+                double ratio = t / base;
+                std::string goal = "-";
+                if (op.goal > 0 && (op.goal_all_sizes || nodes == 8000)) {
+                    char text[40];
+                    std::snprintf(text, sizeof text, "<= %g: %s", op.goal, verdict(ratio <= op.goal));
+                    goal = text;
+                }
+                std::printf("| %s | %s | %d | %s | %s | %s | %.2f | %s |\n", op.name, shape_name(shape), nodes,
+                            micros_text(t).c_str(), op.baseline, micros_text(base).c_str(), ratio, goal.c_str());
             }
-            const result* base = p.baseline != nullptr ? find_result(p.baseline, size) : nullptr;
-            if (p.baseline == nullptr || base == nullptr) {
-                const char* missing = p.baseline == nullptr ? "-" : was_run(p.baseline, size) ? "failed" : "not run";
-                std::printf("| %s | %d | %s | %s | | | |\n", p.operation, size, micros_text(op->micros).c_str(), missing);
-                continue;
-            }
-            double ratio = op->micros / base->micros;
-            std::string goal = "-";
-            if (p.goal > 0) {
-                char text[40];
-                std::snprintf(text, sizeof text, "<= %.0f: %s", p.goal, verdict(ratio <= p.goal));
-                goal = text;
-            }
-            std::printf("| %s | %d | %s | %s | %s | %.2f | %s |\n", p.operation, size, micros_text(op->micros).c_str(),
-                        p.baseline, micros_text(base->micros).c_str(), ratio, goal.c_str());
         }
     }
 }
 
-bool is_baseline(const std::string& name) {
-    for (const pairing& p : PAIRINGS)
-        if (p.baseline != nullptr && name == p.baseline) return true;
-    return false;
+// t(8000) / t(1000) of an operation on a shape; -1 when either is missing.
+double growth(const operation& op, int shape) {
+    const result* small = find_result(op, shape, 1000);
+    const result* large = find_result(op, shape, 8000);
+    if (small == nullptr || large == nullptr || small->value("median_us") <= 0) return -1;
+    return large->value("median_us") / small->value("median_us");
 }
 
 void print_growth_table() {
-    std::printf("\n| operation | 1000 nodes | 8000 nodes | 8000 / 1000 | goal <= 12 |\n");
-    std::printf("|---|---:|---:|---:|---|\n");
-    for (const auto& [name, by_size] : results) {
-        if (is_baseline(name) || !was_run(name, 1000) || !was_run(name, 8000)) continue;
-        const result* small = find_result(name, 1000);
-        const result* large = find_result(name, 8000);
-        if (small == nullptr || large == nullptr) {
-            std::printf("| %s | | | failed | %s |\n", name.c_str(), verdict(false));
-            continue;
+    std::printf("\n| operation |");
+    for (int shape = 0; shape < SHAPE_COUNT; ++shape) std::printf(" %s |", shape_name(shape));
+    std::printf(" goal <= %g |\n|---|", GROWTH_GOAL);
+    for (int shape = 0; shape < SHAPE_COUNT; ++shape) std::printf("---:|");
+    std::printf("---|\n");
+    for (const operation& op : OPERATIONS) {
+        std::printf("| %s |", op.name);
+        bool ok = true;
+        bool any = false;
+        for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
+            if (!was_run(op, shape, 1000) || !was_run(op, shape, 8000)) {
+                std::printf(" |");
+                continue;
+            }
+            any = true;
+            double g = growth(op, shape);
+            ok = ok && g >= 0 && g <= GROWTH_GOAL;
+            if (g < 0) std::printf(" failed |");
+            else std::printf(" %.2f |", g);
         }
-        double ratio = large->micros / small->micros;
-        std::printf("| %s | %s | %s | %.2f | %s |\n", name.c_str(), micros_text(small->micros).c_str(),
-                    micros_text(large->micros).c_str(), ratio, verdict(ratio <= 12));
+        std::printf(" %s |\n", any ? verdict(ok) : "");
     }
 }
 
 void print_paint_table() {
-    std::printf("\n| refresh | nodes | pixels written | pixels changed | cells written | cells changed | markers | stray cells | goal |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
-    for (const char* name : {"refresh_cursor", "refresh_move", "full_redraw"}) {
-        for (int size : SIZES) {
-            const result* r = find_result(name, size);
-            if (r == nullptr) continue;
-            auto value = [&](const char* key) {
-                auto it = r->counters.find(key);
-                return it == r->counters.end() ? -1 : static_cast<int>(it->second);
-            };
-            std::string goal = "-";
-            if (std::strcmp(name, "refresh_cursor") == 0)
-                goal = std::string("only cursor cells and markers: ") + verdict(value("stray_cells") == 0);
-            std::printf("| %s | %d | %d | %d | %d | %d | %s | %s | %s |\n", name, size, value("px_written"),
-                        value("px_changed"), value("cells_written"), value("cells_changed"),
-                        value("markers") < 0 ? "" : std::to_string(value("markers")).c_str(),
-                        value("stray_cells") < 0 ? "" : std::to_string(value("stray_cells")).c_str(), goal.c_str());
+    const operation* refreshes[] = {&OPERATIONS[10], &OPERATIONS[11]};
+    std::printf("\n| refresh | shape | nodes | pixels written | pixels changed | cells written | cells changed | markers | stray cells | goal |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    for (const operation* op : refreshes) {
+        for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
+            for (int nodes : SIZES) {
+                const result* r = find_result(*op, shape, nodes);
+                if (r == nullptr) continue;
+                bool cursor = std::strcmp(op->name, "refresh_cursor") == 0;
+                std::string goal = "-";
+                if (cursor) goal = std::string("only cursor cells and markers: ") + verdict(r->value("stray_cells") == 0);
+                std::printf("| %s | %s | %d | %.0f | %.0f | %.0f | %.0f | %s | %s | %s |\n", op->name, shape_name(shape), nodes,
+                            r->value("px_written"), r->value("px_changed"), r->value("cells_written"),
+                            r->value("cells_changed"), cursor ? std::to_string(static_cast<int>(r->value("markers"))).c_str() : "",
+                            cursor ? std::to_string(static_cast<int>(r->value("stray_cells"))).c_str() : "", goal.c_str());
+            }
         }
     }
 }
 
+// The README's table: every operation at 8000 nodes on every shape, with its
+// ratio to the baseline, and the largest growth from 1000 nodes.
+void print_readme_table() {
+    std::printf("\n<!-- bench table begin -->\n| operation at 8000 nodes | baseline |");
+    for (int shape = 0; shape < SHAPE_COUNT; ++shape) std::printf(" %s |", shape_name(shape));
+    std::printf(" largest 8000 / 1000 |\n|---|---|");
+    for (int shape = 0; shape < SHAPE_COUNT; ++shape) std::printf("---:|");
+    std::printf("---:|\n");
+    for (const operation& op : OPERATIONS) {
+        std::string base = op.baseline == nullptr ? "–" : op.baseline;
+        if (op.goal > 0) {
+            char goal[32];
+            std::snprintf(goal, sizeof goal, " (goal ≤ %g×)", op.goal);
+            base += goal;
+        }
+        std::printf("| %s | %s |", op.readme, base.c_str());
+        double largest = -1;
+        for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
+            const result* r = find_result(op, shape, 8000);
+            largest = std::max(largest, growth(op, shape));
+            if (r == nullptr) {
+                std::printf(" – |");
+                continue;
+            }
+            std::string cell = micros_text(r->value("median_us"));
+            if (op.baseline != nullptr && r->value("baseline_us") > 0) {
+                char ratio[32];
+                std::snprintf(ratio, sizeof ratio, " (%.1f×)", r->value("median_us") / r->value("baseline_us"));
+                cell += ratio;
+            }
+            std::printf(" %s |", cell.c_str());
+        }
+        if (largest < 0) std::printf(" – |\n");
+        else std::printf(" %.1f |\n", largest);
+    }
+    std::printf("<!-- bench table end -->\n");
+}
+
 int failed_runs() {
     int failed = 0;
-    for (const auto& [name, by_size] : results)
-        for (const auto& [size, r] : by_size) failed += r.failed;
+    for (const auto& [name, r] : results) failed += r.failed;
     return failed;
 }
 
@@ -869,35 +834,23 @@ void print_summary() {
     std::printf("\n%s\n", goals_over == 0 ? "Goals: every one measured is met." : "Goals: some are OVER (see above).");
     int failed = failed_runs();
     if (failed != 0) std::printf("%d benchmark runs FAILED their own checks.\n", failed);
+    print_readme_table();
 }
 
-// ---------------------------------------------------------------------------
-// Registration
-
-void sized(benchmark::internal::Benchmark* b) {
-    for (int size : SIZES) b->Arg(size);
-    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+void register_benchmarks() {
+    for (const operation& op : OPERATIONS) {
+        for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
+            if (op.needs_comments && !has_comments(shape)) continue;
+            for (int nodes : SIZES) {
+                bench_fn fn = op.fn;
+                benchmark::RegisterBenchmark(bench_name(op, shape, nodes).c_str(),
+                                             [fn, shape, nodes](benchmark::State& state) { fn(state, shape, nodes); })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
 }
-
-#define TOVREK_BENCH(name) BENCHMARK(bm_##name)->Name(#name)->Apply(sized)
-
-TOVREK_BENCH(load);
-TOVREK_BENCH(load_memory);
-TOVREK_BENCH(raw_fread);
-TOVREK_BENCH(save_memory);
-TOVREK_BENCH(save_fsync);
-TOVREK_BENCH(raw_fwrite);
-TOVREK_BENCH(stream_commit);
-TOVREK_BENCH(merge_full);
-TOVREK_BENCH(subtree_count);
-TOVREK_BENCH(search_no_match);
-TOVREK_BENCH(find_mark_none);
-TOVREK_BENCH(delete_below_root);
-TOVREK_BENCH(compact_worst);
-TOVREK_BENCH(raw_memmove);
-TOVREK_BENCH(refresh_cursor);
-TOVREK_BENCH(refresh_move);
-TOVREK_BENCH(full_redraw);
 
 }  // namespace
 
@@ -910,6 +863,7 @@ int main(int argc, char** argv) {
     }
     test_backend_reset();
     start_graphics();
+    register_benchmarks();
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

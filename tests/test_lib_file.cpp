@@ -127,15 +127,15 @@ TEST(LfRead, FileBytesComeBackInOrderThenEnd) {
     }
 }
 
-TEST(LfRead, MissingFileFailsAndDirectoryReadsAsEmpty) {
+TEST(LfRead, MissingFileAndDirectoryFail) {
     harness_fresh_dir();
     EXPECT_EQ(lf_open_read("MISSING.DAT"), 0);
     EXPECT_STRNE(lf_error(), "");
-    // A directory opens here; its read error ends the stream at once.
+    // Only ordinary files are read.
     ASSERT_EQ(mkdir("DIR.DAT", 0755), 0);
-    ASSERT_EQ(lf_open_read("DIR.DAT"), 1);
+    EXPECT_EQ(lf_open_read("DIR.DAT"), 0);
+    EXPECT_STRNE(lf_error(), "");
     EXPECT_EQ(lf_read_byte(), -1);
-    lf_close_read();
 }
 
 TEST(LfStamp, PacksTheLocalModificationTime) {

@@ -1,13 +1,18 @@
 // The reader: start-up loads and merges with their exact reports, running
 // out of nodes or comment space, and files that break the format.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "state/state.h"
@@ -23,6 +28,7 @@
 #include "platform/test_backend.h"
 #include "support/harness.h"
 #include "support/library_check.h"
+#include "support/library_shapes.h"
 
 namespace fs = std::filesystem;
 
@@ -171,23 +177,26 @@ TEST(Reader, StartupLoadReports) {
         {"zero byte inside a comment", bytes({0x78, 0x20, 0x41, 0x00, 0x42, 0xC3}), "Read 1 moves",
          "No of comments : 1", "No of marks    : 0", "DAMAGED FILE: bad comment",
          [] { EXPECT_EQ(stored_comment(1), "AB\xC3"); }},
+        // Records skipped as damage are counted on the damage line, not as lack of space.
         {"300-deep chain, then a second reply",
          bytes({0x78, 0x00, 0x01, 0x80}) + repeat(bytes({0x02, 0x00}), 298) + bytes({0x02, 0x40, 0x03, 0x40}),
-         "Added 226 of 302 moves", "NO SPACE: Skipped 76 moves", "", "DAMAGED FILE: line too deep",
+         "Added 226 of 302 moves", "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 76 moves",
          [] { EXPECT_NE(node_at({3}), 0); }},
         {"500 FLAG_SIBLING records", bytes({0x78, 0x00}) + repeat(bytes({0x11, 0x80}), 500), "Added 225 of 501 moves",
-         "NO SPACE: Skipped 276 moves", "", "DAMAGED FILE: line too deep", nullptr},
+         "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 276 moves", nullptr},
         {"pos 0, 16, 240 and 255", bytes({0x78, 0x00, 0x00, 0xC0, 0x10, 0xC0, 0xF0, 0xC0, 0xFF, 0xC0, 0x67, 0x40}),
-         "Added 2 of 6 moves", "NO SPACE: Skipped 4 moves", "", "DAMAGED FILE: bad square",
+         "Added 2 of 6 moves", "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 4 moves",
          [] { EXPECT_EQ(lib_used, 2); }},
         {"records below a bad square are skipped", bytes({0x78, 0x00, 0x00, 0x80, 0x67, 0x40, 0x68, 0x40}),
-         "Added 2 of 4 moves", "NO SPACE: Skipped 2 moves", "", "DAMAGED FILE: bad square",
+         "Added 2 of 4 moves", "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 2 moves",
          [] {
              EXPECT_EQ(node_at({103}), 0);
              EXPECT_NE(node_at({104}), 0);
          }},
         {"a record beside the root", bytes({0x78, 0x80, 0x67, 0x40, 0x68, 0x40}), "Added 2 of 3 moves",
-         "NO SPACE: Skipped 1 moves", "", "DAMAGED FILE: bad square", [] { EXPECT_EQ(node_at({104}), 0); }},
+         "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 1 moves", [] { EXPECT_EQ(node_at({104}), 0); }},
+        {"pool runs out, then a bad square", too_many_moves() + bytes({0x00, 0x40}), "Added 8000 of 8042 moves",
+         "NO SPACE: Skipped 41 moves", "", "DAMAGED: Skipped 1 moves", [] { EXPECT_EQ(modified, 1); }},
     };
     for (const load_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,4 +345,147 @@ TEST(Reader, MergeRunsOutOfCommentSpace) {
     EXPECT_EQ(test_row_text(14, 50), "NO SPACE: Skipped 116 comments");
     EXPECT_EQ(stored_comment(1), std::string(69, 'o') + "\xEF");
     EXPECT_EQ(library_check(), "");
+}
+
+// ---------------------------------------------------------------------------
+// Counts of any size, and files that are no library
+
+namespace {
+
+// Root, then 32 replies, each with 17 answers, each answer followed by a
+// line of 183 moves on the centre: 100129 records, every one a new node. The
+// three levels use squares of their own, so once the pool is full no record
+// can match a node already there: all 92129 beyond it are skipped.
+std::string hundred_thousand_moves() {
+    file_bytes f;
+    f.record(120, 0);
+    for (int a = 0; a < 32; a++) {
+        f.record(squares()[a], a < 31 ? FLAG_SIBLING : 0);
+        for (int b = 0; b < 17; b++) {
+            f.record(squares()[32 + b], b < 16 ? FLAG_SIBLING : 0);
+            for (int k = 0; k < 183; k++) f.record(120, k == 182 ? FLAG_LEAF : 0);
+        }
+    }
+    return f.bytes;
+}
+
+}  // namespace
+
+// A table of 65538 records that follows one reply again and again and adds
+// two more: a merge that adds moves, however many it read.
+TEST(Reader, MergeCountsPastSixteenBits) {
+    open_new_library();
+    add_line({103});
+    modified = 0;
+    file_bytes table;
+    table.record(120, 0);
+    for (int k = 0; k < 65535; k++) table.record(103, FLAG_SIBLING | FLAG_LEAF);
+    table.record(104, FLAG_SIBLING | FLAG_LEAF);
+    table.record(105, FLAG_LEAF);
+    write_text_file("TAB.DAT", table.bytes);
+    read_library_file("TAB.DAT", "TAB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 2 of 65538 moves");
+    EXPECT_EQ(records_read, 65538u);
+    EXPECT_EQ(modified, 1);
+    ASSERT_EQ(move_count, 2);
+    EXPECT_EQ(the_index, node_at({104}));
+    EXPECT_EQ(cursor_x, 8);
+    EXPECT_EQ(cursor_y, 7);
+    EXPECT_EQ(library_check(), "");
+}
+
+TEST(Reader, StartupLoadCountsPastSixteenBits) {
+    load_as_library(hundred_thousand_moves());
+    EXPECT_EQ(test_row_text(17, 50), "T.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Added 8000 of 100129 moves");
+    EXPECT_EQ(test_row_text(13, 50), "NO SPACE: Skipped 92129 moves");
+    EXPECT_EQ(skipped_moves, 92129u);
+    EXPECT_EQ(modified, 1);
+    EXPECT_EQ(move_count, 1);
+    EXPECT_EQ(library_check(), "");
+}
+
+// A directory, a device and a FIFO are refused as a file that cannot be
+// opened, and a FIFO without a writer does not stop the program.
+TEST(Reader, OnlyOrdinaryFilesAreRead) {
+    open_new_library();
+    ASSERT_EQ(mkdir("DIR.DAT", 0755), 0);
+    ASSERT_EQ(mkfifo("PIPE.DAT", 0644), 0);
+    // The FIFO gets a writer that opens, writes nothing and closes, so a
+    // reader that waits for one is not left waiting for ever.
+    std::thread writer([] {
+        int fd = open("PIPE.DAT", O_WRONLY);
+        if (fd >= 0) close(fd);
+    });
+    for (const char* path : {"DIR.DAT", "/dev/null", "PIPE.DAT"}) {
+        SCOPED_TRACE(path);
+        std::snprintf(dat_path, sizeof dat_path, "%s", path);
+        lib_reset();
+        load_library();
+        EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
+        EXPECT_EQ(lib_used, 1);
+        EXPECT_EQ(modified, 0);
+        EXPECT_EQ(library_check(), "");
+    }
+    int release = open("PIPE.DAT", O_RDONLY | O_NONBLOCK);   // lets a writer still waiting go on
+    writer.join();
+    if (release >= 0) close(release);
+}
+
+// A file far beyond any library (64 MiB and a record): the read stops at the
+// limit and says so.
+TEST(Reader, StopsAtTheReadLimit) {
+    open_new_library();
+    std::FILE* out = std::fopen("HUGE.DAT", "wb");
+    ASSERT_NE(out, nullptr);
+    // The root, then one reply followed again and again, 1 MiB at a time.
+    const std::string again = repeat(bytes({103, FLAG_SIBLING | FLAG_LEAF}), 1 << 19);
+    const std::string first = bytes({120, 0}) + again.substr(2);
+    for (std::size_t written = 0; written < LF_READ_LIMIT; written += again.size()) {
+        const std::string& chunk = written == 0 ? first : again;
+        ASSERT_EQ(std::fwrite(chunk.data(), 1, chunk.size(), out), chunk.size());
+    }
+    ASSERT_EQ(std::fwrite("\x68\x40", 1, 2, out), 2u);
+    ASSERT_EQ(std::fclose(out), 0);
+    read_library_file("HUGE.DAT", "HUGE.DAT");
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: too big");
+    EXPECT_EQ(records_read, LF_READ_LIMIT / 2);
+    EXPECT_EQ(node_at({104}), 0);
+    EXPECT_EQ(library_check(), "");
+}
+
+// Replies in any order in the file give the same library: read back, it saves
+// to the writer's own bytes, and every order merged into it adds nothing. A
+// wide shape (224 replies at a position) and comments and marks on the way.
+TEST(Reader, AnyOrderOfRepliesReadsTheSame) {
+    open_new_library();
+    static std::uint8_t saved[1 << 16];
+    auto save = [] {
+        stand_at_root();
+        lf_open_write_memory(saved, sizeof saved);
+        write_tree(1);
+        EXPECT_EQ(lf_commit(), 1);
+        return std::string(reinterpret_cast<const char*>(saved), lf_memory_size());
+    };
+    for (int shape : {SHAPE_WIDE, SHAPE_SIZED_COMMENTS, SHAPE_MARKS}) {
+        SCOPED_TRACE(shape_name(shape));
+        ASSERT_EQ(build_shape(shape, 3000, 5), "");
+        const std::string ascending = save();
+        const std::string orders[] = {ascending, library_file_in_order(ORDER_DESCENDING, 1),
+                                      library_file_in_order(ORDER_SHUFFLED, 2)};
+        for (const std::string& file : orders) {
+            lib_reset();
+            lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+            read_library_stream();
+            EXPECT_EQ(test_row_text(18, 50), "Read 3000 moves");
+            EXPECT_EQ(library_check(), "");
+            EXPECT_TRUE(save() == ascending);
+            for (const std::string& table : orders) {
+                stand_at_root();
+                lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
+                read_library_stream();
+                EXPECT_EQ(test_row_text(18, 50), "Added 0 of 3000 moves");
+            }
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "comments/store.h"
 
+#include <bit>
 #include <cstring>
 
 #include "library/pool.h"
@@ -140,54 +141,122 @@ std::uint16_t find_comment_owner(std::uint16_t offset) {
 
 // ---------------------------------------------------------------- compaction
 
-// Owner of each run start, the first node in pre-order holding that offset,
-// as find_comment_owner would find it. Runs are only ever moved to offsets
-// below the scan position, and the scan never looks below itself again, so
-// the table taken before the first move stays right for every later lookup.
+// Owner of each run start: under the pool's invariants exactly one node holds
+// a run's offset, so one linear scan of the pool finds the node the pre-order
+// walk of find_comment_owner would. Runs are only ever moved to offsets below
+// the scan position, and the scan never looks below itself again, so the
+// table taken before the first move stays right for every later lookup.
+//
+// The table is not cleared: an entry is believed only while its node still
+// holds the offset. An entry left from an earlier compaction is either
+// written again by this scan or names a node that holds another offset.
 static std::uint16_t owner_of[INFO_SIZE + 1];
 
+// Downwards, so that the lowest node holding an offset is the one kept;
+// nodes without a comment all write entry 0, which no run starts at.
 static void build_owner_table() {
-    for (std::uint16_t& o : owner_of) o = 0;
-    int depth = 0;
-    for (std::uint16_t cur = walk_root(); cur != 0; cur = preorder_next(cur, &depth)) {
-        std::uint16_t offset = lib_pool[cur].info;
-        if (offset != 0 && offset <= INFO_SIZE && owner_of[offset] == 0) owner_of[offset] = cur;
+    if (lib_used == 0) return;
+    for (std::uint16_t n = LIB_SIZE; n >= 1; --n) {
+        std::uint16_t offset = lib_pool[n].info;
+        owner_of[offset <= INFO_SIZE ? offset : 0] = n;
     }
 }
 
-// Slides the run starting at p down over the h-byte hole in front of it and
-// returns the run's new last byte.
-static std::uint16_t slide_run(std::uint16_t p, std::uint16_t h) {
-    std::uint16_t e = p;
-    while (e + 1 < info_next && !(info_area[e] & END_MARK)) ++e;
-    std::uint16_t s = static_cast<std::uint16_t>(p - h);
-    std::uint16_t owner = owner_of[p];
-    if (owner != 0) lib_pool[owner].info = s;
-    for (std::uint16_t i = p; i <= e; ++i) info_area[i - h] = info_area[i];
-    for (std::uint16_t i = static_cast<std::uint16_t>(e - h + 1); i <= e; ++i) info_area[i] = 0;
-    return static_cast<std::uint16_t>(e - h);
+static std::uint16_t owner_at(std::uint16_t offset) {
+    std::uint16_t n = owner_of[offset];
+    return lib_used != 0 && lib_pool[n].info == offset ? n : 0;
 }
 
+// The scans below look at eight bytes at a time, the first byte in memory
+// as the lowest in the word: the area is 20000 bytes and a compaction may
+// cross all of it.
+static_assert(std::endian::native == std::endian::little, "the compaction's scans read words little-endian");
+
+static std::uint64_t eight_bytes_at(std::uint16_t p) {
+    std::uint64_t word;
+    std::memcpy(&word, &info_area[p], sizeof word);
+    return word;
+}
+
+// Index (0..7) of the first byte in memory among those with a bit in mask;
+// mask is not 0.
+static int first_byte_of(std::uint64_t mask) { return std::countr_zero(mask) / 8; }
+
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// The first byte at or after p that is zero, or info_next.
+static std::uint16_t skip_run_bytes(std::uint16_t p) {
+    for (; p + 8 <= info_next; p = static_cast<std::uint16_t>(p + 8)) {
+        std::uint64_t w = eight_bytes_at(p);
+        std::uint64_t zero = ~(((w & ~HIGH_BITS) + ~HIGH_BITS) | w | ~HIGH_BITS);   // bit 7 of each zero byte
+        if (zero != 0) return static_cast<std::uint16_t>(p + first_byte_of(zero));
+    }
+    while (p < info_next && info_area[p] != 0) ++p;
+    return p;
+}
+
+// The first byte at or after p that is not zero, or info_next.
+static std::uint16_t skip_hole_bytes(std::uint16_t p) {
+    for (; p + 8 <= info_next; p = static_cast<std::uint16_t>(p + 8)) {
+        std::uint64_t w = eight_bytes_at(p);
+        if (w != 0) return static_cast<std::uint16_t>(p + first_byte_of(w));
+    }
+    while (p < info_next && info_area[p] == 0) ++p;
+    return p;
+}
+
+// The first byte at or after p with the end mark, or the last byte of the
+// used region when none is.
+static std::uint16_t find_end_mark(std::uint16_t p) {
+    for (; p + 8 <= info_next; p = static_cast<std::uint16_t>(p + 8)) {
+        std::uint64_t marks = eight_bytes_at(p) & HIGH_BITS;
+        if (marks != 0) return static_cast<std::uint16_t>(p + first_byte_of(marks));
+    }
+    while (p + 1 < info_next && !(info_area[p] & END_MARK)) ++p;
+    return p;
+}
+
+// Moves the bytes from..to-1 down by shift.
+static void move_down(std::uint16_t from, std::uint16_t to, std::uint16_t shift) {
+    if (to > from) std::memmove(&info_area[from - shift], &info_area[from], to - from);
+}
+
+// Slides runs towards offset 1 one at a time, each over the hole in front of
+// it, until a hole of `need` bytes lies in front of the next run or the used
+// region ends. One pass with a write pointer w: every run found is given its
+// place at w, and the bytes w..p-1 are the hole grown so far. Runs that lie
+// side by side move by the same amount, so they are copied together, one
+// memmove for each stretch between two holes; the bytes the moves leave
+// behind are cleared once, at the end. Nothing reads them before.
 std::uint16_t compact_info_area(std::uint16_t need) {
     show_at(17, 50, "Garbage Collect - wait...");
+    std::uint16_t w = skip_run_bytes(1);          // start of the first hole
+    std::uint16_t p = skip_hole_bytes(w);         // start of the run behind it
+    std::uint16_t stretch = p;                    // runs stretch..stretch_end-1 are placed, not yet copied
+    std::uint16_t stretch_end = p;
+    std::uint16_t shift = static_cast<std::uint16_t>(p - w);
     int table_built = 0;
-    std::uint16_t p = 0;
-    for (;;) {
-        do ++p;
-        while (p < info_next && info_area[p] != 0);
-        if (p >= info_next) break;
-        std::uint16_t s = p;
-        do ++p;
-        while (p < info_next && info_area[p] == 0);
-        if (p >= info_next) break;
-        std::uint16_t h = static_cast<std::uint16_t>(p - s);
-        if (h >= need) return s;
+    while (p < info_next && p - w < need) {
         if (!table_built) {
             build_owner_table();
             table_built = 1;
         }
-        p = slide_run(p, h);
+        std::uint16_t e = find_end_mark(p);
+        std::uint16_t owner = owner_at(p);
+        if (owner != 0) lib_pool[owner].info = w;
+        w = static_cast<std::uint16_t>(w + (e - p + 1));
+        stretch_end = static_cast<std::uint16_t>(e + 1);
+        p = stretch_end;
+        if (p < info_next && info_area[p] == 0) {   // a hole behind the run ends the stretch
+            p = skip_hole_bytes(p);
+            move_down(stretch, stretch_end, shift);
+            stretch = p;
+            shift = static_cast<std::uint16_t>(p - w);
+        }
     }
+    move_down(stretch, stretch_end, shift);
+    if (stretch_end > w) std::memset(&info_area[w], 0, stretch_end - w);
+    if (p < info_next) return w;
     while (info_next > 1 && info_area[info_next - 1] == 0) --info_next;
     info_holes = 0;
     return 0;

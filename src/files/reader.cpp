@@ -18,13 +18,27 @@
 //   read as a hole;
 // - a record is no square code, stands beside the root (depth 1 after the
 //   first record), or lies deeper than 225 moves: it is skipped and counted
-//   with the skipped moves, and so is every record below it. `depth` keeps
-//   the file's own depth throughout, so the FLAG_SIBLING / FLAG_LEAF pairs
-//   keep matching and the first record back at the bad record's depth or
-//   above is read normally again;
+//   in skipped_damaged, and so is every record below it. `depth` keeps the
+//   file's own depth throughout, so the FLAG_SIBLING / FLAG_LEAF pairs keep
+//   matching and the first record back at the bad record's depth or above is
+//   read normally again. The damage line then says how many were skipped;
+//   "NO SPACE" stays for a full pool or comment area;
 // - more branches are pending than walk_stack holds: the extra FLAG_SIBLING
-//   is not remembered.
+//   is not remembered;
+// - it goes on past LF_READ_LIMIT bytes: the read stops there.
+//
+// A library has up to 224 replies at one position, and a merge follows or
+// adds every record among them, so finding a reply must not scan the list
+// from its start each time. The writer lists replies in ascending order, and
+// the lists are kept so; the scan for a square above the reply placed last
+// at the same depth under the same parent starts at that reply. A file in any
+// other order still reads correctly, scanning from the first reply. A record
+// right below a node the record before it made needs no scan at all.
 #include "files/reader.h"
+
+#include <bit>
+#include <cinttypes>
+#include <cstring>
 
 #include "state/state.h"
 #include "files/names.h"
@@ -34,192 +48,366 @@
 #include "platform/lib_file.h"
 #include "screen/panel.h"
 
-std::uint16_t records_read = 0;
-std::uint16_t added = 0;
-std::uint16_t skipped_moves = 0;
-std::uint16_t comments_stored = 0;
-std::uint16_t skipped_comments = 0;
-std::uint16_t marks_added = 0;
+std::uint32_t records_read = 0;
+std::uint32_t added = 0;
+std::uint32_t skipped_moves = 0;
+std::uint32_t comments_stored = 0;
+std::uint32_t skipped_comments = 0;
+std::uint32_t marks_added = 0;
+std::uint32_t skipped_damaged = 0;
 std::uint16_t first_added = 0;
 std::uint16_t read_damage = 0;
 
-static std::uint16_t is_new = 0;
-static std::uint16_t depth = 0;        // the file's depth of the record placed last
-static std::uint16_t skip_depth = 0;   // depth of the bad record being skipped, 0 = none
-static int depth_top = 0;              // remembered depths on walk_stack
+// The parent under which move_path[d] was placed, or 0 when move_path[d]
+// holds no reply placed by this read (its record was skipped). When it is
+// the parent of the next record at depth d, that record's scan starts at
+// move_path[d].
+static std::uint16_t reply_parent[MAX_LINE + 1];
 
-static void note_damage(std::uint16_t code) {
-    if (read_damage == 0) read_damage = code;
+// The reader's working state. It lives in a local of read_records and is
+// handed to small steps that are all inlined there, so the compiler keeps it
+// in registers: the record loop neither reloads nor stores a global for the
+// stream position, the depths, the current node or the counters. The globals
+// are written once, at the end.
+struct read_state {
+    const std::uint8_t* in;     // the stream's read window
+    const std::uint8_t* end;
+    std::uint16_t node;         // the_index: the node placed last, or its parent when skipped
+    std::uint16_t depth;        // the file's depth of the record placed last
+    std::uint16_t skip_depth;   // depth of the bad record being skipped, 0 = none
+    std::uint16_t damage;
+    int depth_top;              // remembered depths on walk_stack
+    int fresh;                  // node was made by the record just before and has nothing below it
+    std::uint32_t records, skipped_moves, skipped_damaged;
+    std::uint32_t comments, skipped_comments, marks;
+};
+
+static inline void note_damage(read_state* r, std::uint16_t code) {
+    if (r->damage == 0) r->damage = code;
+}
+
+static inline int next_byte(read_state* r) {
+    if (r->in < r->end) return *r->in++;
+    int byte = lf_refill();
+    r->in = lf_in_next;
+    r->end = lf_in_end;
+    return byte;
 }
 
 // ---------------------------------------------------------------------------
 // Comments
 
 // Keeps one comment byte in comment_buf[1..*len]; returns nonzero when the
-// byte ends the comment. The length stays in a local while the bytes come,
-// which keeps this loop, the reader's hottest, out of memory round trips.
-static int take_comment_byte(int byte, std::uint16_t* len) {
+// byte ends the comment.
+static inline int take_comment_byte(read_state* r, int byte, std::uint16_t* len) {
     if ((byte & 0x7F) == 0) {
-        note_damage(DAMAGE_BAD_COMMENT);
+        note_damage(r, DAMAGE_BAD_COMMENT);
     } else if (*len < COMMENT_MAX) {
         comment_buf[++*len] = static_cast<std::uint8_t>(byte);
     } else {
-        note_damage(DAMAGE_LONG_COMMENT);
+        note_damage(r, DAMAGE_LONG_COMMENT);
     }
     return byte & 0x80;
 }
 
-void read_comment_bytes() {
+// Any comment, sound or not, byte pair by byte pair.
+static void read_comment_pairs(read_state* r) {
     std::uint16_t len = 0;
     for (;;) {
-        int a = lf_read_byte();
+        int a = next_byte(r);
         if (a < 0) {
-            note_damage(DAMAGE_CUT_OFF);
+            note_damage(r, DAMAGE_CUT_OFF);
             break;
         }
-        int b = lf_read_byte();
-        if (take_comment_byte(a, &len)) {
-            if (b < 0) note_damage(DAMAGE_CUT_OFF);   // the pad byte is missing
+        int b = next_byte(r);
+        if (take_comment_byte(r, a, &len)) {
+            if (b < 0) note_damage(r, DAMAGE_CUT_OFF);   // the pad byte is missing
             break;
         }
         if (b < 0) {
-            note_damage(DAMAGE_CUT_OFF);
+            note_damage(r, DAMAGE_CUT_OFF);
             break;
         }
-        if (take_comment_byte(b, &len)) break;
+        if (take_comment_byte(r, b, &len)) break;
     }
     comment_len = len;
     // A cut comment ends where it was cut, like any comment, with the end mark.
-    if (comment_len > 0) comment_buf[comment_len] |= 0x80;
+    if (len > 0) comment_buf[len] |= 0x80;
+}
+
+// Bit 7 of every byte of a word that ends a comment (bit 7 set) or may not be
+// in one (code 0 in its low seven bits), looking at eight bytes at a time.
+constexpr std::uint64_t LOW_SEVEN_BITS = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+static inline std::uint64_t comment_stops(std::uint64_t word) {
+    std::uint64_t has_code = ((word & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) & HIGH_BITS;
+    return (word & HIGH_BITS) | (~has_code & HIGH_BITS);
+}
+
+// A sound comment wholly inside the read window, as nearly every one is, is
+// found eight bytes at a time (the first byte of the file as the lowest of
+// the word) and copied at once; anything else goes byte pair by byte pair.
+static_assert(std::endian::native == std::endian::little, "the comment scan reads words little-endian");
+
+static inline void read_comment(read_state* r) {
+    const std::uint8_t* p = r->in;
+    if (r->end - p >= COMMENT_MAX + 2) {
+        for (int k = 0; k < COMMENT_MAX + 2; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + k, sizeof word);
+            std::uint64_t stops = comment_stops(word);
+            if (stops == 0) continue;
+            int at = std::countr_zero(stops) / 8;
+            int len = k + at + 1;
+            // The first stop must be a sound end mark within 70 bytes.
+            if (len > COMMENT_MAX || (word >> (8 * at) & 0x7F) == 0) break;
+            // All of comment_buf[1..70] at once: a copy of fixed length costs
+            // no call, and what lies beyond comment_len is nobody's.
+            std::memcpy(&comment_buf[1], p, COMMENT_MAX);
+            comment_len = static_cast<std::uint16_t>(len);
+            r->in = p + len + (len & 1);   // and the pad byte
+            return;
+        }
+    }
+    read_comment_pairs(r);
+}
+
+void read_comment_bytes() {
+    read_state r{};
+    r.in = lf_in_next;
+    r.end = lf_in_end;
+    read_comment(&r);
+    lf_in_next = r.in;
+    lf_in_end = r.end;
+    if (read_damage == 0) read_damage = r.damage;
 }
 
 // ---------------------------------------------------------------------------
 // Depth bookkeeping
 
-static int is_square(int pos) {
+static inline int is_square(int pos) {
     return (pos & 0x0F) != 0 && pos <= 239;
 }
 
-// The record just handled lies at depth d; the_index is its node (or its
-// parent's, when it was skipped). Depths beyond the line stay at move_path[225].
-static void enter_depth(std::uint16_t d) {
-    depth = d;
+// The record just handled lies at depth d; r->node is its node (placed under
+// parent), or its parent's when it was skipped (parent 0). Depths beyond the
+// line stay at move_path[225].
+static inline void enter_depth(read_state* r, std::uint16_t d, std::uint16_t parent) {
+    r->fresh = 0;
+    r->depth = d;
     if (d <= MAX_LINE) {
-        move_count = d;
-        move_path[d] = the_index;
+        move_path[d] = r->node;
+        reply_parent[d] = parent;
     }
 }
 
 // After FLAG_LEAF: the next record goes below the node at depth d.
-static void back_to_depth(std::uint16_t d) {
-    depth = d;
-    move_count = d < 1 ? 1 : (d > MAX_LINE ? MAX_LINE : d);
-    the_index = move_path[move_count];
+static inline void back_to_depth(read_state* r, std::uint16_t d) {
+    r->fresh = 0;
+    r->depth = d;
+    r->node = move_path[d < 1 ? 1 : (d > MAX_LINE ? MAX_LINE : d)];
 }
 
-static void remember_depth() {
-    if (depth_top < WALK_STACK_SIZE) walk_stack[depth_top++] = depth;
-    else note_damage(DAMAGE_BRANCHES);
+static inline void remember_depth(read_state* r) {
+    if (r->depth_top < WALK_STACK_SIZE) walk_stack[r->depth_top++] = r->depth;
+    else note_damage(r, DAMAGE_BRANCHES);
 }
 
 // ---------------------------------------------------------------------------
 // Laying out the records
 
-static void place_first(std::uint8_t flags) {
-    if (the_index == 0) {
+// Returns 1 when the record made a new node.
+static int place_first(read_state* r, std::uint8_t flags) {
+    int is_new = 0;
+    if (r->node == 0) {
         std::uint16_t root = node_alloc();
         if (root != 0) {
             node_init(root, CENTRE_POS, flags);
-            first_added = root;
-            added = 1;
             is_new = 1;
         } else {
-            skipped_moves++;
+            r->skipped_moves++;
         }
         move_path[1] = root;
-        the_index = root;
+        r->node = root;
     } else {
-        the_index = move_path[1];
+        r->node = move_path[1];
     }
-    move_count = 1;
-    depth = 1;
+    reply_parent[1] = 0;
+    r->depth = 1;
+    r->fresh = is_new;
+    return is_new;
 }
 
-static void place_new(std::uint8_t pos, std::uint8_t flags) {
+// Where place_new links a new node among the replies of r->node.
+constexpr std::uint16_t FIRST_REPLY = 0xFFFF;   // r->node has none yet
+constexpr std::uint16_t ANY_PLACE = 0;          // insert_child finds the place
+
+// A new node for the record under r->node, linked after `before` (a reply
+// on a lower square), or as said above. Returns 1 when it was made.
+static inline int place_new(read_state* r, std::uint8_t pos, std::uint8_t flags, std::uint16_t before) {
     std::uint16_t n = node_alloc();
     if (n == 0) {
-        skipped_moves++;
-        return;
+        r->skipped_moves++;
+        return 0;
     }
     node_init(n, pos, flags);
-    insert_child(the_index, n);
-    the_index = n;
-    if (first_added == 0) first_added = n;
-    added++;
-    is_new = 1;
+    if (before == FIRST_REPLY) {
+        lib_pool[r->node].child = n;
+    } else if (before != ANY_PLACE) {
+        lib_pool[n].sibling = lib_pool[before].sibling;
+        lib_pool[before].sibling = n;
+    } else {
+        insert_child(r->node, n);
+    }
+    r->node = n;
+    return 1;
 }
 
-static void place_later(int pos, std::uint8_t flags) {
-    std::uint16_t d = depth == 0xFFFF ? depth : static_cast<std::uint16_t>(depth + 1);
-    if (skip_depth != 0 && d > skip_depth) {   // below a bad record
-        skipped_moves++;
-        enter_depth(d);
-        return;
+// Follows the reply of r->node on pos, or makes it; 1 when it made it. The
+// scan starts at the reply placed last at depth d under r->node when pos
+// lies above it: no reply before it can match, and a new one goes after it.
+static inline int follow_or_add(read_state* r, std::uint8_t pos, std::uint8_t flags, std::uint16_t d) {
+    std::uint16_t from = reply_parent[d] == r->node ? move_path[d] : 0;
+    if (from == 0 || pos <= lib_pool[from].pos) {
+        std::uint16_t child = find_child(r->node, pos);
+        if (child == 0) return place_new(r, pos, flags, ANY_PLACE);
+        r->node = child;
+        return 0;
     }
-    skip_depth = 0;
-    if (d < 2 || !is_square(pos) || the_index == 0) {
-        note_damage(DAMAGE_BAD_SQUARE);
-        skip_depth = d;
-    } else if (d > MAX_LINE) {
-        note_damage(DAMAGE_TOO_DEEP);
-        skip_depth = d;
+    std::uint16_t next = lib_pool[from].sibling;
+    while (next != 0 && lib_pool[next].pos < pos) {
+        from = next;
+        next = lib_pool[next].sibling;
     }
-    if (skip_depth != 0) {
-        skipped_moves++;
-        enter_depth(d);
-        return;
-    }
-    std::uint16_t child = find_child(the_index, static_cast<std::uint8_t>(pos));
-    if (child != 0) the_index = child;
-    else place_new(static_cast<std::uint8_t>(pos), flags);
-    enter_depth(d);
+    if (next == 0 || lib_pool[next].pos != pos) return place_new(r, pos, flags, from);
+    r->node = next;
+    return 0;
 }
 
-static void read_record_comment() {
-    read_comment_bytes();
-    if (is_new != 1 || comment_len == 0) return;
-    if (store_comment(the_index, 0)) comments_stored++;
-    else skipped_comments++;
+// A sound record at depth d (2..225) below r->node; 1 when it made a node.
+// A record right below the node the record before it made goes in as that
+// node's first reply, without a look at its (empty) list of replies: most
+// records of a library file are such a record.
+static inline int place_at(read_state* r, int pos, std::uint8_t flags, std::uint16_t d) {
+    std::uint16_t parent = r->node;
+    int is_new = r->fresh ? place_new(r, static_cast<std::uint8_t>(pos), flags, FIRST_REPLY)
+                          : follow_or_add(r, static_cast<std::uint8_t>(pos), flags, d);
+    r->fresh = is_new;
+    move_path[d] = r->node;
+    reply_parent[d] = r->node != parent ? parent : 0;
+    r->depth = d;
+    return is_new;
 }
 
-static void read_records() {
-    records_read = added = skipped_moves = 0;
-    comments_stored = skipped_comments = marks_added = 0;
-    first_added = 0;
-    read_damage = 0;
-    depth = 0;
-    skip_depth = 0;
-    depth_top = 0;
-    int first = 1;
-    for (;;) {
-        int pos = lf_read_byte();
-        if (pos < 0) break;
-        int flags_read = lf_read_byte();
-        if (flags_read < 0) {
-            note_damage(DAMAGE_CUT_OFF);
-            break;
+// Any record after the first that is not simply sound at a depth of 2..225:
+// one below a bad record, or bad itself, is skipped; the first sound one
+// after them is placed.
+static int place_awkward(read_state* r, int pos, std::uint8_t flags) {
+    std::uint16_t d = r->depth == 0xFFFF ? r->depth : static_cast<std::uint16_t>(r->depth + 1);
+    if (r->skip_depth == 0 || d <= r->skip_depth) {
+        int bad_square = d < 2 || !is_square(pos) || r->node == 0;
+        if (!bad_square && d <= MAX_LINE) {
+            r->skip_depth = 0;
+            return place_at(r, pos, flags, d);
         }
-        std::uint8_t flags = static_cast<std::uint8_t>(flags_read);
-        records_read++;
-        is_new = 0;
-        if (first) place_first(flags);
-        else place_later(pos, flags);
-        first = 0;
-        if (flag_test(FLAG_COMMENT, flags)) read_record_comment();
-        if (is_new == 1 && flag_test(FLAG_MARK, flags)) marks_added++;
-        if (flag_test(FLAG_SIBLING, flags)) remember_depth();
-        if (flag_test(FLAG_LEAF, flags) && depth_top > 0) back_to_depth(walk_stack[--depth_top] - 1);
+        r->skip_depth = d;
+        note_damage(r, bad_square ? DAMAGE_BAD_SQUARE : DAMAGE_TOO_DEEP);
     }
+    r->skipped_damaged++;
+    enter_depth(r, d, 0);
+    return 0;
+}
+
+// Returns 1 when the record made a new node.
+static inline int place_later(read_state* r, int pos, std::uint8_t flags) {
+    unsigned d = r->depth + 1u;
+    if (d - 2 > MAX_LINE - 2 || !is_square(pos) || r->node == 0 || r->skip_depth != 0)
+        return place_awkward(r, pos, flags);
+    return place_at(r, pos, flags, static_cast<std::uint16_t>(d));
+}
+
+static inline void read_record_comment(read_state* r, int is_new) {
+    read_comment(r);
+    if (!is_new || comment_len == 0) return;
+    if (store_comment(r->node, 0)) r->comments++;
+    else r->skipped_comments++;
+}
+
+// Nothing but the read takes nodes while it runs, and nothing gives any back:
+// it added what lib_used grew by, and the first node it made was the head of
+// the free list as it began.
+static void write_back(const read_state* r, std::uint16_t used_before, std::uint16_t first_free) {
+    records_read = r->records;
+    added = static_cast<std::uint32_t>(lib_used - used_before);
+    skipped_moves = r->skipped_moves;
+    skipped_damaged = r->skipped_damaged;
+    comments_stored = r->comments;
+    skipped_comments = r->skipped_comments;
+    marks_added = r->marks;
+    first_added = added != 0 ? first_free : 0;
+    read_damage = r->damage;
+    lf_in_next = r->in;
+    lf_in_end = r->end;
+}
+
+// The next record's two bytes; 0 at the end of the stream.
+static inline int next_record(read_state* r, int* pos, int* flags) {
+    if (r->end - r->in >= 2) {
+        *pos = r->in[0];
+        *flags = r->in[1];
+        r->in += 2;
+        return 1;
+    }
+    *pos = next_byte(r);
+    if (*pos < 0) return 0;
+    *flags = next_byte(r);
+    if (*flags >= 0) return 1;
+    note_damage(r, DAMAGE_CUT_OFF);
+    return 0;
+}
+
+// What a record's flags ask for once it is placed. A leaf with a sibling to
+// follow, the commonest of them, remembers its depth and takes it back at
+// once: the next record goes below its parent, and walk_stack is left as it
+// was.
+static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) {
+    if (flag_test(FLAG_COMMENT, flags)) read_record_comment(r, is_new);
+    if (is_new && flag_test(FLAG_MARK, flags)) r->marks++;
+    constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
+    if ((flags & LEAF_WITH_SIBLING) == LEAF_WITH_SIBLING && r->depth_top < WALK_STACK_SIZE) {
+        back_to_depth(r, static_cast<std::uint16_t>(r->depth - 1));
+        return;
+    }
+    if (flag_test(FLAG_SIBLING, flags)) remember_depth(r);
+    if (flag_test(FLAG_LEAF, flags) && r->depth_top > 0) back_to_depth(r, walk_stack[--r->depth_top] - 1);
+}
+
+// Flattened: every step, the pool's operations among them, is inlined here,
+// which is what keeps read_state out of memory.
+[[gnu::flatten]] static void read_records() {
+    read_state r{};
+    r.in = lf_in_next;
+    r.end = lf_in_end;
+    r.node = the_index;
+    std::uint16_t used_before = lib_used;
+    std::uint16_t first_free = free_head;
+    for (int d = 0; d <= MAX_LINE; ++d) reply_parent[d] = 0;
+    int pos = 0;
+    int flags = 0;
+    if (next_record(&r, &pos, &flags)) {
+        r.records = 1;
+        int is_new = place_first(&r, static_cast<std::uint8_t>(flags));
+        for (;;) {
+            if (flags & (FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT | FLAG_MARK))
+                finish_record(&r, static_cast<std::uint8_t>(flags), is_new);
+            if (!next_record(&r, &pos, &flags)) break;
+            r.records++;
+            is_new = place_later(&r, pos, static_cast<std::uint8_t>(flags));
+        }
+    }
+    if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
+    write_back(&r, used_before, first_free);
 }
 
 // ---------------------------------------------------------------------------
@@ -245,12 +433,12 @@ static void show_stamp(std::uint16_t date, std::uint16_t time) {
 }
 
 static void show_counts() {
-    if (skipped_moves + skipped_comments != 0) {
-        if (skipped_moves != 0) show_at(13, 50, "NO SPACE: Skipped %d moves", skipped_moves);
-        if (skipped_comments != 0) show_at(14, 50, "NO SPACE: Skipped %d comments", skipped_comments);
+    if (skipped_moves != 0 || skipped_comments != 0) {
+        if (skipped_moves != 0) show_at(13, 50, "NO SPACE: Skipped %" PRIu32 " moves", skipped_moves);
+        if (skipped_comments != 0) show_at(14, 50, "NO SPACE: Skipped %" PRIu32 " comments", skipped_comments);
     } else {
-        show_at(13, 50, "No of comments : %d", comments_stored);
-        show_at(14, 50, "No of marks    : %d", marks_added);
+        show_at(13, 50, "No of comments : %" PRIu32, comments_stored);
+        show_at(14, 50, "No of marks    : %" PRIu32, marks_added);
     }
 }
 
@@ -262,16 +450,24 @@ const char* damage_text(std::uint16_t code) {
     case DAMAGE_BAD_SQUARE: return "bad square";
     case DAMAGE_TOO_DEEP: return "line too deep";
     case DAMAGE_BRANCHES: return "too many branches";
+    case DAMAGE_TOO_BIG: return "too big";
     default: return "unknown";
     }
 }
 
+// In place of the file's name; with records skipped, how many, whatever the
+// damage was (the line has room for one of the two).
+static void show_damage() {
+    if (skipped_damaged != 0) show_at(17, 50, "DAMAGED: Skipped %" PRIu32 " moves", skipped_damaged);
+    else if (read_damage != 0) show_at(17, 50, "DAMAGED FILE: %s", damage_text(read_damage));
+}
+
 static void show_result() {
     if (added == records_read) {
-        show_at(18, 50, "Read %d moves", records_read);
+        show_at(18, 50, "Read %" PRIu32 " moves", records_read);
         return;
     }
-    show_at(18, 50, "Added %d of %d moves", added, records_read);
+    show_at(18, 50, "Added %" PRIu32 " of %" PRIu32 " moves", added, records_read);
     if (added != 0) modified = 1;
     if (first_added != 0) {
         retrace_line(first_added);
@@ -289,7 +485,7 @@ void read_library_stream() {
     show_result();
     show_stamp(date, time);
     show_counts();
-    if (read_damage != 0) show_at(17, 50, "DAMAGED FILE: %s", damage_text(read_damage));
+    show_damage();
 }
 
 int read_library_file(const char* message, const char* path) {

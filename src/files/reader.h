@@ -2,13 +2,15 @@
 #pragma once
 #include <cstdint>
 
-extern std::uint16_t records_read;
-extern std::uint16_t added;
-extern std::uint16_t skipped_moves;
-extern std::uint16_t comments_stored;
-extern std::uint16_t skipped_comments;
-extern std::uint16_t marks_added;
-extern std::uint16_t first_added;
+// The counts of the last read. They count any file exactly, however long.
+extern std::uint32_t records_read;       // records read
+extern std::uint32_t added;              // records for which a new node was made
+extern std::uint32_t skipped_moves;      // records that needed a new node when the pool was full
+extern std::uint32_t comments_stored;    // comments stored for new nodes
+extern std::uint32_t skipped_comments;   // comments of new nodes that did not fit in info_area
+extern std::uint32_t marks_added;        // new nodes whose record carries FLAG_MARK
+extern std::uint32_t skipped_damaged;    // records skipped as damage: bad square, beside the root, too deep, or below one
+extern std::uint16_t first_added;        // the first node made by the read, 0 = none
 
 // First damage the last read met (a DAMAGE_ code), 0 for a sound file.
 extern std::uint16_t read_damage;
@@ -18,6 +20,7 @@ constexpr std::uint16_t DAMAGE_BAD_COMMENT = 3;    // comment byte with code 0
 constexpr std::uint16_t DAMAGE_BAD_SQUARE = 4;     // pos no square code, or beside the root
 constexpr std::uint16_t DAMAGE_TOO_DEEP = 5;       // a line beyond 225 moves
 constexpr std::uint16_t DAMAGE_BRANCHES = 6;       // more pending branches than walk_stack holds
+constexpr std::uint16_t DAMAGE_TOO_BIG = 7;        // the read stopped at LF_READ_LIMIT bytes
 // The words "DAMAGED FILE: %s" shows for a DAMAGE_ code.
 const char* damage_text(std::uint16_t code);
 

@@ -24,6 +24,9 @@ std::string lf_directory_path;
 static std::uint8_t io_buffer[64 * 1024];
 static std::size_t io_length = 0;     // bytes held in io_buffer
 static int read_at_end = 0;
+static std::size_t read_total = 0;    // bytes read from the file so far
+static int read_cut = 0;              // the read stopped at LF_READ_LIMIT
+static std::time_t read_mtime = 0;    // last-write time of the file being read, from its open
 
 const std::uint8_t* lf_in_next = nullptr;
 const std::uint8_t* lf_in_end = nullptr;
@@ -41,6 +44,8 @@ static void reset_buffer() {
     io_length = 0;
     lf_in_next = lf_in_end = nullptr;
     read_at_end = 0;
+    read_total = 0;
+    read_cut = 0;
     write_failed = 0;
 }
 
@@ -62,14 +67,23 @@ void lf_begin_open() {
 // ---------------------------------------------------------------------------
 // Reading
 
+// Only an ordinary file is read. The open does not wait (a FIFO without a
+// writer would block it), and for an ordinary file O_NONBLOCK changes nothing.
 int lf_open_read(const char* path) {
     lf_begin_open();
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         lf_set_error("open", errno);
         return 0;
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        lf_set_error_text("not an ordinary file");
+        return 0;
+    }
     lf_fd = fd;
+    read_mtime = st.st_mtime;
     lf_stream = STREAM_READ_FILE;
     return 1;
 }
@@ -77,22 +91,33 @@ int lf_open_read(const char* path) {
 int lf_open_read_memory(const std::uint8_t* data, std::size_t size) {
     lf_begin_open();
     // A memory stream is one window; its refill is the end.
+    if (data == nullptr) size = 0;
+    if (size > LF_READ_LIMIT) {
+        size = LF_READ_LIMIT;
+        read_cut = 1;
+    }
     lf_in_next = data;
-    lf_in_end = data != nullptr ? data + size : data;
+    lf_in_end = data + size;
     lf_stream = STREAM_READ_MEMORY;
     return 1;
 }
 
+// Reads the next window, at most up to LF_READ_LIMIT bytes in all; at the
+// limit one more byte is asked for only to tell a cut from the end.
 static int refill_read_buffer() {
     if (read_at_end) return 0;
     for (;;) {
-        ssize_t got = read(lf_fd, io_buffer, sizeof io_buffer);
+        std::size_t room = LF_READ_LIMIT - read_total;
+        std::size_t want = room == 0 ? 1 : room < sizeof io_buffer ? room : sizeof io_buffer;
+        ssize_t got = read(lf_fd, io_buffer, want);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
+        if (got <= 0 || room == 0) {
             read_at_end = 1;
+            read_cut = got > 0;
             return 0;
         }
         io_length = static_cast<std::size_t>(got);
+        read_total += io_length;
         return 1;
     }
 }
@@ -104,6 +129,8 @@ int lf_refill() {
     lf_in_end = io_buffer + io_length;
     return *lf_in_next++;
 }
+
+int lf_read_cut() { return read_cut; }
 
 static void pack_stamp(std::time_t when, std::uint16_t* dos_date, std::uint16_t* dos_time) {
     std::tm local;
@@ -122,12 +149,7 @@ static void pack_stamp(std::time_t when, std::uint16_t* dos_date, std::uint16_t*
 }
 
 void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time) {
-    struct stat st;
-    if (lf_stream == STREAM_READ_FILE && fstat(lf_fd, &st) == 0) {
-        pack_stamp(st.st_mtime, dos_date, dos_time);
-        return;
-    }
-    pack_stamp(0, dos_date, dos_time);
+    pack_stamp(lf_stream == STREAM_READ_FILE ? read_mtime : 0, dos_date, dos_time);
 }
 
 void lf_close_read() {

@@ -7,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reading.
-int lf_open_read(const char* path);                            // 1 opened, 0 failed
+// Reading. Only ordinary files are opened, and a read ends after
+// LF_READ_LIMIT bytes, far beyond any library the pool could hold, so that
+// no file (one under /proc, say) keeps the reader going.
+constexpr std::size_t LF_READ_LIMIT = std::size_t{64} << 20;
+int lf_open_read(const char* path);                            // 1 opened, 0 failed or not an ordinary file
 int lf_open_read_memory(const std::uint8_t* data, std::size_t size);
 // The read window: bytes lf_in_next..lf_in_end-1 are ready, so the reader's
 // byte loop costs no call; lf_refill fetches the next window.
@@ -18,6 +21,7 @@ int lf_refill();                                               // next byte, or 
 inline int lf_read_byte() {                                    // 0..255, or -1 at end
     return lf_in_next < lf_in_end ? *lf_in_next++ : lf_refill();
 }
+int lf_read_cut();        // 1 when the open read ended at LF_READ_LIMIT with bytes left
 // Last-write stamp of the open file in the packed DOS form (years before 1980
 // count as 1980). Memory streams give 1980-01-01 00:00:00.
 void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time);

@@ -23,10 +23,16 @@ std::string fault(const std::string& what, int node) {
     return what + " (node " + std::to_string(node) + ")";
 }
 
+// What the check knows of each node: 0 unseen, 1 in use, 2 free. Fixed
+// arrays, cleared for every check: the fuzz targets run it after every input.
+std::uint8_t state[LIB_SIZE + 1];
+std::uint16_t owner[INFO_SIZE + 2];   // node whose comment holds the offset, 0 = none
+
 // Pre-order over the tree from node 1, marking every node it meets as used.
-std::string check_tree(std::vector<int>& state, int& reachable) {
+std::string check_tree(int& reachable) {
     struct item { int node; int depth; };
-    std::vector<item> pending{{1, 1}};
+    static std::vector<item> pending;   // keeps its room from check to check
+    pending.assign(1, {1, 1});
     reachable = 0;
     while (!pending.empty()) {
         item it = pending.back();
@@ -50,7 +56,7 @@ std::string check_tree(std::vector<int>& state, int& reachable) {
     return "";
 }
 
-std::string check_free_list(std::vector<int>& state, int reachable) {
+std::string check_free_list(int reachable) {
     int free_count = 0;
     for (int n = free_head; n != 0; n = lib_pool[n].child) {
         if (n < 1 || n > LIB_SIZE) return fault("free link out of range", n);
@@ -65,9 +71,9 @@ std::string check_free_list(std::vector<int>& state, int reachable) {
     return "";
 }
 
-std::string check_comments(const std::vector<int>& state) {
+std::string check_comments() {
     if (info_next < 1 || info_next > INFO_SIZE + 1) return "info_next out of range";
-    std::vector<int> owner(INFO_SIZE + 2, 0);
+    std::memset(owner, 0, sizeof(owner[0]) * (info_next + 1u));
     for (int n = 1; n <= LIB_SIZE; n++) {
         int start = lib_pool[n].info;
         if (start == 0) continue;
@@ -78,7 +84,7 @@ std::string check_comments(const std::vector<int>& state) {
             if (p >= info_next) return fault("comment runs past the used region", n);
             if (owner[p] != 0) return fault("comments overlap", n);
             if (info_area[p] == 0) return fault("zero byte inside a comment", n);
-            owner[p] = n;
+            owner[p] = static_cast<std::uint16_t>(n);
             if (p - start + 1 > COMMENT_MAX) return fault("comment longer than 70", n);
             if (info_area[p] & 0x80) break;
             p++;
@@ -109,11 +115,11 @@ std::string check_line() {
 
 std::string library_check() {
     if (lib_used == 0) return "library has no root";
-    std::vector<int> state(LIB_SIZE + 1, 0);   // 0 unseen, 1 in use, 2 free
+    std::memset(state, 0, sizeof state);
     int reachable = 0;
-    std::string result = check_tree(state, reachable);
-    if (result.empty()) result = check_free_list(state, reachable);
-    if (result.empty()) result = check_comments(state);
+    std::string result = check_tree(reachable);
+    if (result.empty()) result = check_free_list(reachable);
+    if (result.empty()) result = check_comments();
     if (result.empty()) result = check_line();
     return result;
 }
