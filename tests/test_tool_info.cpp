@@ -58,6 +58,14 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
              report("  Read 2 moves", "  No of comments : 0\n  No of marks    : 0\n  DAMAGED FILE: cut off\n"),
          "tovrek-lib: CUT.DAT: damaged: cut off\n",
          1},
+        {"a record off the board, skipped as damage and not as lack of space",
+         {"SQUARE.DAT"},
+         "SQUARE.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n" +
+             report("  Added 2 of 3 moves",
+                    "  No of comments : 0\n  No of marks    : 0\n  DAMAGED: Skipped 1 moves\n"
+                    "  DAMAGED FILE: bad square\n"),
+         "tovrek-lib: SQUARE.DAT: damaged: bad square, 1 moves skipped\n",
+         1},
         {"empty",
          {"EMPTY.DAT"},
          "EMPTY.DAT: moves 0, comments 0, marks 0, longest line 0, most replies 0\n" +
@@ -86,6 +94,11 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
     for (const char* name : {"WORKED.DAT", "LETTERS.DAT", "CUT.DAT", "EMPTY.DAT"}) copy_fixture(name);
     write_dated("MOVES.DAT", too_many_moves());
     write_dated("NOTES.DAT", too_many_comments());
+    file_bytes off_board;
+    off_board.record(120, 0);
+    off_board.record(103, FLAG_SIBLING | FLAG_LEAF);
+    off_board.record(0, FLAG_LEAF);
+    write_dated("SQUARE.DAT", off_board.bytes);
     for (const info_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args{"info"};

@@ -159,12 +159,16 @@ int tool_write_library(const char* path, int force) {
 // What the reader found
 
 int tool_read_whole() {
-    return records_read > 0 && read_damage == 0 && skipped_moves == 0 && skipped_comments == 0;
+    return records_read > 0 && read_damage == 0 && skipped_damaged == 0 && skipped_moves == 0 &&
+           skipped_comments == 0;
 }
 
 const char* tool_read_problem() {
     static char problem[80];
-    if (read_damage != 0) {
+    if (read_damage != 0 && skipped_damaged != 0) {
+        std::snprintf(problem, sizeof problem, "damaged: %s, %lu moves skipped", damage_text(read_damage),
+                      static_cast<unsigned long>(skipped_damaged));
+    } else if (read_damage != 0) {
         std::snprintf(problem, sizeof problem, "damaged: %s", damage_text(read_damage));
     } else if (skipped_moves != 0 || skipped_comments != 0) {
         std::snprintf(problem, sizeof problem, "did not fit: %lu moves and %lu comments skipped",
@@ -199,6 +203,8 @@ void out_read_report(const char* prefix) {
         out_report_line(prefix, "No of comments : %lu", comments_stored, 0);
         out_report_line(prefix, "No of marks    : %lu", marks_added, 0);
     }
+    // The editor's row 17 has room for the count or the reason; here both fit.
+    if (skipped_damaged != 0) out_report_line(prefix, "DAMAGED: Skipped %lu moves", skipped_damaged, 0);
     if (read_damage != 0) {
         out_text(prefix);
         out_format("DAMAGED FILE: %s\n", damage_text(read_damage));
