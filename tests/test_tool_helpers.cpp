@@ -82,7 +82,8 @@ TEST(ToolHelpers, FilesThatAreNotReadWhole) {
     const read_case cases[] = {
         {"empty", "", "empty: no moves", "| Read 0 moves\n"},
         {"cut off in a record", worked_example.substr(0, 5), "damaged: cut off", "| DAMAGED FILE: cut off\n"},
-        {"no square", std::string("\x78\x00\x00\x40", 4), "damaged: bad square", "| DAMAGED FILE: bad square\n"},
+        {"no square", std::string("\x78\x00\x00\x40", 4), "damaged: bad square, 1 moves skipped",
+         "| DAMAGED: Skipped 1 moves\n"},
         {"over-full", too_many_moves(), "did not fit: 41 moves and 0 comments skipped",
          "| NO SPACE: Skipped 41 moves\n"},
     };
