@@ -64,18 +64,19 @@ e2e_start_app() {
 
 e2e_type_line() { printf '%s\n' "$1" >&3; }
 
-# Waits for the window named TOVREK and gives it the keyboard focus.
+# Waits for the window named TOVREK and gives it the keyboard focus. The
+# window first found can still be replaced while the renderer starts (the X
+# window is made anew for it), so the search goes on until the focus holds.
 e2e_wait_window() {
   WIN=""
   local deadline=$((SECONDS + PATIENCE))
   while [ "$SECONDS" -lt "$deadline" ]; do
     WIN="$(xdotool search --name '^TOVREK$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$WIN" ] && break
+    if [ -n "$WIN" ] && xdotool windowfocus --sync "$WIN" 2>/dev/null; then return 0; fi
     kill -0 "$APP_PID" 2>/dev/null || fail "tovrek ended before its window appeared"
     sleep 0.05
   done
-  [ -n "$WIN" ] || fail "no window named TOVREK; windows: $(xdotool search --name . getwindowname %@ 2>&1 | tr '\n' ',')"
-  xdotool windowfocus --sync "$WIN"
+  fail "no window named TOVREK took the focus; windows: $(xdotool search --name . getwindowname %@ 2>&1 | tr '\n' ',')"
 }
 
 e2e_keys() { xdotool key --delay 40 "$@"; }
