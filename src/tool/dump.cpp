@@ -5,7 +5,6 @@
 // position is marked, and the comment after one space, in UTF-8.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "state/state.h"
 #include "files/reader.h"
@@ -48,20 +47,14 @@ static void dump_move(std::uint16_t node, int depth) {
 }
 
 int run_dump(int argc, char** argv) {
-    const char* file = nullptr;
     const char* output = nullptr;
     int force = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (tool_help_asked(argv[i], help_dump)) return EXIT_DONE;
-        int taken = take_option("dump", argc, argv, &i, "-o", &output);
-        if (taken < 0) return EXIT_USAGE;
-        if (taken) continue;
-        if (std::strcmp(argv[i], "--force") == 0) force = 1;
-        else if (is_option(argv[i])) return tool_unknown_option("dump", argv[i]);
-        else if (file == nullptr) file = argv[i];
-        else return tool_usage("dump", "one file at a time");
-    }
-    if (file == nullptr) return tool_usage("dump", "no file given");
+    const tool_option options[] = {{"-o", &output, nullptr}, {"--force", nullptr, &force}, {}};
+    std::vector<const char*> files;
+    int status = tool_parse_args("dump", help_dump, argc, argv, options, &files, "one file at a time");
+    if (status != TOOL_GO_ON) return status;
+    if (files.empty()) return tool_usage("dump", "no file given");
+    const char* file = files[0];
     if (output != nullptr && tool_refuse_existing(output, force)) return EXIT_FAILED;
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
     if (!out_open(output, force)) return EXIT_FAILED;

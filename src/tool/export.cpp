@@ -1,7 +1,6 @@
 // tovrek-lib export: the library as one SGF game tree, a node per move and a
 // variation per reply. The walk keeps the line from the root on walk_stack,
 // so no line is too deep for it.
-#include <cstring>
 
 #include "state/state.h"
 #include "tool/sgf.h"
@@ -70,20 +69,14 @@ static void put_tree() {
 }
 
 int run_export(int argc, char** argv) {
-    const char* in = nullptr;
     const char* out = nullptr;
     int force = 0;
-    for (int i = 1; i < argc; i++) {
-        if (tool_help_asked(argv[i], help_export)) return EXIT_DONE;
-        int taken = take_option("export", argc, argv, &i, "-o", &out);
-        if (taken < 0) return EXIT_USAGE;
-        if (taken) continue;
-        if (std::strcmp(argv[i], "--force") == 0) force = 1;
-        else if (is_option(argv[i])) return tool_unknown_option("export", argv[i]);
-        else if (in == nullptr) in = argv[i];
-        else return tool_usage("export", "one library at a time");
-    }
-    if (in == nullptr) return tool_usage("export", "no library given");
+    const tool_option options[] = {{"-o", &out, nullptr}, {"--force", nullptr, &force}, {}};
+    std::vector<const char*> files;
+    int status = tool_parse_args("export", help_export, argc, argv, options, &files, "one library at a time");
+    if (status != TOOL_GO_ON) return status;
+    if (files.empty()) return tool_usage("export", "no library given");
+    const char* in = files[0];
     if (out != nullptr && tool_refuse_existing(out, force)) return EXIT_FAILED;
     if (!tool_load(in)) return tool_fail(in, tool_open_error());
     // A library read only in part is still written as far as it was read.

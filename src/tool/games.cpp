@@ -2,7 +2,6 @@
 // as one line, so the same opening played twice is one line.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,28 +66,22 @@ static int open_into(const char* path) {
 }
 
 int run_games(int argc, char** argv) {
-    std::vector<const char*> games;
     const char* out = nullptr;
     const char* into = nullptr;
-    int max_moves = 0;
+    const char* moves = nullptr;
     int force = 0;
-    for (int i = 1; i < argc; i++) {
-        if (tool_help_asked(argv[i], help_games)) return EXIT_DONE;
-        const char* moves = nullptr;
-        int taken = take_option("games", argc, argv, &i, "-o", &out);
-        if (taken == 0) taken = take_option("games", argc, argv, &i, "--into", &into);
-        if (taken == 0) taken = take_option("games", argc, argv, &i, "--moves", &moves);
-        if (taken < 0) return EXIT_USAGE;
-        if (moves != nullptr) {
-            char* end = nullptr;
-            long n = std::strtol(moves, &end, 10);
-            if (*end != '\0' || n < 1 || n > MAX_LINE) return tool_usage("games", "--moves takes a number from 1 to 225");
-            max_moves = static_cast<int>(n);
-        }
-        if (taken) continue;
-        if (std::strcmp(argv[i], "--force") == 0) force = 1;
-        else if (is_option(argv[i])) return tool_unknown_option("games", argv[i]);
-        else games.push_back(argv[i]);
+    const tool_option options[] = {
+        {"-o", &out, nullptr}, {"--into", &into, nullptr}, {"--moves", &moves, nullptr},
+        {"--force", nullptr, &force}, {}};
+    std::vector<const char*> games;
+    int status = tool_parse_args("games", help_games, argc, argv, options, &games, nullptr);
+    if (status != TOOL_GO_ON) return status;
+    int max_moves = 0;
+    if (moves != nullptr) {
+        char* end = nullptr;
+        long n = std::strtol(moves, &end, 10);
+        if (*end != '\0' || n < 1 || n > MAX_LINE) return tool_usage("games", "--moves takes a number from 1 to 225");
+        max_moves = static_cast<int>(n);
     }
     if (games.empty()) return tool_usage("games", "no game given");
     if ((out == nullptr) == (into == nullptr)) return tool_usage("games", "give either -o OUT.DAT or --into LIB.DAT");

@@ -1,6 +1,5 @@
 // tovrek-lib import: SGF files into one library, each game tree merged as
 // Ctrl-A merges a table.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,18 +20,12 @@ const char help_import[] =
     "Exit status: 0 all carried, 1 something left out or changed, 2 usage.\n";
 
 int run_import(int argc, char** argv) {
-    std::vector<const char*> inputs;
     const char* out = nullptr;
     int force = 0;
-    for (int i = 1; i < argc; i++) {
-        if (tool_help_asked(argv[i], help_import)) return EXIT_DONE;
-        int taken = take_option("import", argc, argv, &i, "-o", &out);
-        if (taken < 0) return EXIT_USAGE;
-        if (taken) continue;
-        if (std::strcmp(argv[i], "--force") == 0) force = 1;
-        else if (is_option(argv[i])) return tool_unknown_option("import", argv[i]);
-        else inputs.push_back(argv[i]);
-    }
+    const tool_option options[] = {{"-o", &out, nullptr}, {"--force", nullptr, &force}, {}};
+    std::vector<const char*> inputs;
+    int status = tool_parse_args("import", help_import, argc, argv, options, &inputs, nullptr);
+    if (status != TOOL_GO_ON) return status;
     if (inputs.empty()) return tool_usage("import", "no SGF file given");
     if (out == nullptr) return tool_usage("import", "no output file given (-o OUT.DAT)");
     if (tool_refuse_existing(out, force)) return EXIT_FAILED;

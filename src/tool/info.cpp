@@ -53,17 +53,15 @@ static int show_file(const char* path) {
 }
 
 int run_info(int argc, char** argv) {
-    int files = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (tool_help_asked(argv[i], help_info)) return EXIT_DONE;
-        if (is_option(argv[i])) return tool_unknown_option("info", argv[i]);
-        ++files;
-    }
-    if (files == 0) return tool_usage("info", "no file given");
+    const tool_option no_options[] = {{}};
+    std::vector<const char*> files;
+    int status = tool_parse_args("info", help_info, argc, argv, no_options, &files, nullptr);
+    if (status != TOOL_GO_ON) return status;
+    if (files.empty()) return tool_usage("info", "no file given");
     out_open(nullptr, 0);
     int whole = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (!show_file(argv[i])) whole = 0;
+    for (const char* file : files) {
+        if (!show_file(file)) whole = 0;
     }
     if (!out_close()) return EXIT_FAILED;
     return whole ? EXIT_DONE : EXIT_FAILED;

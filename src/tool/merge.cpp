@@ -3,7 +3,6 @@
 // editor's reader itself, so a move the library already holds keeps its
 // comment and mark, and the centre move takes nothing from any file.
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "state/state.h"
@@ -29,16 +28,10 @@ const char help_merge[] =
 int run_merge(int argc, char** argv) {
     const char* output = nullptr;
     int force = 0;
+    const tool_option options[] = {{"-o", &output, nullptr}, {"--force", nullptr, &force}, {}};
     std::vector<const char*> files;
-    for (int i = 1; i < argc; ++i) {
-        if (tool_help_asked(argv[i], help_merge)) return EXIT_DONE;
-        int taken = take_option("merge", argc, argv, &i, "-o", &output);
-        if (taken < 0) return EXIT_USAGE;
-        if (taken) continue;
-        if (std::strcmp(argv[i], "--force") == 0) force = 1;
-        else if (is_option(argv[i])) return tool_unknown_option("merge", argv[i]);
-        else files.push_back(argv[i]);
-    }
+    int status = tool_parse_args("merge", help_merge, argc, argv, options, &files, nullptr);
+    if (status != TOOL_GO_ON) return status;
     if (files.empty()) return tool_usage("merge", "no file given");
     if (output == nullptr) return tool_usage("merge", "no output file given (-o OUT.DAT)");
     if (tool_refuse_existing(output, force)) return EXIT_FAILED;

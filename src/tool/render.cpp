@@ -104,26 +104,20 @@ static int encode_board(int scale, std::vector<std::uint8_t>* picture) {
 }
 
 int run_render(int argc, char** argv) {
-    const char* file = nullptr;
     const char* output = nullptr;
     const char* line = "h8";
     const char* scale_text = "2";
     int force = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (tool_help_asked(argv[i], help_render)) return EXIT_DONE;
-        int taken = take_option("render", argc, argv, &i, "-o", &output);
-        if (taken == 0) taken = take_option("render", argc, argv, &i, "--line", &line);
-        if (taken == 0) taken = take_option("render", argc, argv, &i, "--scale", &scale_text);
-        if (taken < 0) return EXIT_USAGE;
-        if (taken) continue;
-        if (std::strcmp(argv[i], "--force") == 0) force = 1;
-        else if (is_option(argv[i])) return tool_unknown_option("render", argv[i]);
-        else if (file == nullptr) file = argv[i];
-        else return tool_usage("render", "one file at a time");
-    }
+    const tool_option options[] = {
+        {"-o", &output, nullptr}, {"--line", &line, nullptr}, {"--scale", &scale_text, nullptr},
+        {"--force", nullptr, &force}, {}};
+    std::vector<const char*> files;
+    int status = tool_parse_args("render", help_render, argc, argv, options, &files, "one file at a time");
+    if (status != TOOL_GO_ON) return status;
     std::vector<std::uint8_t> squares;
     int scale = 0;
-    if (file == nullptr) return tool_usage("render", "no file given");
+    if (files.empty()) return tool_usage("render", "no file given");
+    const char* file = files[0];
     if (output == nullptr) return tool_usage("render", "no output file given (-o OUT.png)");
     if (!parse_line(line, &squares) || !parse_scale(scale_text, &scale)) return EXIT_USAGE;
     if (tool_refuse_existing(output, force)) return EXIT_FAILED;

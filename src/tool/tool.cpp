@@ -42,25 +42,43 @@ int tool_help_asked(const char* argument, const char* help) {
     return 1;
 }
 
-int take_option(const char* command, int argc, char** argv, int* i, const char* name, const char** value) {
-    if (std::strcmp(argv[*i], name) != 0) return 0;
-    if (*i + 1 >= argc) {
-        std::string problem = std::string(name) + " needs a value";
-        tool_usage(command, problem.c_str());
-        return -1;
-    }
-    *i += 1;
-    *value = argv[*i];
-    return 1;
-}
-
-int is_option(const char* argument) {
+// 1 when argument looks like an option ("-x", "--x"; "-" alone is a name).
+static int is_option(const char* argument) {
     return argument[0] == '-' && argument[1] != '\0';
 }
 
-int tool_unknown_option(const char* command, const char* option) {
-    std::string problem = std::string("unknown option '") + option + "'";
+static int usage_about(const char* command, const char* before, const char* what, const char* after) {
+    std::string problem = std::string(before) + what + after;
     return tool_usage(command, problem.c_str());
+}
+
+static const tool_option* find_option(const tool_option* options, const char* name) {
+    for (const tool_option* o = options; o != nullptr && o->name != nullptr; ++o) {
+        if (std::strcmp(o->name, name) == 0) return o;
+    }
+    return nullptr;
+}
+
+int tool_parse_args(const char* command, const char* help, int argc, char** argv, const tool_option* options,
+                    std::vector<const char*>* files, const char* one_only) {
+    for (int i = 1; i < argc; ++i) {
+        if (tool_help_asked(argv[i], help)) return EXIT_DONE;
+        if (!is_option(argv[i])) {
+            if (one_only != nullptr && !files->empty()) return tool_usage(command, one_only);
+            files->push_back(argv[i]);
+            continue;
+        }
+        const tool_option* o = find_option(options, argv[i]);
+        if (o == nullptr) return usage_about(command, "unknown option '", argv[i], "'");
+        if (o->flag != nullptr) {
+            *o->flag = 1;
+        } else if (i + 1 >= argc) {
+            return usage_about(command, "", argv[i], " needs a value");
+        } else {
+            *o->value = argv[++i];
+        }
+    }
+    return TOOL_GO_ON;
 }
 
 // ---------------------------------------------------------------------------

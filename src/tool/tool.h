@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // The commands: each gets its own arguments (argv[0] is the command's name)
@@ -51,14 +52,21 @@ int tool_fail(const char* file, const char* reason);
 int tool_usage(const char* command, const char* problem);
 // 1 when argument is "--help" or "-h" (and then the help is printed).
 int tool_help_asked(const char* argument, const char* help);
-// Option name at argv[*i], its value the next argument: 1 taken (*value set,
-// *i on the value), 0 another argument, -1 the value is missing (reported as
-// tool_usage does, so the command returns EXIT_USAGE). Added.
-int take_option(const char* command, int argc, char** argv, int* i, const char* name, const char** value);
-// 1 when argument looks like an option ("-x", "--x"; "-" alone is a name).
-int is_option(const char* argument);
-// tool_usage for an option the command does not know; EXIT_USAGE. Added.
-int tool_unknown_option(const char* command, const char* option);
+// One option a command takes: with value set, the next argument is its value;
+// with flag set, the option alone sets *flag to 1. Lists end with {}.
+struct tool_option {
+    const char* name;      // "-o", "--force", "--line"
+    const char** value;
+    int* flag;
+};
+constexpr int TOOL_GO_ON = -1;
+// The command's arguments: --help prints help and gives EXIT_DONE; an option
+// of the list is taken; any other option, a missing value, or a second file
+// where one_only is given (its text the problem) is a usage error,
+// EXIT_USAGE. Everything else goes to files. TOOL_GO_ON when the command is
+// to run.
+int tool_parse_args(const char* command, const char* help, int argc, char** argv, const tool_option* options,
+                    std::vector<const char*>* files, const char* one_only);
 
 // ---------------------------------------------------------------------------
 // The library in the editor's arenas (tool.cpp)
