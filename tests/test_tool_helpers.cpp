@@ -46,7 +46,7 @@ TEST(ToolHelpers, LoadReportsWhatTheReaderCountedAndWritesTheSameBytes) {
     ASSERT_EQ(tool_load("W.DAT"), 1);
     EXPECT_EQ(library_check(), "");
     EXPECT_EQ(lib_used, 4);
-    EXPECT_EQ(tool_read_whole(), 1);
+    EXPECT_EQ(tool_read_problem(), nullptr);
     EXPECT_EQ(tool_read_problem(), nullptr);
     const std::string report = read_report();
     EXPECT_EQ(report, "| Read 4 moves\n| " + std::string(fixture_date) + "\n| No of comments : 1\n| No of marks    : 1\n");
@@ -63,7 +63,7 @@ TEST(ToolHelpers, MergeIntoANewLibraryAddsAllButTheRoot) {
     ASSERT_EQ(tool_merge_file("W.DAT"), 1);
     EXPECT_EQ(library_check(), "");
     EXPECT_EQ(lib_used, 4);
-    EXPECT_EQ(tool_read_whole(), 1);
+    EXPECT_EQ(tool_read_problem(), nullptr);
     EXPECT_EQ(read_report().substr(0, 23), "| Added 3 of 4 moves\n| ");
 
     // A table held in memory is merged the same way, and adds nothing now.
@@ -93,7 +93,6 @@ TEST(ToolHelpers, FilesThatAreNotReadWhole) {
         write_file("D.DAT", c.bytes);
         ASSERT_EQ(tool_load("D.DAT"), 1);
         EXPECT_EQ(library_check(), "");
-        EXPECT_EQ(tool_read_whole(), 0);
         ASSERT_NE(tool_read_problem(), nullptr);
         EXPECT_STREQ(tool_read_problem(), c.problem);
         EXPECT_NE(read_report().find(c.report_line), std::string::npos);

@@ -176,11 +176,6 @@ int tool_write_library(const char* path, int force) {
 // ---------------------------------------------------------------------------
 // What the reader found
 
-int tool_read_whole() {
-    return records_read > 0 && read_damage == 0 && skipped_damaged == 0 && skipped_moves == 0 &&
-           skipped_comments == 0;
-}
-
 const char* tool_read_problem() {
     static char problem[80];
     if (read_damage != 0 && skipped_damaged != 0) {

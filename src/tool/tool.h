@@ -117,9 +117,6 @@ void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // packed DOS form (a table in memory: 1980-01-01 00:00:00).
 extern std::uint16_t tool_file_date;
 extern std::uint16_t tool_file_time;
-// 1 when the last read took the whole file: at least one record, no damage,
-// no move or comment skipped for want of space.
-int tool_read_whole();
 // What the editor shows on its message rows after that read, one line each,
 // written through out_text with prefix in front of every line: "Read %d
 // moves" or "Added %d of %d moves", the file's date and time, the space
