@@ -38,6 +38,7 @@
 
 #include <bit>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "state/state.h"
@@ -532,12 +533,18 @@ static void show_damage() {
     else if (read_damage != 0) show_at(17, 50, "DAMAGED FILE: %s", damage_text(read_damage));
 }
 
+// Columns 50 to 80 of a message row.
+constexpr std::size_t MESSAGE_COLUMNS = 31;
+
 static void show_result() {
     if (added == records_read) {
         show_at(18, 50, "Read %" PRIu32 " moves", records_read);
         return;
     }
-    show_at(18, 50, "Added %" PRIu32 " of %" PRIu32 " moves", added, records_read);
+    // Counts of eight digits may leave the row no room for the last word.
+    char counts[40];
+    std::snprintf(counts, sizeof counts, "Added %" PRIu32 " of %" PRIu32, added, records_read);
+    show_at(18, 50, std::strlen(counts) + 6 <= MESSAGE_COLUMNS ? "%s moves" : "%s", counts);
     if (added != 0) modified = 1;
     if (first_added != 0) {
         for (int k = 1; k <= first_line_len; ++k) move_path[k] = first_line[k];
