@@ -10,8 +10,8 @@
 // - load and merge within 1.2 times the minimal parser into the same
 //   arenas, at every size and shape;
 // - the save to memory within 1.5 times a serializer of the same bytes into
-//   one buffer; the save with its sync within 1.5 times a raw write + fsync +
-//   rename + directory fsync of the same bytes;
+//   one buffer; the save with its sync within 1.5 times that serializer and
+//   a raw write + fsync + rename + directory fsync of its bytes;
 // - compaction within 3 times one pass over the pool plus a memmove of the
 //   area;
 // - a key that moves on the tree (the command loop's whole step: refresh,
@@ -28,7 +28,6 @@
 // a time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +246,16 @@ void build_fixture(fixture& f) {
     floor_buffer.assign(save_capacity(), 0);
     std::size_t size = save_to_memory();
     f.bytes.assign(out_buffer.begin(), out_buffer.begin() + static_cast<std::ptrdiff_t>(size));
+    // The library as its file gives it: the nodes in the order a load lays
+    // them out, as a user's library is when it is opened.
+    lib_reset();
+    lf_open_read_memory(f.bytes.data(), f.bytes.size());
+    read_library_stream();
+    if (added != static_cast<std::uint32_t>(f.nodes)) {
+        f.fault = "the library's file does not load whole";
+        return;
+    }
+    modified = 0;
     f.busy_line = line_to_busiest();
     stand_at_root();
     f.marks = static_cast<std::uint32_t>(count_marks(0) - (is_marked(1) ? 1 : 0));   // below the root
@@ -289,13 +298,15 @@ fixture* open_fixture(benchmark::State& state, int shape, int nodes) {
 // ---------------------------------------------------------------------------
 // Raw baselines of the disk
 
-// The durable replacement of a file, done by hand: a new file written,
-// synced and renamed over the old one, then the directory synced.
+// The save's floor: the serializer's bytes, then the durable replacement of
+// a file done by hand: a new file written, synced and renamed over the old
+// one, then the directory synced.
 bool raw_write_sync(const fixture& f) {
+    std::size_t size = floor_serialize(floor_buffer.data());
     std::string temp = f.raw_path + ".new";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = write(fd, f.bytes.data(), f.bytes.size()) == static_cast<ssize_t>(f.bytes.size());
+    bool ok = write(fd, floor_buffer.data(), size) == static_cast<ssize_t>(size);
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     ok = ok && std::rename(temp.c_str(), f.raw_path.c_str()) == 0;
@@ -789,7 +800,7 @@ const operation OPERATIONS[] = {
     {"load_memory", bm_load_memory, "minimal parser", 1.2, 1, 0, ALL_SIZES, "load from memory (the reader alone)"},
     {"merge_full", bm_merge_full, "minimal parser", 1.2, 1, 0, ALL_SIZES, "merge of the library's own file"},
     {"merge_half", bm_merge_half, "minimal parser", 1.2, 1, 0, ALL_SIZES, "merge adding the second half"},
-    {"save_fsync", bm_save_fsync, "raw write + fsync + rename + dir fsync", 1.5, 1, 0, ALL_SIZES, "save to disk"},
+    {"save_fsync", bm_save_fsync, "serializer + write + fsync + rename + dir fsync", 1.5, 1, 0, ALL_SIZES, "save to disk"},
     {"save_memory", bm_save_memory, "serializer", 1.5, 1, 0, ALL_SIZES, "save to memory (the writer alone)"},
     {"search_no_match", bm_search_no_match, nullptr, 0, 1, 0, ALL_SIZES, "comment search without a hit"},
     {"find_mark", bm_find_mark, nullptr, 0, 1, 0, ALL_SIZES, "find-mark through every mark"},
@@ -909,12 +920,13 @@ void print_floor_table() {
     }
 }
 
-// t(10^7) / t(10^6) of an operation on a shape; -1 when either is missing.
-double growth(const operation& op, int shape) {
+// t(10^7) / t(10^6) of an operation (or of its floor) on a shape; -1 when
+// either is missing.
+double growth(const operation& op, int shape, const char* key = "median_us") {
     const result* small = find_result(op, shape, LARGE);
     const result* large = find_result(op, shape, LARGEST);
-    if (small == nullptr || large == nullptr || small->value("median_us") <= 0) return -1;
-    return large->value("median_us") / small->value("median_us");
+    if (small == nullptr || large == nullptr || small->value(key) <= 0) return -1;
+    return large->value(key) / small->value(key);
 }
 
 void print_growth_table() {
@@ -940,6 +952,15 @@ void print_growth_table() {
             else std::printf(" %.2f |", g);
         }
         std::printf(" %s |\n", !any ? "" : op.linear ? verdict(ok) : "(no goal)");
+        if (!any || op.floor == nullptr) continue;
+        // The floor's own growth beside it: the caches' share of the growth.
+        std::printf("| %s: its floor |", op.name);
+        for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
+            double g = growth(op, shape, "floor_us");
+            if (g < 0) std::printf(" |");
+            else std::printf(" %.2f |", g);
+        }
+        std::printf(" |\n");
     }
 }
 
@@ -996,12 +1017,16 @@ void print_paint_table() {
 }
 
 // ---------------------------------------------------------------------------
-// Memory: the resident size of tovrek-lib info (the tool's path in
-// $TOVREK_LIB) on each 10^7-node file, less its size on the 10^4-node file
-// of the same shape, per node added, beyond the comment bytes.
+// Memory: the peak resident size of tovrek-lib info (the tool's path in
+// $TOVREK_LIB, run by /usr/bin/time) on each 10^7-node file, less its size
+// on the 10^4-node file of the same shape, per node added, beyond the
+// comment bytes.
 
-// Peak resident size of the process in KiB, -1 when it did not run or failed.
+// Peak resident size of tovrek-lib info on the file in KiB, or -1. GNU
+// time runs it: a child forked from this large process would count this
+// process's pages as its own.
 long peak_resident_kib(const char* tool, const std::string& file) {
+    std::string report = (work_dir / "resident.txt").string();
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -1010,13 +1035,18 @@ long peak_resident_kib(const char* tool, const std::string& file) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        execl(tool, tool, "info", file.c_str(), static_cast<char*>(nullptr));
+        execl("/usr/bin/time", "time", "-f", "%M", "-o", report.c_str(), tool, "info", file.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    std::FILE* in = std::fopen(report.c_str(), "r");
+    if (in == nullptr) return -1;
+    long kib = -1;
+    if (std::fscanf(in, "%ld", &kib) != 1) kib = -1;
+    std::fclose(in);
+    return kib;
 }
 
 struct memory_figure {
@@ -1029,7 +1059,7 @@ std::vector<memory_figure> memory_figures;
 
 void measure_memory() {
     const char* tool = std::getenv("TOVREK_LIB");
-    if (tool == nullptr || tool[0] == '\0') return;
+    if (tool == nullptr || tool[0] == '\0' || access("/usr/bin/time", X_OK) != 0) return;
     for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
         auto small = library_files.find({shape, SMALLEST});
         auto large = library_files.find({shape, LARGEST});
@@ -1047,7 +1077,7 @@ void measure_memory() {
 
 void print_memory_table() {
     if (memory_figures.empty()) {
-        std::printf("\nMemory not measured (TOVREK_LIB names no tovrek-lib, or no 10^4 and 10^7 files).\n");
+        std::printf("\nMemory not measured (TOVREK_LIB names no tovrek-lib, no /usr/bin/time, or no 10^4 and 10^7 files).\n");
         return;
     }
     std::printf("\n| memory: tovrek-lib info | shape | peak resident at 10^4 | at 10^7 | comment bytes at 10^7 | bytes per node beyond the comments | goal <= %g |\n",
