@@ -275,7 +275,8 @@ const std::vector<move_spec> usual = {
 
 TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
     const import_case cases[] = {
-        {"one_per_line.sgf", usual, {}, 0},
+        // Game information is no part of a library: counted by name.
+        {"one_per_line.sgf", usual, {"properties not carried: PB 1, PW 1, RE 1"}, 1},
         {"one_line.sgf", usual, {}, 0},
         {"escapes.sgf",
          {{"hh", "\x99ppning: \x84 \x86 \x8E \x8F \x94 \x99", 0},
@@ -294,30 +295,38 @@ TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
          1},
         {"ff3.sgf",
          {{"hh", "\x99ppning", 0}, {"hh hi hj", nullptr, 0}, {"hh hi gj", nullptr, 0}},
-         {"passes left out: 1"},
+         {"passes left out: 1", "characters of text without CA that is not UTF-8 read as ISO-8859-1: 1"},
          1},
         {"two_trees.sgf",
          {{"hh hi gi", "first tree", 0}, {"hh hi ii", "from tree two", 0}},
-         {"comments the merge did not take (the move was in the library, or skipped): 1"},
+         {"game 2: comments the merge did not take (the move was in the library, or skipped): 1"},
          1},
         {"unsupported.sgf",
          {{"hh", "Game record", 0},
           {"hh ih jh", nullptr, 0},
           {"hh ih ji", nullptr, 0},
           {"hh ih ig", nullptr, 0},
+          {"hh ih if jf", nullptr, 0},
           {"hh ih hi", "after a node without a move", 1}},
-         {"setup stones (AB, AW, AE) left out: 7", "passes left out: 1", "moves off the board left out: 1",
-          "moves by the wrong player left out: 1", "nodes with two moves left out: 1",
-          "first moves not on the centre left out: 1", "game trees for another board size left out: 1",
-          "game trees of another game (GM) left out: 1", "moves left out with them: 8",
-          "comments of nodes without a move given to the move before: 2",
-          "comments without a move to go to left out: 1"},
+         // Each game of the file by its number; a node of two moves is read
+         // in order, said once for the file.
+         {"game 1: setup stones (AB, AW, AE) left out: 7", "game 1: passes left out: 1",
+          "game 1: moves off the board left out: 1", "game 1: moves by the wrong player left out: 2",
+          "game 1: first moves not on the centre left out (--shift moves each game onto the centre): 1",
+          "game 1: moves left out with them: 4", "game 1: comments before the first move given to the centre move: 1",
+          "game 1: comments of nodes without a move given to the move before: 1",
+          "game 1: comments without a move to go to left out: 1",
+          "game 2: game trees for another board size left out (--shift takes a game of another board when its "
+          "stones fit): 1",
+          "game 2: moves left out with them: 2", "game 3: game trees of another game (GM) left out: 1",
+          "game 3: moves left out with them: 1", "game 4: comments without a move to go to left out: 1",
+          "nodes with several moves read in order: 1"},
          1},
         // Two variations of the tree's start: the text of both nodes before
         // the centre goes to it.
         {"start_variations.sgf",
          {{"hh", "before also before", 1}, {"hh gg", nullptr, 0}, {"hh ii", nullptr, 0}},
-         {"comments of nodes without a move given to the move before: 2"},
+         {"comments before the first move given to the centre move: 2"},
          1},
         {"junk.sgf",
          {{"hh hg", nullptr, 0}, {"hh ii", nullptr, 0}},
@@ -347,7 +356,7 @@ TEST_F(ToolSgf, ImportGoesOnPastFilesItCannotReadAndWritesTheRest) {
     run_result r = run("import missing.sgf notes.txt one_line.sgf -o OUT.DAT");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.report, (std::vector<std::string>{
-                            "tovrek-lib: missing.sgf: cannot be read",
+                            "tovrek-lib: missing.sgf: open failed: No such file or directory",
                             "tovrek-lib: notes.txt: no SGF game tree in it",
                         }));
     EXPECT_EQ(r.out, "OUT.DAT\n  Saved 8 moves\n");
@@ -358,9 +367,10 @@ TEST_F(ToolSgf, ImportGoesOnPastFilesItCannotReadAndWritesTheRest) {
 // Limits: deep nesting, long lines, a full pool, a full comment area
 
 // An SGF game tree of the centre and the lines given, each line of points a
-// variation of the root.
+// variation of the root. The lines take points again (no game could), so
+// the tree says it was written by TOVREK, whose libraries may hold them.
 std::string sgf_of_lines(const std::vector<std::string>& lines) {
-    std::string text = "(;FF[4]GM[4]SZ[15];B[hh]";
+    std::string text = "(;FF[4]GM[4]SZ[15]AP[TOVREK:test];B[hh]";
     for (const std::string& line : lines) text += "(" + line + ")";
     return text + ")";
 }
@@ -418,7 +428,9 @@ TEST_F(ToolSgf, ImportStaysWithinItsLimitsAndReportsThemTheEditorsWay) {
     nested += std::string(100001, ')');
 
     const limit_case cases[] = {
-        {"more moves than the pool holds", sgf_of_size(0, 9185), {"NO SPACE: Skipped 1185 moves"}, LIB_SIZE, 0},
+        // The whole tree reaches the reader, which finds the answers of a
+        // skipped reply among the centre's replies (180 of them), as Ctrl-A does.
+        {"more moves than the pool holds", sgf_of_size(0, 9185), {"NO SPACE: Skipped 1005 moves"}, LIB_SIZE, 0},
         {"more comments than the area holds", sgf_of_lines(commented), {"NO SPACE: Skipped 115 comments"}, 401,
          285 * 70},
         {"a line beyond move 225", sgf_of_lines({long_line}), {"moves beyond move 225 left out: 5"}, 225, 0},
@@ -450,7 +462,7 @@ TEST_F(ToolSgf, ATableThatMeetsAFullPoolIsCutTheEditorsWay) {
     // parent's children.
     write_text("in.sgf", sgf_of_size(0, 5000) + "\n" + sgf_of_size(30, 5000, 70) + "\n");
     run_result r = run("import in.sgf -o OUT.DAT");
-    EXPECT_EQ(r.report, std::vector<std::string>{"tovrek-lib: in.sgf: NO SPACE: Skipped 1999 moves"});
+    EXPECT_EQ(r.report, std::vector<std::string>{"tovrek-lib: in.sgf: game 2: NO SPACE: Skipped 1999 moves"});
     EXPECT_EQ(r.status, 1);
 }
 
@@ -471,15 +483,24 @@ TEST_F(ToolSgf, GamesMergeEachOpeningAsOneLine) {
         {"game_a.psq game_b.psq --moves 4", {{"hh ii ih gh", nullptr, 0}}, {}, 0},
         {"game_a.psq game_c.psq game_d.psq",
          {{"hh ii ih gh jj", nullptr, 0}},
-         {"tovrek-lib: game_c.psq: game trees for another board size left out: 1",
+         {"tovrek-lib: game_c.psq: game trees for another board size left out (--shift takes a game of another "
+          "board when its stones fit): 1",
           "tovrek-lib: game_c.psq: moves left out with them: 3",
-          "tovrek-lib: game_d.psq: first moves not on the centre left out: 1",
+          "tovrek-lib: game_d.psq: first moves not on the centre left out (--shift moves each game onto the centre): 1",
           "tovrek-lib: game_d.psq: moves left out with them: 2"},
          1},
-        // An SGF game record gives its main line, comments and all.
+        // An SGF game record gives its main line, comments and all; the
+        // variation and the game information are said.
         {"game_e.sgf game_a.psq", {{"hh ii", "a reply", 0}, {"hh ii ih gh", nullptr, 0}, {"hh ii ih gh jj", nullptr, 0}},
-         {},
-         0},
+         {"tovrek-lib: game_e.sgf: variations left out (only the main line is read): 1",
+          "tovrek-lib: game_e.sgf: properties not carried: PB 1, PW 1, RE 1"},
+         1},
+        // --result takes them as the last move's comment.
+        {"game_e.sgf --moves 2 --result", {{"hh ii", "a reply", 0}}, {"tovrek-lib: game_e.sgf: variations left out (only the main line is read): 1"}, 1},
+        {"game_e.sgf --result", {{"hh ii", "a reply", 0}, {"hh ii ih gh", "Anna - Bert W+", 0}},
+         {"tovrek-lib: game_e.sgf: variations left out (only the main line is read): 1",
+          "tovrek-lib: game_e.sgf: results and players written as the last move's comment: 1"},
+         1},
     };
     for (const games_case& c : cases) {
         std::remove("OUT.DAT");
