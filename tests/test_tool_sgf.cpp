@@ -564,3 +564,131 @@ TEST_F(ToolSgf, GamesCountTheFilesDoneOnlyOnATerminal) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.report.empty());
 }
+
+// ---------------------------------------------------------------------------
+// Dialects: game records as other programs write them (tests/tool_sgf/dialects)
+
+TEST_F(ToolSgf, DialectsOfOtherProgramsGiveTheirLibraryAndReport) {
+    struct dialect_case {
+        const char* args;                 // the command, the fixtures and options; -o OUT.DAT follows
+        std::vector<move_spec> library;
+        std::vector<std::string> report;  // each line after "tovrek-lib: "
+        int status;
+    };
+    const char* const shift_hint = " (--shift moves each game onto the centre)";
+    const char* const size_hint = " (--shift takes a game of another board when its stones fit)";
+    const std::string results = "results and players written as the last move's comment: 1";
+    const std::vector<move_spec> root = {{"hh", nullptr, 0}};
+    const dialect_case cases[] = {
+        // .psq: with and without times, spaces, blank lines, CR LF, the lines after the moves.
+        {"games notime.psq", {{"hh ii hi", nullptr, 0}}, {}, 0},
+        {"games spaces_crlf.psq", {{"hh ii hi", nullptr, 0}}, {}, 0},
+        {"games spaces_crlf.psq --result", {{"hh ii hi", "pbrain-one.exe - pbrain-two.exe -1", 0}},
+         {"spaces_crlf.psq: " + results}, 0},
+        // Placement: a 20 x 20 board, a balanced opening, a game that leaves the board.
+        {"games board20.psq", root,
+         {std::string("board20.psq: game trees for another board size left out") + size_hint + ": 1",
+          "board20.psq: moves left out with them: 4"}, 1},
+        {"games board20.psq --shift --result", {{"hh ii hi gj", "pbrain-a.zip - pbrain-b.zip 0", 0}},
+         {"board20.psq: " + results}, 0},
+        {"games balanced.psq", root,
+         {std::string("balanced.psq: first moves not on the centre left out") + shift_hint + ": 1",
+          "balanced.psq: moves left out with them: 3"}, 1},
+        {"games balanced.psq --shift", {{"hh ii gi jj", nullptr, 0}}, {}, 0},
+        {"games corner.psq --shift", {{"hh gg ii", nullptr, 0}},
+         {"corner.psq: moves off the board left out: 1", "corner.psq: moves left out with them: 1"}, 1},
+        {"games occupied.psq", {{"hh ig", nullptr, 0}},
+         {"occupied.psq: moves on an occupied point left out: 1", "occupied.psq: moves left out with them: 1"}, 1},
+        // Orientation: one opening played two ways round.
+        {"games turn_a.psq turn_b.psq", {{"hh ig jh", nullptr, 0}, {"hh gi fh", nullptr, 0}}, {}, 0},
+        {"games turn_a.psq turn_b.psq --fold", {{"hh gg hf", nullptr, 0}}, {}, 0},
+        {"import turns.sgf --fold", {{"hh gg hf", nullptr, 0}}, {}, 0},
+        // SGF: a phone app's moves in one node, GM[1] with renju rules, Go.
+        {"import one_node.sgf", {{"hh ih ii gg jj", nullptr, 0}, {"hh ih ig", nullptr, 0}},
+         {"one_node.sgf: nodes with several moves read in order: 2"}, 0},
+        {"import gm1_renju.sgf", {{"hh ig gi", nullptr, 0}},
+         {"gm1_renju.sgf: game trees of GM[1] with five-in-a-row rules read: 1"}, 0},
+        {"import gm1_go.sgf", root,
+         {"gm1_go.sgf: game trees of another game (GM) left out: 1", "gm1_go.sgf: moves left out with them: 2"}, 1},
+        {"import occupied.sgf", {{"hh ig", nullptr, 0}},
+         {"occupied.sgf: moves on an occupied point left out: 1", "occupied.sgf: moves left out with them: 1"}, 1},
+        // tt: a pass before FF[4], a point of a board larger than 19 x 19 in FF[4].
+        {"import ff3_tt.sgf", root, {"ff3_tt.sgf: passes left out: 1", "ff3_tt.sgf: moves left out with them: 1"}, 1},
+        {"import sz20_tt.sgf --shift", {{"hh ii", nullptr, 0}}, {}, 0},
+        {"import sz20_shift.sgf", root,
+         {std::string("sz20_shift.sgf: game trees for another board size left out") + size_hint + ": 1",
+          "sz20_shift.sgf: moves left out with them: 3"}, 1},
+        {"import sz20_shift.sgf --shift", {{"hh ih hg", nullptr, 0}}, {}, 0},
+        // Charsets: Shift_JIS whose second byte is '\', text without CA that
+        // is not UTF-8, --charset, a CA iconv knows, one it does not.
+        {"import shift_jis.sgf", {{"hh", "?", 0}, {"hh ii", nullptr, 0}},
+         {"shift_jis.sgf: characters outside ASCII and the six letters turned into ?: 1"}, 1},
+        {"import gb2312_no_ca.sgf", {{"hh", "\x8E???", 0}, {"hh ii", nullptr, 0}},
+         {"gb2312_no_ca.sgf: characters of text without CA that is not UTF-8 read as ISO-8859-1: 4"}, 1},
+        {"import gb2312_no_ca.sgf --charset GB2312", {{"hh", "??", 0}, {"hh ii", nullptr, 0}},
+         {"gb2312_no_ca.sgf: characters outside ASCII and the six letters turned into ?: 2"}, 1},
+        {"import cp1250.sgf", {{"hh", "\x84\x94 ?", 0}},
+         {"cp1250.sgf: characters outside ASCII and the six letters turned into ?: 1"}, 1},
+        {"import unknown_ca.sgf", {{"hh", "a?b", 0}},
+         {"unknown_ca.sgf: characters of an unknown charset turned into ?: 1",
+          "unknown_ca.sgf: charset CA[x-no-such-charset] unknown, its text read as ASCII: 1 game trees"}, 1},
+        // Markup, annotations and game information, counted by name.
+        {"import markup.sgf", {{"hh ii", nullptr, 0}},
+         {"markup.sgf: properties not carried: EV 1, DT 1, LB 2, TR 1, BL 1"}, 1},
+    };
+    const std::string dialects = fixtures + "/dialects/";
+    for (const dialect_case& c : cases) {
+        std::istringstream words(c.args);
+        std::string word;
+        words >> word;
+        while (words >> word) {
+            if (word[0] != '-' && word != "GB2312") write_text(word, read_text(dialects + word));
+        }
+        std::remove("OUT.DAT");
+        run_result r = run(std::string(c.args) + " -o OUT.DAT");
+        std::vector<std::string> expected;
+        for (const std::string& line : c.report) expected.push_back("tovrek-lib: " + line);
+        EXPECT_EQ(r.report, expected) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(read_text("OUT.DAT"), library_of(c.library)) << c.args;
+    }
+    // An unknown --charset is a usage error.
+    EXPECT_EQ(run("import markup.sgf --charset NO-SUCH -o NEW.DAT").status, 2);
+    EXPECT_FALSE(std::ifstream("NEW.DAT").good());
+}
+
+TEST_F(ToolSgf, TheEditorsFlagBitsComeBackThroughExport) {
+    // Bits 3..0 of the centre and of a reply, as the editor keeps them.
+    const std::string original("\x78\x03\x67\x48", 4);
+    write_text("F.DAT", original);
+    run_result exported = run("export F.DAT");
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_NE(exported.out.find(";B[hh]XF[3]"), std::string::npos) << exported.out;
+    EXPECT_NE(exported.out.find(";W[gg]XF[8]"), std::string::npos) << exported.out;
+    ASSERT_EQ(run("export F.DAT -o F.sgf").status, 0);
+    run_result imported = run("import F.sgf -o G.DAT");
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_TRUE(imported.report.empty());
+    EXPECT_EQ(read_text("G.DAT"), original);
+}
+
+TEST_F(ToolSgf, TheReadersTakeOnlyOrdinaryFilesOfAStatedSize) {
+    ASSERT_EQ(std::system("rm -rf dir.sgf fifo.sgf big.sgf && mkdir dir.sgf && mkfifo fifo.sgf"), 0);
+    // 64 MiB and one byte, sparse.
+    ASSERT_EQ(std::system("truncate -s 67108865 big.sgf"), 0);
+    copy_fixture("one_line.sgf");
+    // A FIFO without a writer would block a plain open; it is refused at once.
+    run_result r = run("import dir.sgf fifo.sgf big.sgf one_line.sgf -o OUT.DAT --force");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.report, (std::vector<std::string>{"tovrek-lib: dir.sgf: not an ordinary file",
+                                                  "tovrek-lib: fifo.sgf: not an ordinary file",
+                                                  "tovrek-lib: big.sgf: too big"}));
+    EXPECT_EQ(read_text("OUT.DAT"), library_of(usual));
+    // Under a small address space /dev/zero is refused, never read until memory runs out.
+    std::string command = "ulimit -v 200000; " + tool_path + " import /dev/zero -o Z.DAT >z.out 2>z.err";
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);   // a file that could not be read, not an abort (134)
+    EXPECT_EQ(read_text("z.err"), "tovrek-lib: /dev/zero: not an ordinary file\n");
+    std::remove("big.sgf");
+}
