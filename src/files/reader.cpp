@@ -475,6 +475,8 @@ static void show_result() {
     }
 }
 
+int read_shows_report = 1;
+
 void read_library_stream() {
     std::uint16_t date = 0;
     std::uint16_t time = 0;
@@ -482,6 +484,7 @@ void read_library_stream() {
     read_records();
     lf_close_read();
     line_to_root();
+    if (!read_shows_report) return;
     show_result();
     show_stamp(date, time);
     show_counts();

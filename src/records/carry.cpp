@@ -42,12 +42,18 @@ void carry_file_start() {
     file_notes = file_counts{};
 }
 
-void carry_count_property(const char* name, std::size_t length) {
-    if (length >= sizeof file_notes.named[0].name) length = sizeof file_notes.named[0].name - 1;
+// A file names few kinds of property, most of them again and again: the
+// last one found is tried first.
+void carry_count_property(std::uint64_t key, const char* name) {
+    static int last = 0;
+    if (last < file_notes.named_used && file_notes.named[last].key == key) {
+        file_notes.named[last].count++;
+        return;
+    }
     for (int i = 0; i < file_notes.named_used; i++) {
-        named_count& c = file_notes.named[i];
-        if (std::strlen(c.name) == length && std::memcmp(c.name, name, length) == 0) {
-            c.count++;
+        if (file_notes.named[i].key == key) {
+            file_notes.named[i].count++;
+            last = i;
             return;
         }
     }
@@ -55,9 +61,11 @@ void carry_count_property(const char* name, std::size_t length) {
         file_notes.named_other++;
         return;
     }
+    last = file_notes.named_used;
     named_count& c = file_notes.named[file_notes.named_used++];
-    std::memcpy(c.name, name, length);
-    c.name[length] = '\0';
+    c.key = key;
+    std::strncpy(c.name, name, sizeof c.name - 1);
+    c.name[sizeof c.name - 1] = '\0';
     c.count = 1;
 }
 
@@ -482,7 +490,9 @@ int carry_tree_end() {
         return 0;
     }
     lf_open_read_memory(static_cast<const std::uint8_t*>(table.data), table_size);
+    read_shows_report = 0;
     read_library_stream();
+    read_shows_report = 1;
     carried.skipped_moves += static_cast<long>(skipped_moves);
     carried.skipped_comments += static_cast<long>(skipped_comments);
     carried.merge_comments += table_comments - static_cast<long>(comments_stored) - static_cast<long>(skipped_comments);

@@ -42,6 +42,7 @@ struct carry_counts {
 // What is not carried, by property name ("LB 3, TR 1").
 constexpr int NAMED_MAX = 48;
 struct named_count {
+    std::uint64_t key;   // the name's letters packed, the first in the lowest byte
     char name[8];
     long count;
 };
@@ -60,7 +61,9 @@ extern carry_counts carried;
 extern file_counts file_notes;
 
 void carry_file_start();
-void carry_count_property(const char* name, std::size_t length);
+// One more property not carried; key is the name's letters packed as in
+// named_count.
+void carry_count_property(std::uint64_t key, const char* name);
 
 // ---------------------------------------------------------------------------
 // How a game is put on the board

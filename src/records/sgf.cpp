@@ -113,12 +113,29 @@ struct reader {
     char error_text[160];
 };
 
+// What each byte is to the reader outside values, looked up rather than
+// compared in the loop that visits every byte.
+enum byte_class : std::uint8_t { BYTE_OTHER, BYTE_SPACE, BYTE_LETTER };
+
+struct byte_classes {
+    std::uint8_t of[256];
+};
+
+constexpr byte_classes make_classes() {
+    byte_classes t = {};
+    for (int c = 'A'; c <= 'Z'; c++) t.of[c] = t.of[c + 32] = BYTE_LETTER;
+    for (char c : {' ', '\t', '\n', '\r', '\v', '\f'}) t.of[static_cast<unsigned char>(c)] = BYTE_SPACE;
+    return t;
+}
+
+constexpr byte_classes classes = make_classes();
+
 int is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return classes.of[static_cast<unsigned char>(c)] == BYTE_SPACE;
 }
 
 int is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return classes.of[static_cast<unsigned char>(c)] == BYTE_LETTER;
 }
 
 int is_upper(char c) {
@@ -201,13 +218,27 @@ void put_text(reader& r, span s) {
 int find_value_end(reader& r, std::size_t* end) {
     std::size_t at = r.at;
     if (r.cs.kind != CS_ICONV) {
-        while (at < r.size) {
+        // Most values are a few bytes: those are looked through here, the
+        // rest with memchr. A ']' after an odd number of backslashes is escaped.
+        for (std::size_t stop = at + 16 < r.size ? at + 16 : r.size; at < stop; at++) {
             char c = r.text[at];
+            if (c == '\\') break;
             if (c == ']') {
                 *end = at;
                 return 1;
             }
-            at += c == '\\' ? 2 : 1;
+        }
+        while (at < r.size) {
+            const char* close = static_cast<const char*>(std::memchr(r.text + at, ']', r.size - at));
+            if (close == nullptr) return 0;
+            std::size_t k = static_cast<std::size_t>(close - r.text);
+            std::size_t escapes = 0;
+            while (k - escapes > r.at && r.text[k - escapes - 1] == '\\') escapes++;
+            if (escapes % 2 == 0) {
+                *end = k;
+                return 1;
+            }
+            at = k + 1;
         }
         return 0;
     }
@@ -437,67 +468,93 @@ void end_node(reader& r) {
 // Properties
 
 // The property's id: upper-case letters (FF[1] to FF[3] allow lower-case
-// ones among them, which do not count), at most seven kept.
-std::size_t read_id(reader& r, char id[8]) {
-    std::size_t n = 0;
-    while (r.at < r.size && is_letter(r.text[r.at])) {
-        char c = r.text[r.at++];
-        if (is_upper(c) && n < 7) id[n++] = c;
-    }
-    id[n] = '\0';
-    return n;
+// ones among them, which do not count), at most seven kept, packed into one
+// number so that it is told from the others by one comparison.
+typedef std::uint64_t property_id;
+
+constexpr property_id id_of(const char* name) {
+    property_id id = 0;
+    for (int i = 0; name[i] != '\0'; i++) id |= static_cast<property_id>(static_cast<unsigned char>(name[i])) << (8 * i);
+    return id;
 }
 
-int id_is(const char* id, const char* name) {
-    return std::strcmp(id, name) == 0;
+property_id read_id(reader& r, char name[8]) {
+    std::size_t n = 0;
+    property_id id = 0;
+    while (r.at < r.size && is_letter(r.text[r.at])) {
+        char c = r.text[r.at++];
+        if (!is_upper(c) || n == 7) continue;
+        name[n] = c;
+        id |= static_cast<property_id>(static_cast<unsigned char>(c)) << (8 * n);
+        n++;
+    }
+    name[n] = '\0';
+    return id;
+}
+
+void count_not_carried(property_id id, const char* name) {
+    carry_count_property(id, name);
+}
+
+// A property of the tree's first node that says what the tree is, or the
+// game information --result takes; 1 when id is one.
+int take_root_value(reader& r, property_id id, const char* name, span v) {
+    root_values& t = r.root;
+    span* value = nullptr;
+    int* has = nullptr;
+    int information = 0;   // not carried unless --result takes it
+    switch (id) {
+    case id_of("FF"): value = &t.ff, has = &t.has_ff; break;
+    case id_of("GM"): value = &t.gm, has = &t.has_gm; break;
+    case id_of("SZ"): value = &t.sz, has = &t.has_sz; break;
+    case id_of("CA"): value = &t.ca, has = &t.has_ca; break;
+    case id_of("RU"): value = &t.ru, has = &t.has_ru; break;
+    case id_of("AP"): value = &t.ap, has = &t.has_ap; break;
+    case id_of("ST"): return 1;   // how variations are shown
+    case id_of("PB"): value = &t.pb, has = &t.has_pb, information = 1; break;
+    case id_of("PW"): value = &t.pw, has = &t.has_pw, information = 1; break;
+    case id_of("RE"): value = &t.re, has = &t.has_re, information = 1; break;
+    default: return 0;
+    }
+    *value = v;
+    *has = 1;
+    if (information && !carry_opts.result) count_not_carried(id, name);
+    return 1;
 }
 
 // What one value of the property means to the node; 0 when memory ran out.
-int take_value(reader& r, const char* id, span v, int first) {
-    if (id_is(id, "B") || id_is(id, "W")) {
+int take_value(reader& r, property_id id, const char* name, span v, int first) {
+    switch (id) {
+    case id_of("B"):
+    case id_of("W"):
         if (!grow_to(&r.moves, r.move_count + 1, sizeof(move_value))) return 0;
-        static_cast<move_value*>(r.moves.data)[r.move_count++] = move_value{v, id[0]};
-    } else if (id_is(id, "C")) {
+        static_cast<move_value*>(r.moves.data)[r.move_count++] = move_value{v, name[0]};
+        return 1;
+    case id_of("C"):
         if (!grow_to(&r.comments, r.comment_count + 1, sizeof(span))) return 0;
         static_cast<span*>(r.comments.data)[r.comment_count++] = v;
-    } else if (id_is(id, "HO")) {
-        r.mark = 1;
-    } else if (id_is(id, SGF_FLAGS_PROPERTY)) {
+        return 1;
+    case id_of("HO"): r.mark = 1; return 1;
+    case id_of(SGF_FLAGS_PROPERTY): {
         long bits = number_of(r, v, 1, 0);
         if (bits >= 1 && bits <= 15) r.low_flags = static_cast<int>(bits);
-        else carry_count_property(id, std::strlen(id));
-    } else if (id_is(id, "AB") || id_is(id, "AW") || id_is(id, "AE")) {
-        carried.setup_stones += setup_points(r, v);
-    } else if (r.root_pending && first) {
-        root_values& t = r.root;
-        struct root_id {
-            const char* name;
-            span* value;
-            int* has;
-            int counted;   // not carried unless --result takes it
-        };
-        const root_id ids[] = {
-            {"FF", &t.ff, &t.has_ff, 0}, {"GM", &t.gm, &t.has_gm, 0}, {"SZ", &t.sz, &t.has_sz, 0},
-            {"CA", &t.ca, &t.has_ca, 0}, {"RU", &t.ru, &t.has_ru, 0}, {"PB", &t.pb, &t.has_pb, 1},
-            {"PW", &t.pw, &t.has_pw, 1}, {"RE", &t.re, &t.has_re, 1}, {"AP", &t.ap, &t.has_ap, 0},
-        };
-        for (const root_id& k : ids) {
-            if (!id_is(id, k.name)) continue;
-            *k.value = v;
-            *k.has = 1;
-            if (k.counted && !carry_opts.result) carry_count_property(id, std::strlen(id));
-            return 1;
-        }
-        if (!id_is(id, "ST")) carry_count_property(id, std::strlen(id));
-    } else if (first && !(r.root_pending && (id_is(id, "AP") || id_is(id, "ST")))) {
-        carry_count_property(id, std::strlen(id));
+        else if (first) count_not_carried(id, name);
+        return 1;
     }
+    case id_of("AB"):
+    case id_of("AW"):
+    case id_of("AE"): carried.setup_stones += setup_points(r, v); return 1;
+    default: break;
+    }
+    if (!first) return 1;
+    if (r.root_pending && take_root_value(r, id, name, v)) return 1;
+    count_not_carried(id, name);
     return 1;
 }
 
 int read_property(reader& r) {
-    char id[8];
-    read_id(r, id);
+    char name[8];
+    property_id id = read_id(r, name);
     if (!r.in_node) return fail(r, "a property outside a node");
     skip_space(r);
     if (r.at >= r.size || r.text[r.at] != '[') return fail(r, "a property without a value");
@@ -510,7 +567,7 @@ int read_property(reader& r) {
             return fail(r, "a value that never ends");
         }
         span v = {static_cast<std::uint32_t>(r.at), static_cast<std::uint32_t>(end - r.at)};
-        if (id[0] != '\0' && !take_value(r, id, v, first)) {
+        if (id != 0 && !take_value(r, id, name, v, first)) {
             r.error = "not enough memory to read it";
             return 0;
         }
