@@ -17,7 +17,7 @@ static int named_as(const char* name, std::size_t length, const char* plain) {
         char c = name[i];
         if (c == '-' || c == '_' || c == ' ') continue;
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (plain[k] != c) return 0;
+        if (plain[k] == '\0' || plain[k] != c) return 0;
         k++;
     }
     return plain[k] == '\0';
