@@ -65,7 +65,7 @@ void open_new_library() {
 // Root 120; replies 103 (answered by 88) and 105, marked, with comment "Win".
 void build_worked_example() {
     add_line({103, 88});
-    std::uint16_t second = add_line({105});
+    std::uint32_t second = add_line({105});
     set_mark(second);
     set_comment(second, "Win");
 }
@@ -226,7 +226,7 @@ TEST(Writer, FullFileSystemLeavesOldFile) {
         if ((a & 0x0F) == 0 || a == 120) continue;
         for (int b = 1; b <= 239 && lib_used < LIB_SIZE - 1; b += 7) {
             if ((b & 0x0F) == 0 || b == 120 || b == a) continue;
-            std::uint16_t n = add_line({a, b});
+            std::uint32_t n = add_line({a, b});
             if (info_next + 70 <= INFO_SIZE + 1) set_comment(n, std::string(70, 'c'));
         }
     }
@@ -422,7 +422,7 @@ TEST(Writer, RoundTripOfRandomLibraries) {
             if (rng() % 4 == 0) set_mark(the_index);
             if (rng() % 5 == 0) lib_pool[the_index].flags |= static_cast<std::uint8_t>(rng() & 0x0F);
         }
-        std::uint16_t nodes = lib_used;
+        std::uint32_t nodes = lib_used;
         save_library();
         const std::string first = file_text("LIB.DAT");
         lib_reset();

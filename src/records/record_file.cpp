@@ -47,7 +47,7 @@ int record_read(const char* path, record_text* text, const char** why) {
         text->size += window;
         lf_in_next = lf_in_end;
     }
-    int cut = lf_read_cut();
+    int cut = lf_read_cut() || text->size > RECORD_READ_LIMIT;
     lf_close_read();
     if (!fits || cut) {
         record_free(text);
