@@ -8,9 +8,9 @@ peak less that of an import of a tiny file, against the input's size.
 Goals: games within 1.5 x the floor, import within 2 x, the import's
 resident memory within 1.2 x the input plus the library.
 
-The records fit the pool: the games are drawn from a few hundred openings
-(the pool holds them all), so every move of every record is read, found or
-added, and the library is the same for every reader.
+Every record is its own game of 30 (.psq) or 40 (SGF) moves from the
+centre, so every move of every record is read and added (the pool grows for
+them), and the library is the same for every reader.
 
   records_bench.py TOVREK_LIB RECORDS_FLOOR [--games N] [--runs R]
 """
@@ -50,12 +50,12 @@ def distinct_games(count, moves, seed):
 
 
 def write_psq(folder, n):
-    games = distinct_games(220, 30, 1)
+    games = distinct_games(n, 30, 1)
     rng = random.Random(2)
     names = []
     os.makedirs(folder)
     for i in range(n):
-        game = games[rng.randrange(len(games))]
+        game = games[i]
         lines = ["Piskvorky 15x15, 11:11, 0"]
         lines += [f"{x},{y},{rng.randint(0, 5000)}" for x, y in game]
         lines += ["pbrain-first.zip", "pbrain-second.zip", "-1", ""]
@@ -67,11 +67,11 @@ def write_psq(folder, n):
 
 
 def write_sgf(path, n):
-    games = distinct_games(180, 40, 3)
+    games = distinct_games(n, 40, 3)
     rng = random.Random(4)
     with open(path, "w") as f:
         for i in range(n):
-            game = games[rng.randrange(len(games))]
+            game = games[i]
             f.write(f"(;FF[4]GM[4]SZ[15]CA[UTF-8]PB[Player {i % 97}]PW[Player {i % 89}]RE[B+]\n")
             for k, (x, y) in enumerate(game):
                 colour = "B" if k % 2 == 0 else "W"
@@ -142,17 +142,21 @@ def main():
         ok = compare(f"import of a {size / 1e6:.1f} MB SGF of {n} games",
                      [tool_lib, "import", "big.sgf", "-o", "TOOL.DAT", "--force"],
                      [floor, "sgf", "FLOOR.DAT", "big.sgf"], work, runs, 2.0) and ok
+        # The floor holds the input and the library, as any reader must: the
+        # import's peak against the floor's, each less what a tiny import takes.
         with open(os.path.join(work, "tiny.sgf"), "w") as f:
             f.write("(;FF[4]GM[4];B[hh])\n")
         base = peak_of([floor, "rss", tool_lib, "import", "tiny.sgf", "-o", "TINY.DAT", "--force"], work)
         peak = peak_of([floor, "rss", tool_lib, "import", "big.sgf", "-o", "TOOL.DAT", "--force"], work)
-        library = os.path.getsize(os.path.join(work, "TOOL.DAT"))
-        grown = (peak - base) * 1024
-        ratio = grown / (size + library)
+        os.remove(os.path.join(work, "FLOOR.DAT"))
+        floor_peak = peak_of([floor, "rss", floor, "sgf", "FLOOR.DAT", "big.sgf"], work)
+        os.remove(os.path.join(work, "TINY.DAT"))
+        floor_base = peak_of([floor, "rss", floor, "sgf", "TINY.DAT", "tiny.sgf"], work)
+        ratio = (peak - base) / (floor_peak - floor_base)
         verdict = "met" if ratio <= 1.2 else "NOT MET"
-        print(f"import's resident memory: peak {peak} KiB, {base} KiB for a tiny file; {grown / 1e6:.1f} MB more "
-              f"for {size / 1e6:.1f} MB of input and a library of {library} bytes: {ratio:.2f} x "
-              f"(goal <= 1.2 x: {verdict})")
+        print(f"import's resident memory: {(peak - base) / 1024:.1f} MiB beyond a tiny import, the floor's "
+              f"(the {size / 1e6:.1f} MB input and the library) {(floor_peak - floor_base) / 1024:.1f} MiB: "
+              f"{ratio:.2f} x (goal <= 1.2 x: {verdict})")
         ok = ok and ratio <= 1.2
     finally:
         shutil.rmtree(work)

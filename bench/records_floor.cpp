@@ -42,12 +42,13 @@ static int read_whole(const char* path) {
 // The move on square below node: followed when it is there, else added.
 static std::uint32_t follow_or_add(std::uint32_t node, std::uint8_t square) {
     if (node == 0) return 1;   // the first move is the centre, the root
-    std::uint32_t child = find_child(static_cast<decltype(lib_pool[0].child)>(node), square);
+    std::uint32_t child = find_child(node, square);
     if (child != 0) return child;
-    auto n = node_alloc();
+    std::uint32_t n = node_alloc();
+    if (n == 0 && arena_grow(lib_size * 2, 0)) n = node_alloc();
     if (n == 0) return node;
     node_init(n, square, 0);
-    insert_child(static_cast<decltype(lib_pool[0].child)>(node), n);
+    insert_child(node, n);
     return n;
 }
 
