@@ -97,8 +97,11 @@ int carry_place_square(carry_place* place, int x, int y) {
 
 // ---------------------------------------------------------------------------
 // The tree: nodes 1..tree_size, node 1 the centre; node 0 holds comment text
-// met before the first move. A node's comment has a slot of COMMENT_MAX
-// characters (and as many kinds) in the text storage.
+// met before the first move. A node's comment lies in the text storage with
+// the kind of each character beside it, growing in place while it is the
+// last one there; one that grows after another was begun moves once to the
+// end, with room for COMMENT_MAX characters, so the storage stays near the
+// size of the text read.
 
 namespace {
 
@@ -107,22 +110,23 @@ struct tree_node {
     std::uint32_t sibling;
     std::uint32_t last;   // last child, for appending in order
     std::uint32_t parent;
-    std::uint32_t text;   // slot + 1, 0 = no comment
+    std::uint32_t text;   // where the comment starts in the text storage
     std::uint8_t pos;
     std::uint8_t low;     // flag bits 3..0
     std::uint8_t mark;
     std::uint8_t len;
+    std::uint8_t room;    // characters its place holds: len while it is last, else COMMENT_MAX
     std::uint8_t cut;
 };
 
 grow_block nodes = {nullptr, 0};
-grow_block texts = {nullptr, 0};   // COMMENT_MAX bytes a slot
-grow_block kinds = {nullptr, 0};   // likewise
+grow_block texts = {nullptr, 0};   // the characters of every comment
+grow_block kinds = {nullptr, 0};   // and their kinds, byte for byte
 std::uint32_t tree_size = 0;
-std::uint32_t text_slots = 0;
+std::size_t text_used = 0;
 long held_comments = 0;   // comments of nodes without a move before the first move
 std::uint32_t text_node = 0;   // the node the open piece of text goes to
-int text_live = 0;             // the piece has a slot
+int text_live = 0;             // a piece is open
 int text_join = 0;             // a space goes before the piece's first character
 
 tree_node* node_at(std::uint32_t n) {
@@ -130,11 +134,11 @@ tree_node* node_at(std::uint32_t n) {
 }
 
 std::uint8_t* text_of(const tree_node* n) {
-    return static_cast<std::uint8_t*>(texts.data) + static_cast<std::size_t>(n->text - 1) * COMMENT_MAX;
+    return static_cast<std::uint8_t*>(texts.data) + n->text;
 }
 
 std::uint8_t* kinds_of(const tree_node* n) {
-    return static_cast<std::uint8_t*>(kinds.data) + static_cast<std::size_t>(n->text - 1) * COMMENT_MAX;
+    return static_cast<std::uint8_t*>(kinds.data) + n->text;
 }
 
 void clear_node(std::uint32_t n) {
@@ -145,35 +149,43 @@ void clear_node(std::uint32_t n) {
 
 void carry_tree_start() {
     tree_size = 0;
-    text_slots = 0;
+    text_used = 0;
     held_comments = 0;
     if (grow_to(&nodes, 2, sizeof(tree_node))) clear_node(0);
 }
 
-static int text_slot(tree_node* n) {
-    if (n->text != 0) return 1;
-    if (!grow_to(&texts, std::size_t{text_slots} + 1, COMMENT_MAX) ||
-        !grow_to(&kinds, std::size_t{text_slots} + 1, COMMENT_MAX))
-        return 0;
-    n->text = ++text_slots;
+void carry_text_begin(std::uint32_t node) {
+    text_node = node;
+    text_live = nodes.data != nullptr;
+    if (text_live) text_join = node_at(node)->len > 0;
+}
+
+// Room for one more character of n's comment at the end of the storage; 0
+// when memory ran out (the character is then lost as a cut one).
+static int room_for_char(tree_node* n) {
+    if (n->len < n->room) return 1;
+    int fresh = n->len == 0;
+    if (fresh || n->text + n->len == text_used) {
+        if (!grow_to(&texts, text_used + 1, 1) || !grow_to(&kinds, text_used + 1, 1)) return 0;
+        if (fresh) n->text = static_cast<std::uint32_t>(text_used);
+        n->room = static_cast<std::uint8_t>(n->len + 1);
+        text_used++;
+        return 1;
+    }
+    std::size_t need = text_used + COMMENT_MAX;
+    if (!grow_to(&texts, need, 1) || !grow_to(&kinds, need, 1)) return 0;
+    if (n->len > 0) {
+        std::memcpy(static_cast<std::uint8_t*>(texts.data) + text_used, text_of(n), n->len);
+        std::memcpy(static_cast<std::uint8_t*>(kinds.data) + text_used, kinds_of(n), n->len);
+    }
+    n->text = static_cast<std::uint32_t>(text_used);
+    n->room = COMMENT_MAX;
+    text_used += COMMENT_MAX;
     return 1;
 }
 
-void carry_text_begin(std::uint32_t node) {
-    text_node = node;
-    text_live = 0;
-    if (nodes.data == nullptr) return;
-    tree_node* n = node_at(node);
-    if (!text_slot(n)) {
-        carried.lost_comments++;
-        return;
-    }
-    text_live = 1;
-    text_join = n->len > 0;
-}
-
 static void put_char(tree_node* n, std::uint8_t display, std::uint8_t kind) {
-    if (n->len == COMMENT_MAX) {
+    if (n->len == COMMENT_MAX || !room_for_char(n)) {
         n->cut = 1;
         return;
     }
@@ -264,9 +276,11 @@ static void take_held(tree_node* root, tree_node* held) {
     root->low = held->low;
     if (held->len == 0) return;
     root->text = held->text;
+    root->room = held->room;
     root->len = held->len;
     root->cut = held->cut;
     held->text = 0;
+    held->room = 0;
     held->len = 0;
 }
 
@@ -462,7 +476,7 @@ void put_record(std::uint32_t n, int in_walk) {
 int build_table() {
     table_size = 0;
     table_comments = table_marks = 0;
-    std::size_t most = std::size_t{tree_size} * 2 + std::size_t{text_slots} * (COMMENT_MAX + 1);
+    std::size_t most = std::size_t{tree_size} * 2 + text_used * 2;
     if (!grow_to(&table, most, 1) || !grow_to(&pending, tree_size, sizeof(std::uint32_t))) return 0;
     std::uint32_t* waiting = static_cast<std::uint32_t*>(pending.data);
     std::size_t top = 0;
