@@ -686,11 +686,29 @@ TEST_F(ToolSgf, TheReadersTakeOnlyOrdinaryFilesOfAStatedSize) {
                                                   "tovrek-lib: fifo.sgf: not an ordinary file",
                                                   "tovrek-lib: big.sgf: too big"}));
     EXPECT_EQ(read_text("OUT.DAT"), library_of(usual));
-    // Under a small address space /dev/zero is refused, never read until memory runs out.
-    std::string command = "ulimit -v 200000; " + tool_path + " import /dev/zero -o Z.DAT >z.out 2>z.err";
-    int raw = std::system(command.c_str());
+    // When no file could be read, nothing is written.
+    for (const char* command : {"import dir.sgf", "games fifo.sgf"}) {
+        r = run(std::string(command) + " -o NONE.DAT");
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.report.size(), 1u) << command;
+        EXPECT_FALSE(std::ifstream("NONE.DAT").good()) << command;
+    }
+    // Under a small address space /dev/zero is refused, never read until
+    // memory runs out, and a large file that does not fit is refused as such.
+    // (An address-sanitized program cannot start under such a limit at all.)
+#ifndef __SANITIZE_ADDRESS__
+    ASSERT_EQ(std::system("truncate -s 100000000 large.sgf"), 0);
+    const std::string limited = "ulimit -v 60000; " + tool_path;
+    int raw = std::system((limited + " import /dev/zero -o Z.DAT >z.out 2>z.err").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);   // a file that could not be read, not an abort (134)
     EXPECT_EQ(read_text("z.err"), "tovrek-lib: /dev/zero: not an ordinary file\n");
+    EXPECT_FALSE(std::ifstream("Z.DAT").good());
+    raw = std::system((limited + " import large.sgf -o Z.DAT >z.out 2>z.err").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(read_text("z.err"), "tovrek-lib: large.sgf: not enough memory to read it\n");
+    std::remove("large.sgf");
+#endif
     std::remove("big.sgf");
 }

@@ -93,14 +93,17 @@ int run_games(int argc, char** argv) {
         carry_into_empty();
     }
     int all_carried = 1;
+    int any_read = 0;
     // The count of files done stands while the next one is read, and gives
     // way to anything reported about it.
     for (std::size_t i = 0; i < games.size(); i++) {
         clear_progress();
-        if (!carry_record_file(games[i], 1, max_moves)) all_carried = 0;
+        if (!carry_record_file(games[i], 1, max_moves, &any_read)) all_carried = 0;
         show_progress(i + 1, games.size());
     }
     clear_progress();
+    // No file could be read at all: there is nothing to write.
+    if (!any_read) return EXIT_FAILED;
     int written = into != nullptr ? carry_finish(into, 1) : carry_finish(out, force);
     if (!written) return EXIT_FAILED;
     return all_carried ? EXIT_DONE : EXIT_FAILED;

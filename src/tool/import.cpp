@@ -41,9 +41,12 @@ int run_import(int argc, char** argv) {
     if (tool_refuse_existing(out, force)) return EXIT_FAILED;
     carry_into_empty();
     int all_carried = 1;
+    int any_read = 0;
     for (const char* in : inputs) {
-        if (!carry_record_file(in, 0, 0)) all_carried = 0;
+        if (!carry_record_file(in, 0, 0, &any_read)) all_carried = 0;
     }
+    // No file could be read at all: there is nothing to write.
+    if (!any_read) return EXIT_FAILED;
     if (!carry_finish(out, force)) return EXIT_FAILED;
     return all_carried ? EXIT_DONE : EXIT_FAILED;
 }

@@ -146,13 +146,14 @@ void report_file() {
 
 }  // namespace
 
-int carry_record_file(const char* path, int main_line, int max_moves) {
+int carry_record_file(const char* path, int main_line, int max_moves, int* read) {
     record_text text;
     const char* why = nullptr;
     if (!record_read(path, &text, &why)) {
         tool_fail(path, why);
         return 0;
     }
+    *read = 1;
     current_file = path;
     file_changed = 0;
     carry_file_start();

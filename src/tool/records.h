@@ -19,5 +19,5 @@ int check_record_options(const char* command);
 
 // One game-record file, every game of it carried (SGF whole or the main
 // line of each game, or a .psq game) and reported. 1 when everything was
-// carried as it stands.
-int carry_record_file(const char* path, int main_line, int max_moves);
+// carried as it stands; *read is set to 1 when the file could be read.
+int carry_record_file(const char* path, int main_line, int max_moves, int* read);
