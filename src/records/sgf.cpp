@@ -261,7 +261,7 @@ int find_value_end(reader& r, std::size_t* end) {
 
 const char* const five_rules[] = {
     "gomoku", "renju", "freestyle", "free-style", "free style", "standard", "five", "omok", "caro",
-    "swap", "soosorv", "soosyrv", "taraguchi", "yamaguchi", "rif", "exact", "pente-free",
+    "swap", "soosorv", "soosyrv", "taraguchi", "yamaguchi", "rif", "exact",
 };
 
 int has_word(const char* text, std::size_t size, const char* word) {
