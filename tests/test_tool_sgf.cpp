@@ -634,6 +634,11 @@ TEST_F(ToolSgf, DialectsOfOtherProgramsGiveTheirLibraryAndReport) {
         {"import unknown_ca.sgf", {{"hh", "a?b", 0}},
          {"unknown_ca.sgf: characters of an unknown charset turned into ?: 1",
           "unknown_ca.sgf: charset CA[x-no-such-charset] unknown, its text read as ASCII: 1 game trees"}, 1},
+        // What a comment the merge does not take would have changed is not
+        // counted: only the first file's '[' became '?' in the library.
+        {"import taken_a.sgf taken_b.sgf", {{"hh ii", "a?b", 0}},
+         {"taken_a.sgf: characters [ \\ ] { | } turned into ?: 1",
+          "taken_b.sgf: comments the merge did not take (the move was in the library, or skipped): 1"}, 1},
         // Markup, annotations and game information, counted by name.
         {"import markup.sgf", {{"hh ii", nullptr, 0}},
          {"markup.sgf: properties not carried: EV 1, DT 1, LB 2, TR 1, BL 1"}, 1},

@@ -11,6 +11,7 @@
 
 #include "comments/store.h"
 #include "files/reader.h"
+#include "library/pool.h"
 #include "platform/lib_file.h"
 #include "records/grow.h"
 #include "state/state.h"
@@ -117,6 +118,8 @@ struct tree_node {
     std::uint8_t len;
     std::uint8_t room;    // characters its place holds: len while it is last, else COMMENT_MAX
     std::uint8_t cut;
+    std::uint8_t moved;   // pieces of its comment from nodes without a move
+    std::uint8_t result;  // its comment holds the game's result
 };
 
 grow_block nodes = {nullptr, 0};
@@ -239,14 +242,20 @@ int carry_has_text(std::uint32_t node) {
     return nodes.data != nullptr && node_at(node)->len > 0;
 }
 
+// Counted on the node, and in the report only when the library takes the
+// comment (carry_tree_end).
 std::uint32_t carry_loose_target(std::uint32_t node) {
-    if (node == 0 && tree_size > 0) {   // a later variation of the tree's start
-        carried.centre_comments++;
-        return 1;
+    if (node == 0 && tree_size > 0) node = 1;   // a later variation of the tree's start
+    if (node == 0) {
+        held_comments++;
+    } else if (nodes.data != nullptr && node_at(node)->moved < 255) {
+        node_at(node)->moved++;
     }
-    if (node == 0) held_comments++;
-    else carried.moved_comments++;
     return node;
+}
+
+void carry_result(std::uint32_t node) {
+    if (nodes.data != nullptr && node != 0) node_at(node)->result = 1;
 }
 
 void carry_mark(std::uint32_t node) {
@@ -271,7 +280,7 @@ static std::uint32_t take_node(std::uint8_t pos) {
 
 // What came before the first move belongs to it, ahead of its own text.
 static void take_held(tree_node* root, tree_node* held) {
-    carried.centre_comments += held_comments;
+    root->moved = static_cast<std::uint8_t>(held_comments < 255 ? held_comments : 255);
     root->mark = held->mark;
     root->low = held->low;
     if (held->len == 0) return;
@@ -426,6 +435,7 @@ namespace {
 
 grow_block table = {nullptr, 0};
 grow_block pending = {nullptr, 0};   // siblings waiting in the pre-order walk
+grow_block in_library = {nullptr, 0};   // of each tree node, its move in the library before the merge, or 0
 std::size_t table_size = 0;
 long table_comments = 0;
 long table_marks = 0;
@@ -439,6 +449,18 @@ void count_kind(std::uint8_t kind) {
     case CHAR_UNKNOWN: carried.unknown_chars++; break;
     default: break;
     }
+}
+
+// What the comment of a node the library did not have brings, counted: the
+// merge takes the comment of a new move only, so only those change it.
+void count_taken_comment(std::uint32_t n, const tree_node* t) {
+    if (static_cast<std::uint32_t*>(in_library.data)[n] != 0) return;
+    if (t->cut) carried.cut_comments++;
+    if (n == 1) carried.centre_comments += t->moved;
+    else carried.moved_comments += t->moved;
+    carried.results += t->result;
+    const std::uint8_t* kind = kinds_of(t);
+    for (int i = 0; i < t->len; i++) count_kind(kind[i]);
 }
 
 void put_record(std::uint32_t n, int in_walk) {
@@ -457,13 +479,11 @@ void put_record(std::uint32_t n, int in_walk) {
     table_size += 2;
     int len = t->len;
     if (len == 0) return;
-    if (t->cut) carried.cut_comments++;
     table_comments++;
+    count_taken_comment(n, t);
     const std::uint8_t* text = text_of(t);
-    const std::uint8_t* kind = kinds_of(t);
     for (int i = 0; i < len; i++) {
         std::uint8_t c = text[i];
-        count_kind(kind[i]);
         to_stored_char(&c);
         if (i == len - 1) c |= 0x80;
         out[2 + i] = c;
@@ -472,8 +492,25 @@ void put_record(std::uint32_t n, int in_walk) {
     table_size += static_cast<std::size_t>(len + len % 2);
 }
 
+// Which moves of the tree the library has already, for the counts of their
+// comments (a tree without comments needs none): nodes are made in pre-order,
+// so each one's parent is looked up before it. Into an empty pool the table
+// is read as a load, and every move is new.
+int find_in_library() {
+    if (text_used == 0) return 1;
+    if (!grow_to(&in_library, std::size_t{tree_size} + 1, sizeof(std::uint32_t))) return 0;
+    std::uint32_t* found = static_cast<std::uint32_t*>(in_library.data);
+    found[1] = lib_used > 0 ? 1 : 0;
+    for (std::uint32_t n = 2; n <= tree_size; n++) {
+        std::uint32_t parent = found[node_at(n)->parent];
+        found[n] = parent != 0 ? find_child(parent, node_at(n)->pos) : 0;
+    }
+    return 1;
+}
+
 // 0 when memory ran out: then nothing is merged and every move is skipped.
 int build_table() {
+    if (!find_in_library()) return 0;
     table_size = 0;
     table_comments = table_marks = 0;
     std::size_t most = std::size_t{tree_size} * 2 + text_used * 2;

@@ -23,9 +23,10 @@ struct carry_counts {
     long below;             // moves below or inside what was left out
     long too_deep;          // moves beyond move 225 of a line
     long variations;        // variations left out (the main line only)
+    // Counted only for comments of moves new to the library, which alone
+    // the merge takes:
     long centre_comments;   // comments before the first move, given to the centre move
     long moved_comments;    // comments of nodes without a move, given to the move before
-    long lost_comments;     // comments with no move to go to
     long cut_comments;      // comments cut to 70 characters
     long foreign_chars;     // kept characters outside printable ASCII and the six letters
     long reserved_chars;    // kept [ \ ] { | }, whose codes hold the letters
@@ -33,6 +34,7 @@ struct carry_counts {
     long guessed_chars;     // kept characters of text without CA read as ISO-8859-1
     long unknown_chars;     // kept characters of a charset iconv does not know, now ?
     long results;           // results and players written as a comment (--result)
+    long lost_comments;     // comments with no move to go to
     long merge_comments;    // comments the merge did not take: the move was there, or skipped
     long merge_marks;       // marks the merge did not take, likewise
     long skipped_moves;     // no room in the pool, the editor's count
@@ -125,6 +127,8 @@ void carry_text_code(std::uint32_t code, int unknown_charset, int guessed);
 // is held for the first move when there is none yet; counted either way.
 // Call before carry_text_begin with the node the text goes to.
 std::uint32_t carry_loose_target(std::uint32_t node);
+// The comment just given to node holds the game's result (--result).
+void carry_result(std::uint32_t node);
 // 1 when node has a comment already.
 int carry_has_text(std::uint32_t node);
 void carry_mark(std::uint32_t node);

@@ -134,7 +134,7 @@ void put_result(std::uint32_t node, const info_lines& info) {
         put_bytes(info.last, info.last_length);
         carry_text_end();
     }
-    carried.results++;
+    carry_result(node);
 }
 
 void read_info(line_reader* in, const char* line, std::size_t length, info_lines* info) {

@@ -655,7 +655,7 @@ void put_result(reader& r) {
         put_text(r, t.re);
         carry_text_end();
     }
-    carried.results++;
+    carry_result(r.main_node);
 }
 
 void end_tree(reader& r) {
