@@ -633,7 +633,7 @@ TEST_F(ToolSgf, DialectsOfOtherProgramsGiveTheirLibraryAndReport) {
          {"cp1250.sgf: characters outside ASCII and the six letters turned into ?: 1"}, 1},
         {"import unknown_ca.sgf", {{"hh", "a?b", 0}},
          {"unknown_ca.sgf: characters of an unknown charset turned into ?: 1",
-          "unknown_ca.sgf: charset CA[x-no-such-charset] unknown, its text read as ASCII: 1 game trees"}, 1},
+          "unknown_ca.sgf: game trees with the unknown charset CA[x-no-such-charset], read as ASCII: 1"}, 1},
         // What a comment the merge does not take would have changed is not
         // counted: only the first file's '[' became '?' in the library.
         {"import taken_a.sgf taken_b.sgf", {{"hh ii", "a?b", 0}},

@@ -12,8 +12,8 @@
 #include "tool/tool.h"
 
 const char help_games[] =
-    "Usage: tovrek-lib games GAME... (-o OUT.DAT | --into LIB.DAT) [--moves N] [--shift]\n"
-    "                  [--fold] [--result] [--charset NAME] [--force]\n"
+    "Usage: tovrek-lib games GAME... (-o OUT.DAT | --into LIB.DAT) [--moves N]\n"
+    "                  [--shift] [--fold] [--result] [--charset NAME] [--force]\n"
     "Merges game records into a library, each game's moves as one line, in the\n"
     "order of the files: Piskvork .psq files and SGF game records (the main\n"
     "line of each game tree). What cannot be carried is reported per file and\n"

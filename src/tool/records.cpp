@@ -129,7 +129,7 @@ void report_file() {
     if (file_notes.other_rules != 0)
         report_line(0, "game trees of GM[1] with five-in-a-row rules read", "", file_notes.other_rules);
     if (file_notes.unknown_charset != 0) {
-        std::fprintf(stderr, "%s: %s: charset CA[%s] unknown, its text read as ASCII: %ld game trees\n", tool_name,
+        std::fprintf(stderr, "%s: %s: game trees with the unknown charset CA[%s], read as ASCII: %ld\n", tool_name,
                      current_file, file_notes.unknown_name, file_notes.unknown_charset);
     }
     if (file_notes.named_used == 0) return;
