@@ -46,6 +46,7 @@ extern std::uint32_t lib_size;      // usable nodes 1..lib_size
 extern std::uint32_t lib_top;       // nodes above it were never handed out since the reset: free
 extern std::uint32_t free_head;     // first node given back, 0 = none (then lib_top + 1 is next)
 extern std::uint32_t lib_used;      // nodes in use
+extern std::uint32_t lib_generation; // bumped by every change of the tree's moves, so what is kept about them can tell it is stale
 
 // ---------------------------------------------------------------------------
 // The current line of play
