@@ -344,21 +344,26 @@ TEST_F(Positions, EveryNodeAsTheSlowWaySaysWithEveryKeyTheSame) {
     EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
 }
 
-// Ranks are the pre-order, both ways, on a tree of many shapes of branching.
+// Ranks are the pre-order, both ways, on trees of wide, deep and random
+// branching; the deep one has lines of the full 225 moves.
 TEST_F(Positions, RanksAreThePreOrder) {
-    ASSERT_EQ(build_shape(SHAPE_RANDOM, 3000, 5), "");
-    ASSERT_TRUE(positions_ready());
-    std::vector<std::vector<std::uint32_t>> lines = oracle_lines();
-    ASSERT_EQ(position_ranks(), lines.size());
-    std::uint32_t path[MAX_LINE + 1];
-    for (std::uint32_t r = 0; r < lines.size(); ++r) {
-        int length = line_of_rank(r, path);
-        ASSERT_EQ(std::vector<std::uint32_t>(path + 1, path + 1 + length), lines[r]) << r;
-        move_count = static_cast<std::uint16_t>(length);
-        for (int k = 1; k <= length; ++k) move_path[k] = path[k];
-        ASSERT_EQ(rank_of_line(), r);
+    for (int shape : {SHAPE_RANDOM, SHAPE_WIDE, SHAPE_DEEP}) {
+        SCOPED_TRACE(shape_name(shape));
+        ASSERT_EQ(build_shape(shape, 3000, 5), "");
+        ASSERT_TRUE(positions_ready());
+        std::vector<std::vector<std::uint32_t>> lines = oracle_lines();
+        ASSERT_EQ(position_ranks(), lines.size());
+        std::uint32_t path[MAX_LINE + 1];
+        for (std::uint32_t r = 0; r < lines.size(); ++r) {
+            int length = line_of_rank(r, path);
+            ASSERT_EQ(std::vector<std::uint32_t>(path + 1, path + 1 + length), lines[r]) << r;
+            move_count = static_cast<std::uint16_t>(length);
+            for (int k = 1; k <= length; ++k) move_path[k] = path[k];
+            ASSERT_EQ(rank_of_line(), r);
+        }
+        EXPECT_EQ(line_of_rank(static_cast<std::uint32_t>(lines.size()), path), 0);
+        EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
     }
-    EXPECT_EQ(line_of_rank(static_cast<std::uint32_t>(lines.size()), path), 0);
 }
 
 }  // namespace

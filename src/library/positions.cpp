@@ -126,10 +126,11 @@ static int reserve_buckets(std::uint32_t buckets) {
     return bucket_capacity != 0;
 }
 
-// The largest power of two not above the ranks.
+// A power of two of about a bucket for four ranks: a list of a few ranks
+// costs little to walk, and the buckets stay few enough for the caches.
 static std::uint32_t buckets_for(std::uint32_t ranks) {
     std::uint32_t buckets = 1;
-    while (buckets <= ranks / 2) buckets *= 2;
+    while (buckets <= ranks / 8) buckets *= 2;
     return buckets;
 }
 
@@ -138,11 +139,29 @@ static std::uint32_t buckets_for(std::uint32_t ranks) {
 
 static std::uint64_t depth_keys[MAX_LINE + 1][SYMMETRIES];
 
-static void index_node(std::uint32_t rank, std::uint64_t key) {
-    rank_key[rank] = key;
-    std::uint32_t b = static_cast<std::uint32_t>(key) & bucket_mask;
+// A node's bucket is far from the last one's, so the walk asks for it early
+// and links the node a few nodes later, when it has come from memory; the
+// nodes are still linked in rank order.
+constexpr std::uint32_t LINK_DELAY = 16;
+static std::uint32_t delayed_bucket[LINK_DELAY];
+
+static inline void link_rank(std::uint32_t rank, std::uint32_t b) {
     rank_next[rank] = bucket_top[b];
     bucket_top[b] = rank + 1;
+}
+
+static inline void index_node(std::uint32_t rank, std::uint64_t key) {
+    rank_key[rank] = key;
+    std::uint32_t b = static_cast<std::uint32_t>(key) & bucket_mask;
+    __builtin_prefetch(&bucket_top[b], 1);
+    std::uint32_t slot = rank % LINK_DELAY;
+    if (rank >= LINK_DELAY) link_rank(rank - LINK_DELAY, delayed_bucket[slot]);
+    delayed_bucket[slot] = b;
+}
+
+static void link_delayed(std::uint32_t ranks) {
+    std::uint32_t first = ranks > LINK_DELAY ? ranks - LINK_DELAY : 0;
+    for (std::uint32_t rank = first; rank < ranks; ++rank) link_rank(rank, delayed_bucket[rank % LINK_DELAY]);
 }
 
 // The key of the position at depth d, whose last stone is on square: the
@@ -190,6 +209,7 @@ static int build_index() {
         bucket_mask = buckets - 1;
         std::memset(bucket_top, 0, std::size_t{buckets} * sizeof *bucket_top);
         ranks_indexed = walk_and_index(ranks);
+        link_delayed(ranks_indexed);
     }
     index_built = 1;
     built_generation = lib_generation;
@@ -206,6 +226,11 @@ int positions_ready() {
 std::uint32_t positions_builds() { return build_count; }
 
 std::uint32_t position_ranks() { return ranks_indexed; }
+
+std::uint64_t positions_memory() {
+    return std::uint64_t{rank_capacity} * (sizeof *rank_key + sizeof *rank_next) +
+           std::uint64_t{bucket_capacity} * sizeof *bucket_top;
+}
 
 // ---------------------------------------------------------------------------
 // Ranks and lines, found through the counts of moves below each node: a

@@ -37,6 +37,8 @@ int positions_ready();
 std::uint32_t positions_builds();
 // Nodes in the index: every node of the library, ranks 0 .. count - 1.
 std::uint32_t position_ranks();
+// Bytes the index's arena holds.
+std::uint64_t positions_memory();
 
 // The rank of the current node (move_path[move_count]).
 std::uint32_t rank_of_line();
