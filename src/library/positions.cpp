@@ -90,8 +90,8 @@ std::uint8_t symmetric_square(int symmetry, std::uint8_t square) {
 // ---------------------------------------------------------------------------
 // The index's arena: by rank, the position's key and the next lower rank in
 // the same bucket; by bucket, its highest rank. A bucket is picked by the
-// key's low bits; there are at most as many buckets as ranks, so the index
-// takes at most 16 bytes a node. Ranks are kept plus one, 0 ending a list.
+// key's low bits, one for every four to eight ranks, so the index takes at
+// most 13 bytes a node. Ranks are kept plus one, 0 ending a list.
 
 static std::uint64_t* rank_key = nullptr;
 static std::uint32_t* rank_next = nullptr;
@@ -126,7 +126,7 @@ static int reserve_buckets(std::uint32_t buckets) {
     return bucket_capacity != 0;
 }
 
-// A power of two of about a bucket for four ranks: a list of a few ranks
+// A power of two, one bucket for four to eight ranks: a list of a few ranks
 // costs little to walk, and the buckets stay few enough for the caches.
 static std::uint32_t buckets_for(std::uint32_t ranks) {
     std::uint32_t buckets = 1;
@@ -311,8 +311,9 @@ int position_relation(std::uint32_t a, std::uint32_t b, int fold) {
 // The ranks of the bucket of rank's key that share the key, highest first;
 // visit gets those on rank's position, with the symmetry, and returns 0 to
 // stop. Rank's own line is looked up only when another rank shares its key.
-template <class Visit>
-static void same_key_ranks(std::uint32_t rank, int fold, Visit visit) {
+typedef int (*rank_visit)(std::uint32_t member, int symmetry);
+
+static void same_key_ranks(std::uint32_t rank, int fold, rank_visit visit) {
     std::uint64_t key = rank_key[rank];
     std::uint8_t squares[MAX_LINE + 1];
     std::uint8_t other[MAX_LINE + 1];
@@ -329,22 +330,33 @@ static void same_key_ranks(std::uint32_t rank, int fold, Visit visit) {
     }
 }
 
+// What the visits below work on: the rank asked about and their findings.
+static std::uint32_t asked_rank = 0;
+static int asked_is_first = 0;
+static void (*member_visit)(std::uint32_t member, int symmetry) = nullptr;
+
+static int stop_at_lower(std::uint32_t member, int) {
+    if (member < asked_rank) asked_is_first = 0;
+    return asked_is_first;
+}
+
+static int pass_member(std::uint32_t member, int symmetry) {
+    member_visit(member, symmetry);
+    return 1;
+}
+
 int position_first(std::uint32_t rank, int fold) {
     if (!positions_ready() || rank >= ranks_indexed) return 0;
-    int first = 1;
-    same_key_ranks(rank, fold, [&](std::uint32_t m, int) {
-        if (m < rank) first = 0;
-        return first;
-    });
-    return first;
+    asked_rank = rank;
+    asked_is_first = 1;
+    same_key_ranks(rank, fold, stop_at_lower);
+    return asked_is_first;
 }
 
 void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t member, int symmetry)) {
     if (!positions_ready() || rank >= ranks_indexed) return;
-    same_key_ranks(rank, fold, [&](std::uint32_t m, int s) {
-        visit(m, s);
-        return 1;
-    });
+    member_visit = visit;
+    same_key_ranks(rank, fold, pass_member);
 }
 
 std::uint32_t positions_distinct(int fold) {
@@ -365,24 +377,20 @@ struct same_position_found {
     int wrapped;             // 1 when next is the lowest of all
 };
 
-static same_position_found find_same_position(std::uint32_t rank) {
-    same_position_found f{0, 0, 0, 0, 1};
-    same_key_ranks(rank, 1, [&](std::uint32_t m, int s) {
-        if (m == rank) return 1;
-        ++f.others;
-        if (m < rank) ++f.lower;
-        // Highest first: the last seen above rank, and the last of all, are the lowest.
-        if (m > rank) {
-            f.next = m;
-            f.next_symmetry = s;
-            f.wrapped = 0;
-        } else if (f.wrapped) {
-            f.next = m;
-            f.next_symmetry = s;
-        }
-        return 1;
-    });
-    return f;
+static same_position_found found;
+
+// Members come highest first: the last seen above the asked rank, and the
+// last of all, are the lowest.
+static int note_same_position(std::uint32_t member, int symmetry) {
+    if (member == asked_rank) return 1;
+    ++found.others;
+    if (member < asked_rank) ++found.lower;
+    if (member > asked_rank || found.wrapped) {
+        found.wrapped = member < asked_rank;
+        found.next = member;
+        found.next_symmetry = symmetry;
+    }
+    return 1;
 }
 
 static void go_to_rank(std::uint32_t rank) {
@@ -403,13 +411,15 @@ void same_position_command() {
     }
     std::uint32_t rank = rank_of_line();
     if (rank >= ranks_indexed) return;
-    same_position_found f = find_same_position(rank);
-    if (f.others == 0) {
+    asked_rank = rank;
+    found = same_position_found{0, 0, 0, SYM_AS_PLAYED, 1};
+    same_key_ranks(rank, 1, note_same_position);
+    if (found.others == 0) {
         show_at(17, 50, "No other line");
         return;
     }
-    std::uint32_t place = f.wrapped ? 1 : f.lower + 2;
-    go_to_rank(f.next);
-    show_at(17, 50, "Same position %d of %d", static_cast<int>(place), static_cast<int>(f.others + 1));
-    show_at(18, 50, "%s", symmetry_name(f.next_symmetry));
+    std::uint32_t place = found.wrapped ? 1 : found.lower + 2;
+    go_to_rank(found.next);
+    show_at(17, 50, "Same position %d of %d", static_cast<int>(place), static_cast<int>(found.others + 1));
+    show_at(18, 50, "%s", symmetry_name(found.next_symmetry));
 }
