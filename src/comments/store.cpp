@@ -148,25 +148,20 @@ std::uint32_t find_comment_owner(std::uint32_t offset) {
 // the scan position, and the scan never looks below itself again, so the
 // table taken before the first move stays right for every later lookup.
 //
-// The table is not cleared: an entry is believed only while its node still
-// holds the offset. An entry left from an earlier compaction is either
-// written again by this scan or names a node that holds another offset.
-// It covers the used region only and grows with it; the scan covers the
-// nodes up to the pool's high-water mark, the only ones that ever held one.
+// The table is scratch of one compaction, sized by the used region and given
+// back when it is done, so a large comment area does not carry four bytes of
+// table for each of its bytes. It is not cleared: an entry is believed only
+// while it names a node that holds the offset, and every run start a node
+// holds is written by the scan, which covers the nodes up to the pool's
+// high-water mark, the only ones that ever held one.
 static std::uint32_t* owner_of = nullptr;
-static std::uint32_t owner_size = 0;   // entries 0..owner_size-1
 
 // Downwards, so that the lowest node holding an offset is the one kept;
 // nodes without a comment all write entry 0, which no run starts at. 0 when
 // the table could not be had: the compaction then moves nothing.
 static int build_owner_table() {
-    if (lib_used == 0) return 1;
-    if (owner_size < info_next) {
-        void* grown = std::realloc(owner_of, std::size_t{info_next} * sizeof *owner_of);
-        if (grown == nullptr) return 0;
-        owner_of = static_cast<std::uint32_t*>(grown);
-        owner_size = info_next;
-    }
+    owner_of = static_cast<std::uint32_t*>(std::malloc(std::size_t{info_next} * sizeof *owner_of));
+    if (owner_of == nullptr) return 0;
     for (std::uint32_t n = lib_top; n >= 1; --n) {
         std::uint32_t offset = lib_pool[n].info;
         owner_of[offset < info_next ? offset : 0] = n;
@@ -174,9 +169,14 @@ static int build_owner_table() {
     return 1;
 }
 
+static void drop_owner_table() {
+    std::free(owner_of);
+    owner_of = nullptr;
+}
+
 static std::uint32_t owner_at(std::uint32_t offset) {
     std::uint32_t n = owner_of[offset];
-    return lib_used != 0 && lib_pool[n].info == offset ? n : 0;
+    return n >= 1 && n <= lib_top && lib_pool[n].info == offset ? n : 0;
 }
 
 // The scans below look at eight bytes at a time, the first byte in memory
@@ -265,6 +265,7 @@ std::uint32_t compact_info_area(std::uint32_t need) {
             shift = p - w;
         }
     }
+    drop_owner_table();
     move_down(stretch, stretch_end, shift);
     if (stretch_end > w) std::memset(&info_area[w], 0, stretch_end - w);
     if (p < info_next) return w;

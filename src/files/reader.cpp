@@ -38,6 +38,7 @@
 
 #include <bit>
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "state/state.h"
@@ -256,8 +257,29 @@ static inline void enter_depth(read_state* r, std::uint16_t d, std::uint32_t par
     }
 }
 
+// The counts of moves below each node are kept as the records are laid out:
+// new_below[k] counts the nodes this read made below move_path[k] since it
+// was placed there, and goes into its count, and into its parent's
+// new_below, when the line leaves depth k. So a load counts the whole tree
+// and a merge touches only the nodes on the lines it went along, one step
+// for each level the line goes down and comes back. Levels of skipped
+// records hold no new nodes.
+static std::uint32_t new_below[MAX_LINE + 1];
+
+static inline void leave_depths(std::uint16_t from, std::uint16_t to) {
+    if (from > MAX_LINE) from = MAX_LINE;
+    for (int k = from; k > to && k >= 1; --k) {
+        std::uint32_t n = new_below[k];
+        if (n == 0) continue;
+        lib_pool[move_path[k]].below += n;
+        new_below[k - 1] += n;
+        new_below[k] = 0;
+    }
+}
+
 // After FLAG_LEAF: the next record goes below the node at depth d.
 static inline void back_to_depth(read_state* r, std::uint16_t d) {
+    leave_depths(r->depth, d);
     r->fresh = 0;
     r->depth = d;
     r->node = move_path[d < 1 ? 1 : (d > MAX_LINE ? MAX_LINE : d)];
@@ -359,6 +381,7 @@ static inline int place_at(read_state* r, int pos, std::uint8_t flags, std::uint
     move_path[d] = r->node;
     reply_parent[d] = r->node != parent ? parent : 0;
     r->depth = d;
+    new_below[d - 1] += static_cast<std::uint32_t>(is_new);
     if (is_new && first_line_len == 0) keep_first_line(d);
     return is_new;
 }
@@ -453,7 +476,10 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     r.end = lf_in_end;
     r.node = the_index;
     std::uint32_t used_before = lib_used;
-    for (int d = 0; d <= MAX_LINE; ++d) reply_parent[d] = 0;
+    for (int d = 0; d <= MAX_LINE; ++d) {
+        reply_parent[d] = 0;
+        new_below[d] = 0;
+    }
     first_line_len = 0;
     pool_grown = 0;
     info_grown = 0;
@@ -470,10 +496,10 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
             is_new = place_later(&r, pos, static_cast<std::uint8_t>(flags));
         }
     }
+    leave_depths(r.depth, 0);
     if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
     write_back(&r, used_before);
     if (pool_grown || info_grown) leave_room_after_growth();
-    if (added != 0) recount_below();
     if (added != 0) ++lib_generation;
 }
 
@@ -533,12 +559,18 @@ static void show_damage() {
     else if (read_damage != 0) show_at(17, 50, "DAMAGED FILE: %s", damage_text(read_damage));
 }
 
+// Columns 50 to 80 of a message row.
+constexpr std::size_t MESSAGE_COLUMNS = 31;
+
 static void show_result() {
     if (added == records_read) {
         show_at(18, 50, "Read %" PRIu32 " moves", records_read);
         return;
     }
-    show_at(18, 50, "Added %" PRIu32 " of %" PRIu32 " moves", added, records_read);
+    // Counts of eight digits may leave the row no room for the last word.
+    char counts[40];
+    std::snprintf(counts, sizeof counts, "Added %" PRIu32 " of %" PRIu32, added, records_read);
+    show_at(18, 50, std::strlen(counts) + 6 <= MESSAGE_COLUMNS ? "%s moves" : "%s", counts);
     if (added != 0) modified = 1;
     if (first_added != 0) {
         for (int k = 1; k <= first_line_len; ++k) move_path[k] = first_line[k];
