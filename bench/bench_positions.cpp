@@ -311,6 +311,7 @@ void register_benchmarks() {
     for (std::uint32_t nodes : SIZES) {
         benchmark::RegisterBenchmark(("positions_build/" + std::to_string(nodes)).c_str(),
                                      [nodes](benchmark::State& s) { bm_build(s, nodes); })
+            ->Iterations(9)   // the first build takes its memory fresh: never the median alone
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("same_position_busy/" + std::to_string(nodes)).c_str(),
