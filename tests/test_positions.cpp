@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/command_loop.h"
 #include "state/state.h"
 #include "files/reader.h"
 #include "library/delete.h"
@@ -87,6 +86,9 @@ TEST_F(Positions, MoveOrdersOfOnePositionAreFound) {
     press_t();
     EXPECT_EQ(line_now(), LINE_B) << "round to the first";
     EXPECT_EQ(row(17), "Same position 1 of 2");
+    press_t();
+    harness_keys("b");
+    EXPECT_EQ(line_now(), squares({"g9", "i9"})) << "B takes back the new line's own last move";
 }
 
 TEST_F(Positions, KeyWorksInBothModesAndChangesNothing) {
