@@ -7,6 +7,7 @@
 
 #include "state/state.h"
 #include "library/line.h"
+#include "library/positions.h"
 #include "support/harness.h"
 #include "support/library_check.h"
 #include "support/tool_run.h"
@@ -60,6 +61,12 @@ TEST(ToolPositions, AsPlayedAndFolded) {
     const tool_result info = run_tool({"info", "TRANS.DAT"});
     EXPECT_NE(info.out.find("\n  distinct positions 6 (10 as played)\n"), std::string::npos) << info.out;
     EXPECT_EQ(library_check(), "");
+    // Every position given one key: the stones alone tell them apart.
+    position_key_mask = 0;
+    EXPECT_EQ(run_tool({"positions", "TRANS.DAT"}).out, plain.out);
+    EXPECT_EQ(run_tool({"positions", "--fold", "TRANS.DAT"}).out, folded.out);
+    EXPECT_EQ(run_tool({"info", "TRANS.DAT"}).out, info.out);
+    position_key_mask = ~std::uint64_t{0};
 }
 
 TEST(ToolPositions, OneLineEachListsNothing) {

@@ -299,15 +299,6 @@ static int relation(const std::uint8_t* a, int a_count, const std::uint8_t* b, i
 
 static int last_symmetry(int fold) { return fold ? SYMMETRIES - 1 : SYM_AS_PLAYED; }
 
-int position_relation(std::uint32_t a, std::uint32_t b, int fold) {
-    make_keys();
-    std::uint8_t sa[MAX_LINE + 1];
-    std::uint8_t sb[MAX_LINE + 1];
-    int na = squares_of_rank(a, sa);
-    int nb = squares_of_rank(b, sb);
-    return relation(sa, na, sb, nb, last_symmetry(fold));
-}
-
 // The ranks of the bucket of rank's key that share the key, highest first;
 // visit gets those on rank's position, with the symmetry, and returns 0 to
 // stop. Rank's own line is looked up only when another rank shares its key.

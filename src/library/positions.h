@@ -45,11 +45,8 @@ std::uint32_t rank_of_line();
 // The line from the root to the node of that rank into path[1..]; its
 // length, 0 when no node has that rank.
 int line_of_rank(std::uint32_t rank, std::uint32_t* path);
-// The symmetry that turns the position of rank a into that of rank b, the
-// first in the order of symmetry_name (as played first); -1 when b stands on
-// another position. With fold 0 only "as played" counts.
-int position_relation(std::uint32_t a, std::uint32_t b, int fold);
-// 1 when no node of a lower rank stands on the position of rank.
+// 1 when no node of a lower rank stands on the position of rank: with fold
+// 0 as played, with fold 1 in any orientation.
 int position_first(std::uint32_t rank, int fold);
 // Every rank on the position of rank (rank itself among them), highest first,
 // each with the symmetry that turns rank's position into its own.
