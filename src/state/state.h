@@ -9,7 +9,8 @@
 // The pool and the comment area are arenas: sized at start (8000 nodes and
 // 20000 bytes unless the editor is told otherwise) and grown only by
 // arena_grow, which only the reader calls, when a load or a merge brings more
-// than they hold. Nothing else takes memory per node.
+// than they hold. Nothing else takes memory per node but the position index
+// (library/positions.cpp), an arena of its own, grown only when it is built.
 #pragma once
 #include <cstdint>
 
