@@ -500,6 +500,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
     write_back(&r, used_before);
     if (pool_grown || info_grown) leave_room_after_growth();
+    if (added != 0) ++lib_generation;
 }
 
 // ---------------------------------------------------------------------------
