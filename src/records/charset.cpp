@@ -1,11 +1,10 @@
-// Character sets through the C library's iconv: UTF-8 and ISO-8859-1, the
-// common cases, are read here without it.
+// Character sets: UTF-8 and ISO-8859-1, the common cases, are read here; any
+// other goes through the platform's conversion.
 #include "records/charset.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/text_convert.h"
 
 // ---------------------------------------------------------------------------
 // Names
@@ -24,13 +23,9 @@ static int named_as(const char* name, std::size_t length, const char* plain) {
 }
 
 void charset_close(text_charset* cs) {
-    if (cs->kind == CS_ICONV) iconv_close(static_cast<iconv_t>(cs->conversion));
+    if (cs->kind == CS_ICONV) text_convert_close(cs->conversion);
     cs->kind = CS_GUESS;
     cs->conversion = nullptr;
-}
-
-static iconv_t open_conversion(const char* name) {
-    return iconv_open("UTF-32LE", name);
 }
 
 void charset_set(text_charset* cs, const char* name, std::size_t length) {
@@ -49,8 +44,8 @@ void charset_set(text_charset* cs, const char* name, std::size_t length) {
         if (name[i] != ' ') plain[n++] = name[i];
     }
     plain[n] = '\0';
-    iconv_t cd = n > 0 ? open_conversion(plain) : reinterpret_cast<iconv_t>(-1);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    void* cd = n > 0 ? text_convert_open(plain) : nullptr;
+    if (cd == nullptr) {
         cs->kind = CS_UNKNOWN;
         return;
     }
@@ -109,33 +104,7 @@ int utf8_valid(const char* text, std::size_t size) {
 }
 
 void charset_value_start(text_charset* cs) {
-    if (cs->kind == CS_ICONV) iconv(static_cast<iconv_t>(cs->conversion), nullptr, nullptr, nullptr, nullptr);
-}
-
-// The shortest run of bytes iconv turns into a character (or a change of
-// state): one byte, then two, up to eight while the run is incomplete.
-static std::uint32_t iconv_next(iconv_t cd, const char* text, std::size_t* at, std::size_t end) {
-    std::size_t left_in_text = end - *at;
-    for (std::size_t n = 1; n <= 8 && n <= left_in_text; n++) {
-        char* in = const_cast<char*>(text + *at);
-        std::size_t in_left = n;
-        unsigned char out[16];
-        char* out_at = reinterpret_cast<char*>(out);
-        std::size_t out_left = sizeof out;
-        std::size_t done = iconv(cd, &in, &in_left, &out_at, &out_left);
-        int failure = done == static_cast<std::size_t>(-1) ? errno : 0;
-        std::size_t used = n - in_left;
-        if (used > 0 || failure == 0) {
-            *at += used > 0 ? used : n;
-            if (out_left == sizeof out) return CHAR_NONE;
-            return static_cast<std::uint32_t>(out[0]) | static_cast<std::uint32_t>(out[1]) << 8 |
-                   static_cast<std::uint32_t>(out[2]) << 16 | static_cast<std::uint32_t>(out[3]) << 24;
-        }
-        if (failure != EINVAL) break;
-    }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    (*at)++;
-    return CHAR_INVALID;
+    if (cs->kind == CS_ICONV) text_convert_reset(cs->conversion);
 }
 
 std::uint32_t charset_next(text_charset* cs, const char* text, std::size_t* at, std::size_t end, int* single) {
@@ -144,7 +113,7 @@ std::uint32_t charset_next(text_charset* cs, const char* text, std::size_t* at, 
     unsigned char b = static_cast<unsigned char>(text[from]);
     switch (cs->kind) {
     case CS_UTF8: code = b < 0x80 ? (++*at, b) : utf8_next(text, at, end); break;
-    case CS_ICONV: code = iconv_next(static_cast<iconv_t>(cs->conversion), text, at, end); break;
+    case CS_ICONV: code = text_convert_next(cs->conversion, text, at, end); break;
     case CS_UNKNOWN: code = b < 0x80 ? b : CHAR_INVALID, ++*at; break;
     default: code = b, ++*at; break;
     }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/text_convert.h"
+
 enum charset_kind {
     CS_GUESS,     // no charset named: UTF-8 when the value is valid UTF-8, else ISO-8859-1
     CS_UTF8,
@@ -16,11 +18,11 @@ enum charset_kind {
 
 struct text_charset {
     charset_kind kind;
-    void* conversion;   // CS_ICONV: the iconv descriptor
+    void* conversion;   // CS_ICONV: the platform's conversion
 };
 
-constexpr std::uint32_t CHAR_INVALID = 0xFFFFFFFF;   // bytes that make no character
-constexpr std::uint32_t CHAR_NONE = 0xFFFFFFFE;      // bytes that only shift the state
+constexpr std::uint32_t CHAR_INVALID = TEXT_CHAR_INVALID;   // bytes that make no character
+constexpr std::uint32_t CHAR_NONE = TEXT_CHAR_NONE;         // bytes that only shift the state
 
 // The charset a name gives (CA's value, or --charset); the old one is closed.
 void charset_set(text_charset* cs, const char* name, std::size_t length);
