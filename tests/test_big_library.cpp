@@ -200,10 +200,8 @@ TEST_F(BigLibrary, TheExportHoldsEveryMoveCommentAndMark) {
     EXPECT_EQ(occurrences(sgf, "HO[1]"), marks_made);
 }
 
-// And imported back: the same library. Disabled while the import still
-// gathers its tree in arrays of the default pool's 8000 nodes
-// (src/tool/carry.cpp): it reports "NO SPACE: Skipped 992000 moves".
-TEST_F(BigLibrary, DISABLED_ExportAndImportGiveTheSameLibrary) {
+// And imported back: the same library.
+TEST_F(BigLibrary, ExportAndImportGiveTheSameLibrary) {
     tool_result exported = run_tool({"export", "BIG.DAT", "-o", "BIG.SGF", "--force"});
     ASSERT_EQ(exported.status, 0) << exported.err;
     tool_result imported = run_tool({"import", "BIG.SGF", "-o", "BACK.DAT", "--force"});

@@ -508,6 +508,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
     write_back(&r, used_before);
     if (pool_grown || info_grown) leave_room_after_growth();
+    if (added != 0) ++lib_generation;
 }
 
 // ---------------------------------------------------------------------------
@@ -587,6 +588,8 @@ static void show_result() {
     }
 }
 
+int read_shows_report = 1;
+
 void read_library_stream() {
     std::uint16_t date = 0;
     std::uint16_t time = 0;
@@ -594,6 +597,7 @@ void read_library_stream() {
     read_records();
     lf_close_read();
     line_to_root();
+    if (!read_shows_report) return;
     show_result();
     show_stamp(date, time);
     show_counts();

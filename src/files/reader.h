@@ -33,5 +33,9 @@ int read_library_file(const char* message, const char* path);
 // Reads the records from the lf stream already open for reading (a file or
 // memory), closes it, and reports exactly as read_library_file does.
 void read_library_stream();
+// 0 while a read is to leave the message rows and the line alone: the
+// command-line tool merges the tables of game records many at a run, and
+// only the counts above tell it what came of each.
+extern int read_shows_report;
 void load_library();
 void read_comment_bytes();
