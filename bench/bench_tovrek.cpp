@@ -17,7 +17,7 @@
 // - a key that moves on the tree (the command loop's whole step: refresh,
 //   status rows and the command) within one frame, 16.7 ms, at 10^7 nodes;
 // - memory: at most 24 bytes per node beyond the comment bytes, measured as
-//   the resident size of tovrek-lib info on the 10^7-node files;
+//   the resident size of tovrek-lib merge on the 10^7-node files;
 // - a refresh after a cursor move repaints only the cursor cells and the
 //   reply markers.
 // Then the README's performance table, between its markers.
@@ -1017,16 +1017,18 @@ void print_paint_table() {
 }
 
 // ---------------------------------------------------------------------------
-// Memory: the peak resident size of tovrek-lib info (the tool's path in
+// Memory: the peak resident size of tovrek-lib merge (the tool's path in
 // $TOVREK_LIB, run by /usr/bin/time) on each 10^7-node file, less its size
 // on the 10^4-node file of the same shape, per node added, beyond the
 // comment bytes.
 
-// Peak resident size of tovrek-lib info on the file in KiB, or -1. GNU
-// time runs it: a child forked from this large process would count this
-// process's pages as its own.
+// Peak resident size of tovrek-lib merge of the file alone into a new one
+// (a load of it whole and a save) in KiB, or -1. GNU time runs it: a child
+// forked from this large process would count this process's pages as its
+// own.
 long peak_resident_kib(const char* tool, const std::string& file) {
     std::string report = (work_dir / "resident.txt").string();
+    std::string merged = (work_dir / "MERGED.DAT").string();
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -1035,8 +1037,8 @@ long peak_resident_kib(const char* tool, const std::string& file) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        execl("/usr/bin/time", "time", "-f", "%M", "-o", report.c_str(), tool, "info", file.c_str(),
-              static_cast<char*>(nullptr));
+        execl("/usr/bin/time", "time", "-f", "%M", "-o", report.c_str(), tool, "merge", file.c_str(), "-o",
+              merged.c_str(), "--force", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -1080,7 +1082,7 @@ void print_memory_table() {
         std::printf("\nMemory not measured (TOVREK_LIB names no tovrek-lib, no /usr/bin/time, or no 10^4 and 10^7 files).\n");
         return;
     }
-    std::printf("\n| memory: tovrek-lib info | shape | peak resident at 10^4 | at 10^7 | comment bytes at 10^7 | bytes per node beyond the comments | goal <= %g |\n",
+    std::printf("\n| memory: tovrek-lib merge | shape | peak resident at 10^4 | at 10^7 | comment bytes at 10^7 | bytes per node beyond the comments | goal <= %g |\n",
                 BYTES_PER_NODE_GOAL);
     std::printf("|---|---|---:|---:|---:|---:|---|\n");
     for (const memory_figure& m : memory_figures) {
@@ -1149,7 +1151,7 @@ void print_readme_table() {
     }
     for (const memory_figure& m : memory_figures) {
         if (m.per_node < 0) continue;
-        std::printf("| memory beyond the comments, tovrek-lib info | %s | ≤ %g bytes per node | %.1f MiB | | | %.1f MiB: %.1f bytes per node | |\n",
+        std::printf("| memory beyond the comments, tovrek-lib merge | %s | ≤ %g bytes per node | %.1f MiB | | | %.1f MiB: %.1f bytes per node | |\n",
                     shape_name(m.shape), BYTES_PER_NODE_GOAL, m.small_kib / 1024.0, m.large_kib / 1024.0, m.per_node);
     }
     std::printf("<!-- bench table end -->\n");
