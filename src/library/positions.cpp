@@ -100,6 +100,8 @@ static std::uint32_t rank_capacity = 0;
 static std::uint32_t bucket_capacity = 0;
 static std::uint32_t bucket_mask = 0;
 static std::uint32_t ranks_indexed = 0;
+static std::uint8_t* rank_class = nullptr;   // RANK_ bits of each rank, once classified
+static std::uint32_t rank_class_capacity = 0;
 
 static int index_built = 0;
 static std::uint32_t built_generation = 0;
@@ -229,7 +231,7 @@ std::uint32_t position_ranks() { return ranks_indexed; }
 
 std::uint64_t positions_memory() {
     return std::uint64_t{rank_capacity} * (sizeof *rank_key + sizeof *rank_next) +
-           std::uint64_t{bucket_capacity} * sizeof *bucket_top;
+           std::uint64_t{bucket_capacity} * sizeof *bucket_top + rank_class_capacity;
 }
 
 // ---------------------------------------------------------------------------
@@ -350,10 +352,104 @@ void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t 
     same_key_ranks(rank, fold, pass_member);
 }
 
-std::uint32_t positions_distinct(int fold) {
+// ---------------------------------------------------------------------------
+// Every position at once: which rank is the first of its position, and which
+// of those has company, in any orientation and as played alike. Each
+// bucket's chain is walked once, its ranks taken lowest first; a rank is
+// compared stone by stone only with the firsts of its bucket that have its
+// key, so a position reached by k lines costs k comparisons. A chain longer
+// than the scratch (only forced collisions make one) is classified rank by
+// rank.
+
+constexpr std::uint8_t RANK_FIRST = 1;    // no lower rank stands on its position
+constexpr std::uint8_t RANK_SHARED = 2;   // a first with other ranks on its position
+constexpr int AS_PLAYED_SHIFT = 2;        // the bits as played, above those of any orientation
+constexpr int CHAIN_SCRATCH = 256;
+
+static std::uint32_t classified_build = 0;   // build_count when classified, 0 = never
+
+static int class_shift(int fold) { return fold ? 0 : AS_PLAYED_SHIFT; }
+
+static int same_position(std::uint32_t a, std::uint32_t b, int fold) {
+    std::uint8_t squares[MAX_LINE + 1];
+    std::uint8_t other[MAX_LINE + 1];
+    int count = squares_of_rank(a, squares);
+    return relation(squares, count, other, squares_of_rank(b, other), last_symmetry(fold)) >= 0;
+}
+
+// members[0..count-1]: a chain, highest rank first.
+static void classify_chain(const std::uint32_t* members, int count) {
+    std::uint32_t firsts[2][CHAIN_SCRATCH];
+    int first_count[2] = {0, 0};
+    for (int i = count - 1; i >= 0; --i) {
+        std::uint32_t m = members[i];
+        rank_class[m] = 0;
+        for (int fold = 0; fold <= 1; ++fold) {
+            std::uint8_t first_bit = static_cast<std::uint8_t>(RANK_FIRST << class_shift(fold));
+            rank_class[m] |= first_bit;
+            for (int f = 0; f < first_count[fold]; ++f) {
+                std::uint32_t first = firsts[fold][f];
+                if (rank_key[first] != rank_key[m] || !same_position(first, m, fold)) continue;
+                rank_class[first] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
+                rank_class[m] &= static_cast<std::uint8_t>(~first_bit);
+                break;
+            }
+            if (rank_class[m] & first_bit) firsts[fold][first_count[fold]++] = m;
+        }
+    }
+}
+
+static std::uint32_t members_seen = 0;
+static int tally_member(std::uint32_t, int) {
+    ++members_seen;
+    return 1;
+}
+
+// A long chain: each rank on its own, as the key asks.
+static void classify_slowly(std::uint32_t top) {
+    for (std::uint32_t e = top; e != 0; e = rank_next[e - 1]) {
+        std::uint32_t m = e - 1;
+        rank_class[m] = 0;
+        for (int fold = 0; fold <= 1; ++fold) {
+            if (!position_first(m, fold)) continue;
+            members_seen = 0;
+            same_key_ranks(m, fold, tally_member);
+            std::uint8_t bits = members_seen > 1 ? RANK_FIRST | RANK_SHARED : RANK_FIRST;
+            rank_class[m] |= static_cast<std::uint8_t>(bits << class_shift(fold));
+        }
+    }
+}
+
+static int classify() {
     if (!positions_ready()) return 0;
+    if (classified_build == build_count) return 1;
+    if (rank_class_capacity < ranks_indexed) {
+        std::free(rank_class);
+        rank_class = static_cast<std::uint8_t*>(std::malloc(ranks_indexed));
+        rank_class_capacity = rank_class != nullptr ? ranks_indexed : 0;
+        if (rank_class == nullptr) return 0;
+    }
+    std::uint32_t members[CHAIN_SCRATCH];
+    for (std::uint32_t b = 0; ranks_indexed != 0 && b <= bucket_mask; ++b) {
+        int count = 0;
+        std::uint32_t e = bucket_top[b];
+        for (; e != 0 && count < CHAIN_SCRATCH; e = rank_next[e - 1]) members[count++] = e - 1;
+        if (e != 0) classify_slowly(bucket_top[b]);
+        else classify_chain(members, count);
+    }
+    classified_build = build_count;
+    return 1;
+}
+
+int position_first_of_several(std::uint32_t rank, int fold) {
+    if (!classify() || rank >= ranks_indexed) return 0;
+    return (rank_class[rank] >> class_shift(fold) & RANK_SHARED) != 0;
+}
+
+std::uint32_t positions_distinct(int fold) {
+    if (!classify()) return 0;
     std::uint32_t distinct = 0;
-    for (std::uint32_t rank = 0; rank < ranks_indexed; ++rank) distinct += position_first(rank, fold);
+    for (std::uint32_t rank = 0; rank < ranks_indexed; ++rank) distinct += rank_class[rank] >> class_shift(fold) & RANK_FIRST;
     return distinct;
 }
 

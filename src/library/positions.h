@@ -51,6 +51,9 @@ int position_first(std::uint32_t rank, int fold);
 // Every rank on the position of rank (rank itself among them), highest first,
 // each with the symmetry that turns rank's position into its own.
 void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t member, int symmetry));
+// 1 when rank is the first of its position (as position_first) and other
+// ranks stand on it too; all ranks are sorted out at once, on first use.
+int position_first_of_several(std::uint32_t rank, int fold);
 // The number of different positions in the library; with fold, positions
 // that are turned or mirrored forms of each other count once.
 std::uint32_t positions_distinct(int fold);

@@ -74,7 +74,7 @@ static void out_positions(int fold) {
     if (!positions_ready()) return;
     int blocks = 0;
     for (std::uint32_t rank = 0; rank < position_ranks(); ++rank) {
-        if (position_first(rank, fold)) blocks += out_block(rank, fold, blocks);
+        if (position_first_of_several(rank, fold)) blocks += out_block(rank, fold, blocks);
     }
 }
 
