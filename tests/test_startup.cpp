@@ -367,7 +367,10 @@ TEST(Program, GraphicsFailureHaltsBeforeAnyFile) {
     EXPECT_EQ(harness_program("abc\n", ""), 1);
     const std::string out = test_console_output();
     EXPECT_NE(out.find("Graphics error:\nno display\n"), std::string::npos);
-    EXPECT_NE(out.find("Press any key to halt:"), std::string::npos);
+    // The halt line ends, so the shell's prompt starts on a line of its own.
+    const std::string halt = "Press any key to halt:\n";
+    ASSERT_GE(out.size(), halt.size());
+    EXPECT_EQ(out.substr(out.size() - halt.size()), halt);
     EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 

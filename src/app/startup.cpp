@@ -85,6 +85,8 @@ void start_graphics() {
         con_printf("Graphics error:\n%s\n", screen_error_text(code));
         con_printf("Press any key to halt:");
         con_wait_key();
+        // The key is not echoed; the line still ends before the shell's prompt.
+        con_printf("\n");
         sys_exit(1);
     }
     screen_set_colours();

@@ -17,7 +17,8 @@
 // - a comment byte has code 0: it is dropped, since a 0 in info_area would
 //   read as a hole;
 // - a record is no square code, stands beside the root (depth 1 after the
-//   first record), or lies deeper than 225 moves: it is skipped and counted
+//   first record, reported as such: the first record's sibling flag is the
+//   fault), or lies deeper than 225 moves: it is skipped and counted
 //   in skipped_damaged, and so is every record below it. `depth` keeps the
 //   file's own depth throughout, so the FLAG_SIBLING / FLAG_LEAF pairs keep
 //   matching and the first record back at the bad record's depth or above is
@@ -25,7 +26,10 @@
 //   "NO SPACE" stays for a full pool or comment area;
 // - more branches are pending than walk_stack holds: the extra FLAG_SIBLING
 //   is not remembered;
-// - it goes on past LF_READ_LIMIT bytes: the read stops there.
+// - it goes on past LF_READ_LIMIT bytes: the read stops there;
+// - the disk fails a read: what came before is kept and the failure, not the
+//   cut record it may leave, is the damage reported, so the library counts
+//   as not read whole.
 //
 // A library has up to 224 replies at one position, and a merge follows or
 // adds every record among them, so finding a reply must not scan the list
@@ -312,7 +316,7 @@ static int place_awkward(read_state* r, int pos, std::uint8_t flags) {
             return place_at(r, pos, flags, d);
         }
         r->skip_depth = d;
-        note_damage(r, bad_square ? DAMAGE_BAD_SQUARE : DAMAGE_TOO_DEEP);
+        note_damage(r, d < 2 ? DAMAGE_BESIDE_ROOT : bad_square ? DAMAGE_BAD_SQUARE : DAMAGE_TOO_DEEP);
     }
     r->skipped_damaged++;
     enter_depth(r, d, 0);
@@ -407,6 +411,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
         }
     }
     if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
+    if (lf_read_failed()) r.damage = DAMAGE_READ_ERROR;
     write_back(&r, used_before, first_free);
 }
 
@@ -451,6 +456,8 @@ const char* damage_text(std::uint16_t code) {
     case DAMAGE_TOO_DEEP: return "line too deep";
     case DAMAGE_BRANCHES: return "too many branches";
     case DAMAGE_TOO_BIG: return "too big";
+    case DAMAGE_READ_ERROR: return "read error";
+    case DAMAGE_BESIDE_ROOT: return "beside first move";
     default: return "unknown";
     }
 }

@@ -21,6 +21,8 @@ constexpr std::uint16_t DAMAGE_BAD_SQUARE = 4;     // pos no square code, or bes
 constexpr std::uint16_t DAMAGE_TOO_DEEP = 5;       // a line beyond 225 moves
 constexpr std::uint16_t DAMAGE_BRANCHES = 6;       // more pending branches than walk_stack holds
 constexpr std::uint16_t DAMAGE_TOO_BIG = 7;        // the read stopped at LF_READ_LIMIT bytes
+constexpr std::uint16_t DAMAGE_READ_ERROR = 8;     // the disk failed a read: the rest was never read
+constexpr std::uint16_t DAMAGE_BESIDE_ROOT = 9;    // a second move at depth 1: the first move's sibling flag
 // The words "DAMAGED FILE: %s" shows for a DAMAGE_ code.
 const char* damage_text(std::uint16_t code);
 

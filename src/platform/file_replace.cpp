@@ -337,6 +337,10 @@ int lf_same_identity(const lf_identity* a, const lf_identity* b) {
                : 0;
 }
 
+int lf_same_file(const lf_identity* a, const lf_identity* b) {
+    return a->exists && b->exists && a->device == b->device && a->inode == b->inode ? 1 : 0;
+}
+
 void lf_written_identity(lf_identity* id) { *id = written_identity; }
 
 static void note_written(const char* path) { lf_identity_of(path, &written_identity); }

@@ -26,6 +26,8 @@ static std::size_t io_length = 0;     // bytes held in io_buffer
 static int read_at_end = 0;
 static std::size_t read_total = 0;    // bytes read from the file so far
 static int read_cut = 0;              // the read stopped at LF_READ_LIMIT
+static int read_error = 0;            // errno of a read that failed, 0 for none
+static std::size_t read_fail_after = 0;   // tests: reads fail with EIO after this many bytes (0: never)
 static std::time_t read_mtime = 0;    // last-write time of the file being read, from its open
 
 const std::uint8_t* lf_in_next = nullptr;
@@ -46,6 +48,7 @@ static void reset_buffer() {
     read_at_end = 0;
     read_total = 0;
     read_cut = 0;
+    read_error = 0;
     write_failed = 0;
 }
 
@@ -109,9 +112,23 @@ static int refill_read_buffer() {
     for (;;) {
         std::size_t room = LF_READ_LIMIT - read_total;
         std::size_t want = room == 0 ? 1 : room < sizeof io_buffer ? room : sizeof io_buffer;
-        ssize_t got = read(lf_fd, io_buffer, want);
+        ssize_t got;
+        if (read_fail_after != 0 && read_total >= read_fail_after) {
+            errno = EIO;
+            got = -1;
+        } else {
+            if (read_fail_after != 0 && want > read_fail_after - read_total) want = read_fail_after - read_total;
+            got = read(lf_fd, io_buffer, want);
+        }
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || room == 0) {
+        // A failing read is no end of the file: the reader reports it.
+        if (got < 0) {
+            read_error = errno;
+            lf_set_error("read", errno);
+            read_at_end = 1;
+            return 0;
+        }
+        if (got == 0 || room == 0) {
             read_at_end = 1;
             read_cut = got > 0;
             return 0;
@@ -131,6 +148,10 @@ int lf_refill() {
 }
 
 int lf_read_cut() { return read_cut; }
+
+int lf_read_failed() { return read_error != 0; }
+
+void lf_fail_reads_after(std::size_t bytes) { read_fail_after = bytes; }
 
 static void pack_stamp(std::time_t when, std::uint16_t* dos_date, std::uint16_t* dos_time) {
     std::tm local;

@@ -22,6 +22,10 @@ inline int lf_read_byte() {                                    // 0..255, or -1 
     return lf_in_next < lf_in_end ? *lf_in_next++ : lf_refill();
 }
 int lf_read_cut();        // 1 when the open read ended at LF_READ_LIMIT with bytes left
+// 1 when the open read ended because read(2) failed (a failing disk, a
+// pulled stick, a soft network mount): the bytes before it were delivered,
+// the rest of the file never was. lf_error() has the reason.
+int lf_read_failed();
 // Last-write stamp of the open file in the packed DOS form (years before 1980
 // count as 1980). Memory streams give 1980-01-01 00:00:00.
 void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time);
@@ -58,6 +62,7 @@ struct lf_identity {
 };
 void lf_identity_of(const char* path, lf_identity* id);   // follows symbolic links
 int lf_same_identity(const lf_identity* a, const lf_identity* b);
+int lf_same_file(const lf_identity* a, const lf_identity* b);   // both exist: same device and inode
 void lf_written_identity(lf_identity* id);   // the file the last successful lf_commit left
 
 // Fault injection for tests: make the nth file operation from now (1-based)
@@ -74,4 +79,7 @@ void lf_written_identity(lf_identity* id);   // the file the last successful lf_
 // reservation reports ENOSPC, every other failed operation EIO. The nth
 // operation fails once; the count goes on.
 void lf_fail_operation(int n);
+// Fault injection for tests: every file read fails with EIO once this many
+// bytes of it were read (0 disables), as a failing disk does mid-file.
+void lf_fail_reads_after(std::size_t bytes);
 int lf_operation_count();                // operations since the last lf_fail_operation

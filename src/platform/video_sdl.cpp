@@ -135,6 +135,10 @@ static int create_window() {
 int video_open(char* err, std::size_t err_size) {
     if (window != nullptr) return 1;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // Set but empty names no driver: SDL would then try every one it has,
+    // the invisible off-screen one among them, so it counts as not set.
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && named[0] == '\0') unsetenv("SDL_VIDEODRIVER");
     // Without a display SDL would fall back to an invisible off-screen window
     // that no key can reach; only real displays count, unless SDL_VIDEODRIVER
     // in the environment names another driver.

@@ -61,9 +61,14 @@ static const tool_option* find_option(const tool_option* options, const char* na
 
 int tool_parse_args(const char* command, const char* help, int argc, char** argv, const tool_option* options,
                     std::vector<const char*>* files, const char* one_only) {
+    int options_end = 0;   // after "--" every argument is a file, whatever it looks like
     for (int i = 1; i < argc; ++i) {
-        if (tool_help_asked(argv[i], help)) return EXIT_DONE;
-        if (!is_option(argv[i])) {
+        if (!options_end && std::strcmp(argv[i], "--") == 0) {
+            options_end = 1;
+            continue;
+        }
+        if (!options_end && tool_help_asked(argv[i], help)) return EXIT_DONE;
+        if (options_end || !is_option(argv[i])) {
             if (one_only != nullptr && !files->empty()) return tool_usage(command, one_only);
             files->push_back(argv[i]);
             continue;
@@ -161,6 +166,21 @@ int tool_refuse_existing(const char* path, int force) {
     return 1;
 }
 
+int tool_refuse_input_as_output(const char* output, const std::vector<const char*>& inputs) {
+    if (output == nullptr) return 0;
+    lf_identity out;
+    lf_identity_of(output, &out);
+    if (!out.exists) return 0;
+    for (const char* input : inputs) {
+        lf_identity in;
+        lf_identity_of(input, &in);
+        if (!lf_same_file(&in, &out)) continue;
+        tool_fail(output, "is also an input; nothing written");
+        return 1;
+    }
+    return 0;
+}
+
 static void fail_with_stream_error(const char* path) {
     const char* reason = lf_error();
     tool_fail(path, reason != nullptr && reason[0] != '\0' ? reason : "write failed");
@@ -177,8 +197,11 @@ int tool_write_library(const char* path, int force) {
 // What the reader found
 
 const char* tool_read_problem() {
-    static char problem[80];
-    if (read_damage != 0 && skipped_damaged != 0) {
+    static char problem[240];
+    if (read_damage == DAMAGE_READ_ERROR) {
+        // The disk's own words, as the stream had them from the failed read.
+        std::snprintf(problem, sizeof problem, "damaged: %s (%s)", damage_text(read_damage), lf_error());
+    } else if (read_damage != 0 && skipped_damaged != 0) {
         std::snprintf(problem, sizeof problem, "damaged: %s, %lu moves skipped", damage_text(read_damage),
                       static_cast<unsigned long>(skipped_damaged));
     } else if (read_damage != 0) {
@@ -216,9 +239,11 @@ void out_read_report(const char* prefix) {
         out_report_line(prefix, "No of comments : %lu", comments_stored, 0);
         out_report_line(prefix, "No of marks    : %lu", marks_added, 0);
     }
-    // The editor's row 17 has room for the count or the reason; here both fit.
-    if (skipped_damaged != 0) out_report_line(prefix, "DAMAGED: Skipped %lu moves", skipped_damaged, 0);
-    if (read_damage != 0) {
+    // Row 17 as the editor shows it: the count of skipped moves, or else the
+    // reason; standard error has both (tool_read_problem).
+    if (skipped_damaged != 0) {
+        out_report_line(prefix, "DAMAGED: Skipped %lu moves", skipped_damaged, 0);
+    } else if (read_damage != 0) {
         out_text(prefix);
         out_format("DAMAGED FILE: %s\n", damage_text(read_damage));
     }
