@@ -5,6 +5,7 @@
 #include "platform/lib_file_parts.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +18,6 @@
 
 int lf_stream = STREAM_NONE;
 int lf_fd = -1;
-std::string lf_written_path;
-std::string lf_target_path;
-std::string lf_directory_path;
 
 static std::uint8_t io_buffer[64 * 1024];
 static std::size_t io_length = 0;     // bytes held in io_buffer
@@ -52,16 +50,31 @@ static void reset_buffer() {
     write_failed = 0;
 }
 
+static int is_writing(int kind) {
+    return kind == STREAM_WRITE_REPLACE || kind == STREAM_WRITE_NEW || kind == STREAM_WRITE_IN_PLACE ||
+           kind == STREAM_WRITE_DEVICE;
+}
+
 // A stream left open by its user is dropped; a half-written file goes with it.
 static void abandon_stream() {
+    if (is_writing(lf_stream)) lf_abandon_write();
     if (lf_fd >= 0) close(lf_fd);
     lf_fd = -1;
-    if (lf_stream == STREAM_WRITE_REPLACE || lf_stream == STREAM_WRITE_NEW) unlink(lf_written_path.c_str());
-    if (lf_stream == STREAM_WRITE_IN_PLACE) lf_drop_staged();
     lf_stream = STREAM_NONE;
 }
 
+// A write beyond the process's file size limit (ulimit -f) then fails with
+// EFBIG and is reported like any failed write, instead of ending the
+// program with its changes unsaved and a temporary file left behind.
+static void ignore_file_size_signal() {
+    static int done = 0;
+    if (done) return;
+    signal(SIGXFSZ, SIG_IGN);
+    done = 1;
+}
+
 void lf_begin_open() {
+    ignore_file_size_signal();
     abandon_stream();
     reset_buffer();
     lf_clear_error();
@@ -86,6 +99,7 @@ int lf_open_read(const char* path) {
         return 0;
     }
     lf_fd = fd;
+    lf_note_unfinished(fd);
     read_mtime = st.st_mtime;
     lf_stream = STREAM_READ_FILE;
     return 1;
@@ -225,7 +239,7 @@ int lf_write_byte(int byte) {
         memory_out[memory_out_size++] = static_cast<std::uint8_t>(byte);
         return 1;
     }
-    if (lf_stream != STREAM_WRITE_REPLACE && lf_stream != STREAM_WRITE_NEW && lf_stream != STREAM_WRITE_IN_PLACE) return 0;
+    if (!is_writing(lf_stream)) return 0;
     if (io_length == sizeof io_buffer) {
         if (lf_stream == STREAM_WRITE_IN_PLACE) lf_stage_bytes(io_buffer, io_length);
         else if (!write_all(io_buffer, io_length, 1)) return 0;
@@ -237,7 +251,7 @@ int lf_write_byte(int byte) {
 
 // The commit's flush is one operation whatever number of write(2) calls
 // (none included) it takes.
-static int flush_buffer() {
+int lf_flush_buffer() {
     if (lf_injected_failure()) {
         lf_set_error("write", ENOSPC);
         return 0;
@@ -281,18 +295,7 @@ static int commit_memory() {
     return write_failed ? 0 : 1;
 }
 
-// Everything up to a durable, closed file; on failure the file is removed.
-int lf_finish_written_file() {
-    int ok = !write_failed && flush_buffer() && lf_sync_file();
-    if (ok) {
-        ok = lf_close_file();
-    } else {
-        close(lf_fd);
-        lf_fd = -1;
-    }
-    if (!ok) unlink(lf_written_path.c_str());
-    return ok;
-}
+int lf_write_failed() { return write_failed; }
 
 int lf_commit() {
     int kind = lf_stream;
@@ -303,10 +306,11 @@ int lf_commit() {
         io_length = 0;
         return lf_commit_in_place();
     }
-    if (kind != STREAM_WRITE_REPLACE && kind != STREAM_WRITE_NEW) {
+    if (kind != STREAM_WRITE_REPLACE && kind != STREAM_WRITE_NEW && kind != STREAM_WRITE_DEVICE) {
         lf_set_error_text("no file open for writing");
         return 0;
     }
     lf_stream = STREAM_NONE;
+    if (kind == STREAM_WRITE_DEVICE) return lf_commit_device();
     return kind == STREAM_WRITE_REPLACE ? lf_commit_replace() : lf_commit_new();
 }
