@@ -2,6 +2,7 @@
 // start-up and the loop over libraries.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,10 @@
 #include "files/names.h"
 #include "state/state.h"
 #include "library/line.h"
+#include "library/pool.h"
 #include "platform/graphics.h"
+#include "platform/lib_file.h"
+#include "files/reader.h"
 #include "platform/test_backend.h"
 #include "support/harness.h"
 #include "support/unprivileged.h"
@@ -391,4 +395,64 @@ TEST(Program, RestartListsAgainWithoutTheBanner) {
     const std::size_t second = out.rfind("Directory listing of ");
     EXPECT_NE(out.find("\nABC      \n", second), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file("XYZ.DAT"));
+}
+
+// ---------------------------------------------------------------------------
+// A save written in place that was cut off between its write and its cut
+
+namespace {
+
+const std::vector<std::uint8_t> worked_bytes = {0x78, 0x00, 0x67, 0x80, 0x58, 0x40, 0x69, 0x70, 0x57, 0x69, 0xEE, 0x00};
+
+// LIB.DAT holds the worked example and a second hard link, so a save writes
+// it in place; the save of a shorter library then stops after its write, as a
+// kill at that point leaves it: new bytes, then the old tail.
+void tear_an_in_place_save() {
+    harness_write_file("LIB.DAT", worked_bytes);
+    ASSERT_EQ(link("LIB.DAT", "OTHER.DAT"), 0);
+    ASSERT_EQ(lf_open_replace("LIB.DAT"), 1);
+    for (int b : {0x78, 0x00, 0x67, 0x40}) lf_write_byte(b);
+    lf_fail_operation(3);   // reserve, write, then the cut
+    ASSERT_EQ(lf_commit(), 0);
+    lf_fail_operation(0);
+    ASSERT_EQ(std::string(lf_error()), "truncate failed: Input/output error");
+    // The torn file reads as a library, part new and part old.
+    const std::vector<std::uint8_t> torn = harness_read_file("LIB.DAT");
+    ASSERT_EQ(torn.size(), worked_bytes.size());
+    ASSERT_EQ(torn[3], 0x40);
+}
+
+}  // namespace
+
+TEST(Program, ATornInPlaceSaveIsFoundAndTheOldLibraryOfferedBack) {
+    const std::string dir = harness_fresh_dir();
+    tear_an_in_place_save();
+    test_keys("y");
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(18, 50), "Read 4 moves");   // the copy, loaded in its place
+    EXPECT_EQ(modified, 1);
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
+    EXPECT_EQ(harness_read_file("LIB.DAT"), worked_bytes);
+    EXPECT_EQ(harness_read_file("OTHER.DAT"), worked_bytes);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"LIB.DAT", "OTHER.DAT"}));
+    // Whole again: the next load finds nothing to offer.
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(modified, 0);
+}
+
+TEST(Program, ATornSaveKeptAsItIsShowsTheDamageAndKeepsTheCopy) {
+    const std::string dir = harness_fresh_dir();
+    tear_an_in_place_save();
+    test_keys("n");
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "Save not finished! Load old?");
+    EXPECT_EQ(test_row_text(18, 50), "< No >");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{".LIB.DAT.unfinished", "LIB.DAT", "OTHER.DAT"}));
+    EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), worked_bytes);
+    // Any later read reports it, until a save makes the file whole.
+    lib_reset();
+    read_library_file("LIB.DAT", "LIB.DAT");
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: save not finished");
 }

@@ -282,6 +282,11 @@ TEST(Save, AsksWhenTheFileChangedOnDisk) {
              set_mtime_ns("NEW.TMP", t);
              ASSERT_EQ(std::rename("NEW.TMP", "LIB.DAT"), 0);
          }, "{CTRL-S}n"},
+        {"same size, other bytes, its modification time put back", [] {
+             struct timespec t = mtime_of("LIB.DAT");
+             harness_write_file("LIB.DAT", {0x78, 0x10});
+             set_mtime_ns("LIB.DAT", t);
+         }, "{CTRL-S}n"},
         {"deleted", [] { ASSERT_EQ(unlink("LIB.DAT"), 0); }, "{CTRL-S}n"},
         {"rewritten, then leaving with Save data? yes", [] { harness_write_file("LIB.DAT", {0x78, 0x10}); },
          "{CTRL-Q}yn"},
@@ -312,6 +317,56 @@ TEST(Save, AsksWhenTheFileChangedOnDisk) {
         EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
         EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
     }
+}
+
+// A symbolic link put in the library's place after the load is not written
+// through, whatever the answer: yes replaces the name, and the file the link
+// points to stays as it was.
+TEST(Save, ALinkPutInPlaceAfterTheLoadIsNeverWrittenThrough) {
+    open_new_library();
+    add_line({103});
+    harness_write_file("VICTIM.DAT", {0x78, 0x00, 0x79, 0x40});
+    ASSERT_EQ(unlink("LIB.DAT"), 0);
+    ASSERT_EQ(symlink("VICTIM.DAT", "LIB.DAT"), 0);
+    harness_keys("{CTRL-S}y");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 2 moves");
+    EXPECT_FALSE(fs::is_symlink("LIB.DAT"));
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(std::string("\x78\x00\x67\x40", 4)));
+    EXPECT_EQ(hex(file_text("VICTIM.DAT")), hex(std::string("\x78\x00\x79\x40", 4)));
+    // A library read through a link is saved through it, and its own save
+    // asks nothing the next time.
+    ASSERT_EQ(unlink("LIB.DAT"), 0);
+    ASSERT_EQ(symlink("VICTIM.DAT", "LIB.DAT"), 0);
+    std::strcpy(file_name, "lib");
+    make_file_names(file_name, dat_path, bak_path);
+    lib_reset();
+    remember_library_file();
+    load_library();
+    add_line({104});
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
+    EXPECT_TRUE(fs::is_symlink("LIB.DAT"));
+    add_line({105});
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
+    EXPECT_TRUE(fs::is_symlink("LIB.DAT"));
+    EXPECT_EQ(file_text("VICTIM.DAT").size(), 8u);
+}
+
+// Adding the library's own file as a table reads it and changes nothing on
+// disk: the next save asks nothing.
+TEST(Save, AddingItsOwnFileMakesTheNextSaveAskNothing) {
+    open_new_library();
+    add_line({103});
+    harness_keys("{CTRL-S}");
+    ASSERT_EQ(test_row_text(18, 50), "Saved 2 moves");
+    harness_keys("{ENTER}{CTRL-A}ylib{ENTER}");
+    EXPECT_EQ(test_row_text(18, 50), "Added 0 of 2 moves");
+    add_line({103, 88});
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
 }
 
 // A library file the process cannot read opens as the centre move alone; a

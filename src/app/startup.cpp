@@ -107,6 +107,9 @@ static void load_existing_library() {
     records_read = 0;   // an open that fails reads nothing
     load_library();
     if (records_read == 0) note_unread_library_file();
+    // A save cut off in the middle of writing the file in place: the copy of
+    // the library before it is offered back.
+    offer_unfinished_copy();
 }
 
 void open_library() {

@@ -23,6 +23,10 @@ constexpr std::uint16_t DAMAGE_BRANCHES = 6;       // more pending branches than
 constexpr std::uint16_t DAMAGE_TOO_BIG = 7;        // the read stopped at LF_READ_LIMIT bytes
 constexpr std::uint16_t DAMAGE_READ_ERROR = 8;     // the disk failed a read: the rest was never read
 constexpr std::uint16_t DAMAGE_BESIDE_ROOT = 9;    // a second move at depth 1: the first move's sibling flag
+constexpr std::uint16_t DAMAGE_UNFINISHED = 10;    // an in-place save of the file was cut off: part new, part old
+// With DAMAGE_UNFINISHED, the copy of the file as it was before that save,
+// or "" when none was kept.
+extern char unfinished_copy[4096];
 // The words "DAMAGED FILE: %s" shows for a DAMAGE_ code.
 const char* damage_text(std::uint16_t code);
 
@@ -32,5 +36,9 @@ int read_library_file(const char* message, const char* path);
 // memory), closes it, and reports exactly as read_library_file does.
 void read_library_stream();
 void load_library();
+// After a load that found an unfinished save with a copy of the file before
+// it: offers the copy ("Save not finished! Load old?"), and on yes loads it
+// in place of the torn file, as a change to save. 1 when it was loaded.
+int offer_unfinished_copy();
 void read_comment_bytes();
 void retrace_line(std::uint16_t target);

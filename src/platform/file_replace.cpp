@@ -703,7 +703,11 @@ static int open_replace_on(const char* path, int route, int fd, struct stat* old
     return 1;
 }
 
+static int open_device(const char* path);
+
 int lf_open_replace(const char* path) {
+    int device = open_device(path);
+    if (device >= 0) return device;
     lf_begin_open();
     clear_write_state();
     open_changed = 0;
@@ -720,6 +724,8 @@ int lf_open_replace(const char* path) {
 }
 
 int lf_open_new(const char* path) {
+    int device = open_device(path);
+    if (device >= 0) return device;
     lf_begin_open();
     clear_write_state();
     followed = 0;
@@ -748,13 +754,20 @@ int lf_open_new(const char* path) {
     return 1;
 }
 
+static int devices_allowed = 0;
+
+void lf_allow_devices(int allow) { devices_allowed = allow; }
+
 // A FIFO, a terminal or another character device (/dev/stdout to a pipe)
 // is written straight: nothing is replaced, so there is nothing to keep.
-int lf_open_device(const char* path) {
+// -1 when path is none of them (or devices are not allowed).
+static int open_device(const char* path) {
     struct stat st;
-    if (path == nullptr || stat(path, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return -1;
+    if (!devices_allowed || path == nullptr || stat(path, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return -1;
     lf_begin_open();
     clear_write_state();
+    have_expected = 0;
     // A FIFO nobody reads fails at once instead of waiting for a reader.
     int fd = lf_counted_open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) {

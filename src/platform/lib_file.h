@@ -87,10 +87,12 @@ int lf_changed();                       // 1 when the last open found another fi
 // A temporary (or unnamed) file that lf_commit links to path, never over an
 // existing one. New files get mode 0666 less the umask.
 int lf_open_new(const char* path);
-// An existing FIFO or character device (/dev/stdout to a pipe, /dev/null),
-// written straight through: 1 opened, 0 failed, -1 when path names no such
-// thing and nothing was opened.
-int lf_open_device(const char* path);
+// With devices allowed (the command-line tool's outputs), lf_open_new and
+// lf_open_replace write an existing FIFO or character device (/dev/stdout to
+// a pipe, a terminal, /dev/null) straight through: nothing is replaced, so
+// there is nothing to keep. Otherwise such a path is refused as no ordinary
+// file.
+void lf_allow_devices(int allow);
 int lf_open_write_memory(std::uint8_t* buffer, std::size_t capacity);
 int lf_write_byte(int byte);             // 1, or 0 once any write failed
 // Flushes, syncs, closes and renames or links. Returns 1 when the data is on
