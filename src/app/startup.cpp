@@ -112,7 +112,16 @@ static void load_existing_library() {
     offer_unfinished_copy();
 }
 
+// Changes the display took with it were saved beside the library: said on
+// the terminal before the window opens, each time the library is opened.
+static void tell_of_recovery_file() {
+    char path[NAME_SIZE + 64];
+    if (dos_find_recovery(dat_path, path, sizeof path))
+        con_printf("Changes to %s that could not be saved are in %s\n", dat_path, path);
+}
+
 void open_library() {
+    tell_of_recovery_file();
     start_graphics();
     screen_clear();
     lib_reset();
