@@ -382,6 +382,49 @@ TEST(LfReplace, AFileTheProcessMayNotWriteIsNotReplaced) {
     }
 }
 
+// The kernel resolves the names, so its protection applies: another user's
+// link in a sticky shared directory (fs.protected_symlinks set, as most
+// systems have it) is not followed to the victim's file, which stays as it
+// was; the victim's own link in a directory of theirs is followed.
+TEST(LfReplace, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    std::string dir = harness_fresh_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir("sticky", 01777), 0);
+    ASSERT_EQ(chmod("sticky", 01777), 0);
+    ASSERT_EQ(mkdir("victim", 0755), 0);
+    ASSERT_EQ(chown("victim", NOBODY, NOGROUP), 0);
+    const bytes mine = pattern_bytes(30, 1);
+    make_owned("victim/MINE.DAT", NOBODY, NOGROUP, 0644, mine);
+    const std::string target = dir + "/victim/MINE.DAT";
+    ASSERT_EQ(symlink(target.c_str(), "sticky/ABC.DAT"), 0);
+    ASSERT_EQ(lchown("sticky/ABC.DAT", 4242, 4242), 0);   // another user's link
+    ASSERT_EQ(symlink("MINE.DAT", "victim/OWN.DAT"), 0);
+    ASSERT_EQ(lchown("victim/OWN.DAT", NOBODY, NOGROUP), 0);
+
+    FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r+");
+    ASSERT_NE(setting, nullptr);
+    int before = 0;
+    ASSERT_EQ(std::fscanf(setting, "%d", &before), 1);
+    std::rewind(setting);
+    std::fprintf(setting, "1\n");
+    std::fclose(setting);
+    const std::string other = save_as_nobody("sticky/ABC.DAT", pattern_bytes(8, 2));
+    const std::string own = save_as_nobody("victim/OWN.DAT", pattern_bytes(8, 3));
+    setting = std::fopen("/proc/sys/fs/protected_symlinks", "w");
+    ASSERT_NE(setting, nullptr);
+    std::fprintf(setting, "%d\n", before);
+    std::fclose(setting);
+
+    EXPECT_EQ(other, "0 open failed: Permission denied");
+    EXPECT_TRUE(fs::is_symlink("sticky/ABC.DAT"));
+    EXPECT_EQ(names_in(dir + "/sticky"), std::set<std::string>{"ABC.DAT"});
+    EXPECT_EQ(own, "1");
+    EXPECT_EQ(harness_read_file("victim/MINE.DAT"), pattern_bytes(8, 3));
+    EXPECT_TRUE(fs::is_symlink("victim/OWN.DAT"));
+    EXPECT_EQ(facts_of("victim/MINE.DAT").uid, NOBODY);
+}
+
 TEST(LfReplace, KeepsOwnerGroupModeAndLinksOrWritesInPlace) {
     REQUIRE_ROOT_FOR_OTHER_USERS();
     std::string dir = harness_fresh_dir();

@@ -4,6 +4,7 @@
 // backup), and the reason shown with an error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +202,34 @@ TEST(Writer, EveryFailedOperationLeavesOldFile) {
     EXPECT_EQ(hex(file_text("LIB.DAT")), hex(new_bytes));
     EXPECT_EQ(test_row_text(18, 50), "Saved 5 moves");
     EXPECT_EQ(modified, 0);
+}
+
+// A save past the process's file size limit (ulimit -f) fails with its
+// reason like any failed write: the program goes on with its changes, the
+// old file stays and no temporary file is left.
+TEST(Writer, AFileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
+    open_new_library();
+    const std::string old_bytes = file_text("LIB.DAT");
+    for (int k = 1; k <= 60; ++k) {
+        std::uint16_t n = add_line({static_cast<std::uint8_t>(k + k / 15)});
+        set_comment(n, std::string(COMMENT_MAX, 'a').c_str());
+    }
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int saved = save_library();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to write file");
+    EXPECT_EQ(test_row_text(19, 50), "write failed: File too large");
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(old_bytes));
+    EXPECT_EQ(dir_names(), std::set<std::string>{"LIB.DAT"});
+    EXPECT_EQ(modified, 1);
+    // Without the limit the same save goes through.
+    EXPECT_EQ(save_library(), 1);
+    EXPECT_GT(file_text("LIB.DAT").size(), 4096u);
 }
 
 // A big library (every comment slot filled) saved over a small file on a
