@@ -121,12 +121,12 @@ bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& 
 
 struct library_state {
     lib_node pool[LIB_SIZE + 1];
-    std::uint16_t free_head;
-    std::uint16_t lib_used;
+    std::uint32_t free_head;
+    std::uint32_t lib_used;
     std::uint8_t info[INFO_SIZE + 1];
-    std::uint16_t info_next;
-    std::uint16_t info_holes;
-    std::uint16_t info_free;
+    std::uint32_t info_next;
+    std::uint32_t info_holes;
+    std::uint32_t info_free;
 };
 
 void capture(library_state& s) {
@@ -165,9 +165,9 @@ struct fixture {
     char save_bak[NAME_SIZE] = {};
     std::string raw_path;             // the raw baselines' file beside it
     std::vector<std::uint8_t> bytes;  // the library file
-    std::vector<std::uint16_t> busy_line;   // root .. the node with the most replies
-    std::uint16_t marks = 0;          // marked nodes
-    std::uint16_t root_comment = 0;   // length of the root's comment, the first run of the area
+    std::vector<std::uint32_t> busy_line;   // root .. the node with the most replies
+    std::uint32_t marks = 0;          // marked nodes
+    std::uint32_t root_comment = 0;   // length of the root's comment, the first run of the area
     std::unique_ptr<library_state> state = std::make_unique<library_state>();
     std::string fault;                // empty when the fixture is sound
 };
@@ -194,7 +194,7 @@ void build_fixture(fixture& f) {
     f.bytes.assign(file_buffer, file_buffer + size);
     f.busy_line = line_to_busiest();
     stand_at_root();
-    f.marks = static_cast<std::uint16_t>(count_marks(0) - (is_marked(1) ? 1 : 0));   // below the root
+    f.marks = static_cast<std::uint32_t>(count_marks(0) - (is_marked(1) ? 1 : 0));   // below the root
     load_comment(1, 0);
     f.root_comment = comment_len;
     capture(*f.state);
@@ -266,7 +266,7 @@ std::uint8_t area_copy[INFO_SIZE + 1];
 
 // What any compaction must at least do: look at every node once and move
 // the area once.
-void raw_pool_pass_and_memmove(std::uint16_t hole) {
+void raw_pool_pass_and_memmove(std::uint32_t hole) {
     std::uint32_t sum = 0;
     for (int n = 1; n <= LIB_SIZE; ++n) sum += lib_pool[n].info;
     benchmark::DoNotOptimize(sum);
@@ -395,7 +395,7 @@ void bm_save_memory(benchmark::State& state, int shape, int nodes) {
 void bm_subtree_count(benchmark::State& state, int shape, int nodes) {
     fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
-    std::uint16_t count = 0;
+    std::uint32_t count = 0;
     run_timed(state, {nullptr, [&count] { count = subtree_count(); }, nullptr,
                       [f, &count] { return count == f->nodes - 1; }, "subtree_count is wrong"});
 }
@@ -446,16 +446,16 @@ void bm_delete_below_root(benchmark::State& state, int shape, int nodes) {
 void bm_compact_worst(benchmark::State& state, int shape, int nodes) {
     fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
-    std::uint16_t hole = f->root_comment;
-    std::uint16_t hole_end = 0;
-    std::uint16_t result = 1;
+    std::uint32_t hole = f->root_comment;
+    std::uint32_t hole_end = 0;
+    std::uint32_t result = 1;
     std::memcpy(area_copy, info_area, sizeof area_copy);
     run_timed(state, {[&] {
                           restore(*f->state);
                           release_comment(1, 1);
                           hole_end = info_next;
                       },
-                      [&] { result = compact_info_area(static_cast<std::uint16_t>(hole + 1)); },
+                      [&] { result = compact_info_area(static_cast<std::uint32_t>(hole + 1)); },
                       [hole] { raw_pool_pass_and_memmove(hole); },
                       [&] { return result == 0 && info_next == hole_end - hole && info_holes == 0; },
                       "compaction did not close the hole"});
@@ -529,8 +529,8 @@ void report_paints(benchmark::State& state, const paint_count& count) {
     state.counters["cells_changed"] = count.cells_changed;
 }
 
-void set_line(const std::vector<std::uint16_t>& line) {
-    move_count = static_cast<std::uint16_t>(line.size());
+void set_line(const std::vector<std::uint32_t>& line) {
+    move_count = static_cast<std::uint32_t>(line.size());
     for (std::size_t k = 0; k < line.size(); ++k) move_path[k + 1] = line[k];
     the_index = move_path[move_count];
 }
@@ -541,8 +541,8 @@ void screen_at_busy_node(const fixture& f, int cursor_column, int cursor_row) {
     screen_clear();
     std::memset(board, '.', sizeof board);
     std::memset(board_shadow, '.', sizeof board_shadow);
-    cursor_x = cursor_drawn_x = static_cast<std::uint16_t>(cursor_column);
-    cursor_y = cursor_drawn_y = static_cast<std::uint16_t>(cursor_row);
+    cursor_x = cursor_drawn_x = static_cast<std::uint32_t>(cursor_column);
+    cursor_y = cursor_drawn_y = static_cast<std::uint32_t>(cursor_row);
     draw_grid();
     set_line(f.busy_line);
     draw_board();
@@ -593,8 +593,8 @@ void bm_refresh_cursor(benchmark::State& state, int shape, int nodes) {
 void bm_refresh_move(benchmark::State& state, int shape, int nodes) {
     fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
-    std::vector<std::uint16_t> longer = f->busy_line;
-    std::uint16_t reply = lib_pool[longer.back()].child;
+    std::vector<std::uint32_t> longer = f->busy_line;
+    std::uint32_t reply = lib_pool[longer.back()].child;
     longer.push_back(reply);
     screen_at_busy_node(*f, lib_pool[reply].pos % 16, lib_pool[reply].pos / 16 + 1);
     set_line(longer);

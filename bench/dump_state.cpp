@@ -48,11 +48,11 @@ unsigned long all_skipped() {
 }
 
 void dump(const std::string& step, bool with_screen) {
-    std::uint64_t pool = fnv(lib_pool, sizeof lib_pool);
+    std::uint64_t pool = fnv(lib_pool, sizeof(lib_node) * (std::size_t{lib_top} + 1));
     pool = fnv(&free_head, sizeof free_head, pool);
     pool = fnv(&lib_used, sizeof lib_used, pool);
-    std::uint64_t area = fnv(info_area, sizeof info_area);
-    std::uint16_t area_counters[] = {info_next, info_holes, info_free};
+    std::uint64_t area = fnv(info_area, std::size_t{info_next});
+    std::uint32_t area_counters[] = {info_next, info_holes, info_free};
     area = fnv(area_counters, sizeof area_counters, area);
     std::uint64_t line = fnv(move_path, sizeof(move_path[0]) * (move_count + 1u));
     std::printf("%s: read %lu added %lu skipped %lu comments %lu skipped_comments %lu marks %lu first %u damage %u"
@@ -89,7 +89,7 @@ void load_bytes(const std::string& bytes) {
 // Every third comment given back, then the area compacted twice: once as the
 // editor would for a full-length comment, once with a need no hole meets.
 void compact_steps(const std::string& name) {
-    for (int n = 3; n <= LIB_SIZE; n += 3) release_comment(static_cast<std::uint16_t>(n), 1);
+    for (int n = 3; n <= LIB_SIZE; n += 3) release_comment(static_cast<std::uint32_t>(n), 1);
     std::printf("%s compact 70 -> %u\n", name.c_str(), compact_info_area(COMMENT_MAX));
     dump(name + " compact 70", true);
     std::printf("%s compact all -> %u\n", name.c_str(), compact_info_area(INFO_SIZE));

@@ -106,8 +106,8 @@ TEST(CommandLoopCursor, WrapsAroundInAllFourDirections) {
     for (const Case& c : cases) {
         harness_fresh_dir();
         harness_open("T");
-        cursor_x = static_cast<std::uint16_t>(c.x);
-        cursor_y = static_cast<std::uint16_t>(c.y);
+        cursor_x = static_cast<std::uint32_t>(c.x);
+        cursor_y = static_cast<std::uint32_t>(c.y);
         harness_keys(c.key);
         EXPECT_EQ(cursor_x, c.ex) << c.key << " from " << c.x << "," << c.y;
         EXPECT_EQ(cursor_y, c.ey) << c.key << " from " << c.x << "," << c.y;

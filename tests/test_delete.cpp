@@ -20,7 +20,7 @@
 namespace {
 
 // The release order as its recursive definition gives it.
-void reference_order(std::uint16_t n, std::vector<std::uint16_t>* out) {
+void reference_order(std::uint32_t n, std::vector<std::uint32_t>* out) {
     if (n == 0) return;
     reference_order(lib_pool[n].child, out);
     reference_order(lib_pool[n].sibling, out);
@@ -28,28 +28,31 @@ void reference_order(std::uint16_t n, std::vector<std::uint16_t>* out) {
 }
 
 // The free list from its head, as many nodes as asked for.
-std::vector<std::uint16_t> free_list_head(std::size_t count) {
-    std::vector<std::uint16_t> out;
-    for (std::uint16_t n = free_head; n != 0 && out.size() < count; n = lib_pool[n].child) out.push_back(n);
+// The next count nodes node_alloc would hand out: those given back, most
+// recent first, then the never used.
+std::vector<std::uint32_t> free_list_head(std::size_t count) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t n = free_head; n != 0 && out.size() < count; n = lib_pool[n].child) out.push_back(n);
+    for (std::uint32_t n = lib_top + 1; n <= lib_size && out.size() < count; ++n) out.push_back(n);
     return out;
 }
 
-void give_comment(std::uint16_t n, const char* text) {
-    comment_len = static_cast<std::uint16_t>(std::strlen(text));
+void give_comment(std::uint32_t n, const char* text) {
+    comment_len = static_cast<std::uint32_t>(std::strlen(text));
     std::memcpy(&comment_buf[1], text, comment_len);
     ASSERT_EQ(store_comment(n, 1), 1);
 }
 
 struct snapshot {
     std::vector<std::uint8_t> pool;
-    std::vector<std::uint16_t> line;
-    std::uint16_t free_head, lib_used, modified, info_next, info_holes;
+    std::vector<std::uint32_t> line;
+    std::uint32_t free_head, lib_used, modified, info_next, info_holes;
 };
 
 snapshot take_snapshot() {
     snapshot s;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(lib_pool);
-    s.pool.assign(bytes, bytes + sizeof lib_pool);
+    s.pool.assign(bytes, bytes + sizeof(lib_node) * (std::size_t{lib_top} + 1));
     s.line.assign(move_path + 1, move_path + 1 + move_count);
     s.free_head = free_head;
     s.lib_used = lib_used;
@@ -80,22 +83,22 @@ protected:
         n114 = add_node(n113, 114);
         modified = 0;
     }
-    void stand_on(std::vector<std::uint16_t> nodes) {
+    void stand_on(std::vector<std::uint32_t> nodes) {
         move_count = 1;
         the_index = 1;
-        for (std::uint16_t n : nodes) {
+        for (std::uint32_t n : nodes) {
             move_path[++move_count] = n;
             the_index = n;
         }
     }
-    std::uint16_t r100 = 0, r110 = 0, r140 = 0, n111 = 0, n112 = 0, n113 = 0, n114 = 0;
+    std::uint32_t r100 = 0, r110 = 0, r140 = 0, n111 = 0, n112 = 0, n113 = 0, n114 = 0;
 };
 
 TEST_F(Delete, ALeafGoesAtOnceWithoutAQuestion) {
     stand_on({r110, n111, n113, n114});
     cursor_x = 3;
     cursor_y = 4;
-    std::uint16_t used = lib_used;
+    std::uint32_t used = lib_used;
     test_keys("");
     delete_move();
     EXPECT_EQ(test_row_text(17, 50), "");
@@ -111,7 +114,7 @@ TEST_F(Delete, ALeafGoesAtOnceWithoutAQuestion) {
 
 TEST_F(Delete, TwoYesAnswersDeleteTheMoveWithEverythingBelow) {
     stand_on({r110});
-    std::uint16_t used = lib_used;
+    std::uint32_t used = lib_used;
     test_keys("yY");
     delete_move();
     EXPECT_EQ(test_keys_left(), 0u);
@@ -122,14 +125,14 @@ TEST_F(Delete, TwoYesAnswersDeleteTheMoveWithEverythingBelow) {
     EXPECT_EQ(move_count, 1);
     EXPECT_EQ(the_index, 1);
     EXPECT_EQ(modified, 1);
-    EXPECT_EQ(free_list_head(6), (std::vector<std::uint16_t>{r110, n111, n112, n113, n114, 9}));
+    EXPECT_EQ(free_list_head(6), (std::vector<std::uint32_t>{r110, n111, n112, n113, n114, 9}));
     EXPECT_EQ(node_alloc(), r110);
     EXPECT_EQ(node_alloc(), n111) << "then the deleted move's first reply";
 }
 
 TEST_F(Delete, TheFirstQuestionCountsTheMoveAndEverythingBelow) {
     struct count_case {
-        std::vector<std::uint16_t> line;
+        std::vector<std::uint32_t> line;
         const char* question;
     };
     const count_case cases[] = {
@@ -220,7 +223,7 @@ TEST_F(Delete, CommentsAndMarksOfDeletedMovesAreGone) {
     EXPECT_EQ(info_next, 14) << "runs at the end go back to the tail";
     EXPECT_EQ(info_holes, 5) << "the middle run became holes";
     EXPECT_EQ(info_free, INFO_SIZE - 4 - 4);
-    for (std::uint16_t n : {r110, n111, n112, n113, n114}) {
+    for (std::uint32_t n : {r110, n111, n112, n113, n114}) {
         EXPECT_EQ(lib_pool[n].info, 0) << n;
         EXPECT_EQ(lib_pool[n].sibling, 0) << n;
     }
@@ -245,7 +248,7 @@ TEST_F(Delete, CommentsAndMarksOfDeletedMovesAreGone) {
 TEST_F(Delete, ALongChainIsReleasedDeepestFirst) {
     lib_reset();
     add_or_go(CENTRE_POS);
-    std::uint16_t n = 1;
+    std::uint32_t n = 1;
     for (int i = 2; i <= LIB_SIZE; ++i) n = add_node(n, static_cast<std::uint8_t>(1 + i % 200));
     ASSERT_EQ(lib_used, LIB_SIZE);
     ASSERT_EQ(free_head, 0);
@@ -254,23 +257,23 @@ TEST_F(Delete, ALongChainIsReleasedDeepestFirst) {
     delete_move();
     EXPECT_EQ(lib_used, 1);
     EXPECT_EQ(lib_pool[1].child, 0);
-    std::vector<std::uint16_t> expected;
-    for (int i = 2; i <= LIB_SIZE; ++i) expected.push_back(static_cast<std::uint16_t>(i));
+    std::vector<std::uint32_t> expected;
+    for (int i = 2; i <= LIB_SIZE; ++i) expected.push_back(static_cast<std::uint32_t>(i));
     EXPECT_EQ(free_list_head(LIB_SIZE), expected);
 }
 
 // Raw shapes over child and sibling links alike; release_nodes must free them
 // in the order of the recursive definition.
-std::uint16_t build_shape(int shape, int size, std::mt19937* rng) {
-    std::vector<std::uint16_t> nodes;
+std::uint32_t build_shape(int shape, int size, std::mt19937* rng) {
+    std::vector<std::uint32_t> nodes;
     for (int i = 0; i < size; ++i) {
-        std::uint16_t n = node_alloc();
+        std::uint32_t n = node_alloc();
         node_init(n, static_cast<std::uint8_t>(1 + i % 239), 0);
         nodes.push_back(n);
     }
     for (int i = 1; i < size; ++i) {
-        std::uint16_t prev = nodes[static_cast<std::size_t>(i - 1)];
-        std::uint16_t n = nodes[static_cast<std::size_t>(i)];
+        std::uint32_t prev = nodes[static_cast<std::size_t>(i - 1)];
+        std::uint32_t n = nodes[static_cast<std::size_t>(i)];
         if (shape == 0) {
             lib_pool[prev].sibling = n;                       // one long sibling chain
         } else if (shape == 1) {
@@ -278,8 +281,8 @@ std::uint16_t build_shape(int shape, int size, std::mt19937* rng) {
         } else {
             // Hang n on a random earlier node's free child or sibling link.
             for (;;) {
-                std::uint16_t at = nodes[std::uniform_int_distribution<std::size_t>(0, static_cast<std::size_t>(i - 1))(*rng)];
-                std::uint16_t& link = (*rng)() % 2 ? lib_pool[at].child : lib_pool[at].sibling;
+                std::uint32_t at = nodes[std::uniform_int_distribution<std::size_t>(0, static_cast<std::size_t>(i - 1))(*rng)];
+                std::uint32_t& link = (*rng)() % 2 ? lib_pool[at].child : lib_pool[at].sibling;
                 if (link == 0) {
                     link = n;
                     break;
@@ -305,15 +308,14 @@ TEST_F(Delete, ReleaseOrderMatchesTheRecursiveDefinition) {
         for (int round = 0; round < (c.shape == 2 ? 5 : 1); ++round) {
             lib_reset();
             add_or_go(CENTRE_POS);
-            std::uint16_t top = build_shape(c.shape, c.size, &rng);
-            std::vector<std::uint16_t> expected;
+            std::uint32_t top = build_shape(c.shape, c.size, &rng);
+            std::vector<std::uint32_t> expected;
             reference_order(top, &expected);
-            std::uint16_t after = free_head;
+            std::vector<std::uint32_t> after = free_list_head(1);
             release_nodes(top);
-            std::vector<std::uint16_t> got = free_list_head(expected.size() + 1);
+            std::vector<std::uint32_t> got = free_list_head(expected.size() + 1);
             std::reverse(expected.begin(), expected.end());
-            expected.push_back(after);
-            if (after == 0) expected.pop_back();
+            expected.insert(expected.end(), after.begin(), after.end());
             EXPECT_EQ(got, expected) << c.name;
             EXPECT_EQ(lib_used, 1) << c.name;
         }

@@ -16,6 +16,7 @@
 #include "platform/keys.h"
 #include "platform/test_backend.h"
 #include "support/harness.h"
+#include "support/library_check.h"
 
 namespace {
 
@@ -31,22 +32,22 @@ void open_in_update_mode() {
 // Comments of `total` bytes on a chain of fresh nodes hung below the root,
 // off the current line, so that the arena's free space is set exactly.
 void add_filler(int total) {
-    std::uint16_t parent = 1;
+    std::uint32_t parent = 1;
     while (total > 0) {
         int len = total > COMMENT_MAX ? COMMENT_MAX : total;
-        std::uint16_t n = node_alloc();
+        std::uint32_t n = node_alloc();
         ASSERT_NE(n, 0);
         node_init(n, 1, 0);
         insert_child(parent, n);
         for (int i = 1; i <= len; ++i) comment_buf[i] = 'f';
-        comment_len = static_cast<std::uint16_t>(len);
+        comment_len = static_cast<std::uint32_t>(len);
         ASSERT_EQ(store_comment(n, 1), 1);
         parent = n;
         total -= len;
     }
 }
 
-bytes arena(std::uint16_t from, std::uint16_t count) {
+bytes arena(std::uint32_t from, std::uint32_t count) {
     return bytes(info_area + from, info_area + from + count);
 }
 
@@ -180,7 +181,7 @@ TEST_P(EditorOutcome, MessageModifiedAndStoredText) {
     const outcome_case& c = GetParam();
     open_in_update_mode();
     if (*c.old_text) harness_keys(std::string("E") + c.old_text + "{ENTER}");
-    std::uint16_t old_info = lib_pool[the_index].info;
+    std::uint32_t old_info = lib_pool[the_index].info;
     modified = 0;
     harness_keys(std::string("E") + c.keys);
     EXPECT_EQ(row(17), c.message);
@@ -224,9 +225,9 @@ TEST(Editor, QuitRequestKeepsTheCommentAsItWas) {
         open_in_update_mode();
         if (*c.old_text) harness_keys(std::string("E") + c.old_text + "{ENTER}");
         modified = 0;
-        std::uint16_t old_info = lib_pool[the_index].info;
+        std::uint32_t old_info = lib_pool[the_index].info;
         const bytes area_before = arena(0, INFO_SIZE + 1);
-        const std::uint16_t next_before = info_next;
+        const std::uint32_t next_before = info_next;
         EXPECT_EQ(harness_keys(std::string("E") + c.keys + "{QUIT}"), 1);   // left without asking
         EXPECT_EQ(modified, 0);
         EXPECT_EQ(lib_pool[the_index].info, old_info);
@@ -240,7 +241,7 @@ TEST(Editor, QuitRequestKeepsTheCommentAsItWas) {
 TEST(Editor, BracketsAreStoredInSevenBitForm) {
     open_in_update_mode();
     harness_keys("Ea[b{ENTER}");
-    std::uint16_t at = lib_pool[the_index].info;
+    std::uint32_t at = lib_pool[the_index].info;
     ASSERT_NE(at, 0);
     EXPECT_EQ(arena(at, 3), (bytes{97, 91, 226}));
     EXPECT_EQ(test_row_text(1, 1, 8), "C: a\x8e" "b");   // the comment row, display form
@@ -337,12 +338,12 @@ class EditorGrowth : public ::testing::TestWithParam<growth_case> {};
 TEST_P(EditorGrowth, GrowsIntoHolesOrTail) {
     const growth_case& c = GetParam();
     three_runs_with_hole();
-    std::uint16_t a = the_index;
+    std::uint32_t a = the_index;
     ASSERT_EQ(lib_pool[a].info, 1);
     ASSERT_EQ(info_holes, 3);
     harness_keys(std::string("E") + c.keys);
     EXPECT_EQ(lib_pool[a].info, c.info);
-    EXPECT_EQ(arena(static_cast<std::uint16_t>(c.info), static_cast<std::uint16_t>(std::string(c.text).size())),
+    EXPECT_EQ(arena(static_cast<std::uint32_t>(c.info), static_cast<std::uint32_t>(std::string(c.text).size())),
               stored(c.text));
     EXPECT_EQ(info_holes, c.holes);
     EXPECT_EQ(info_next, c.next);
@@ -361,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EditorGrowth, ::testing::Values(
 TEST(Editor, GrowthAfterTheLastRunIgnoresBytesPastTheEnd) {
     open_in_update_mode();
     harness_keys("{RIGHT}{SPACE}Eabc{ENTER}{RIGHT}{SPACE}Edef{ENTER}E{ESC}{ENTER}B");
-    std::uint16_t a = the_index;
+    std::uint32_t a = the_index;
     ASSERT_EQ(info_next, 4);
     ASSERT_EQ(info_holes, 0);
     harness_keys("E{END}x{ENTER}");
@@ -395,13 +396,13 @@ TEST_P(EditorTail, CompactsOnlyWhenTheTailIsShort) {
     const tail_case& c = GetParam();
     open_in_update_mode();
     harness_keys("{RIGHT}{SPACE}Eabc{ENTER}");
-    std::uint16_t a = the_index;
+    std::uint32_t a = the_index;
     add_filler(20000 - 3 - 5);
     ASSERT_EQ(info_next, 20001 - 5);
     harness_keys(std::string("E") + c.keys);
     EXPECT_EQ(row(17), c.message);
     EXPECT_EQ(lib_pool[a].info, c.info);
-    EXPECT_EQ(arena(static_cast<std::uint16_t>(c.info), static_cast<std::uint16_t>(std::string(c.text).size())),
+    EXPECT_EQ(arena(static_cast<std::uint32_t>(c.info), static_cast<std::uint32_t>(std::string(c.text).size())),
               stored(c.text));
     EXPECT_EQ(info_holes, c.holes);
     EXPECT_EQ(info_next, c.next);
@@ -416,15 +417,15 @@ TEST(Editor, CompactionFindsAHoleInTheMiddle) {
     open_in_update_mode();
     harness_keys("{RIGHT}{SPACE}Eabc{ENTER}{RIGHT}{SPACE}Edef{ENTER}{RIGHT}{SPACE}Eghi{ENTER}"
                  "{RIGHT}{SPACE}Ejk{ENTER}");
-    std::uint16_t d = the_index;
-    std::uint16_t filler_head = 0;
+    std::uint32_t d = the_index;
+    std::uint32_t filler_head = 0;
     add_filler(20000 - 11);
-    for (std::uint16_t n = lib_pool[1].child; n != 0; n = lib_pool[n].sibling)
+    for (std::uint32_t n = lib_pool[1].child; n != 0; n = lib_pool[n].sibling)
         if (lib_pool[n].pos == 1) filler_head = n;
     ASSERT_NE(filler_head, 0);
     harness_keys("E{ESC}{ENTER}BBE{ESC}{ENTER}B");   // D, then B emptied; on A
-    std::uint16_t a = the_index;
-    std::uint16_t c = lib_pool[lib_pool[a].child].child;
+    std::uint32_t a = the_index;
+    std::uint32_t c = lib_pool[lib_pool[a].child].child;
     ASSERT_EQ(lib_pool[c].child, d);
     ASSERT_EQ(info_holes, 5);
     ASSERT_EQ(info_next, 20001);
@@ -449,8 +450,8 @@ TEST(Editor, CompactionToTheEndThenAppends) {
     harness_keys("{RIGHT}{SPACE}Ejk{ENTER}");
     ASSERT_EQ(info_next, 20001);
     harness_keys("E{ESC}{ENTER}BBE{ESC}{ENTER}B");
-    std::uint16_t a = the_index;
-    std::uint16_t c = lib_pool[lib_pool[a].child].child;
+    std::uint32_t a = the_index;
+    std::uint32_t c = lib_pool[lib_pool[a].child].child;
     ASSERT_EQ(info_next, 20001 - 2);
     ASSERT_EQ(info_holes, 3);
 

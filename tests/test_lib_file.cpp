@@ -100,7 +100,7 @@ struct stamp_fields {
     int year, month, day, hour, minute, second;
 };
 
-stamp_fields unpack(std::uint16_t date, std::uint16_t time) {
+stamp_fields unpack(std::uint32_t date, std::uint32_t time) {
     return {1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2};
 }
 

@@ -57,8 +57,8 @@ struct add_case {
     std::uint8_t square;
     std::vector<std::uint8_t> line;      // expected line afterwards
     std::vector<std::uint8_t> replies;   // expected replies of the root afterwards
-    std::uint16_t used;
-    std::uint16_t modified;
+    std::uint32_t used;
+    std::uint32_t modified;
 };
 
 TEST_F(Line, AddOrGoAddsStepsOrIgnores) {
@@ -95,7 +95,7 @@ TEST_F(Line, FullPoolRefusesTheMoveWithBothMessages) {
     add_node(1, 100);
     while (node_alloc() != 0) {
     }
-    std::uint16_t used = lib_used;
+    std::uint32_t used = lib_used;
     add_or_go(101);
     EXPECT_EQ(test_row_text(17, 50), "NO SPACE: Library is full");
     EXPECT_EQ(test_row_text(18, 50), "No more moves can be added");
@@ -110,12 +110,12 @@ TEST_F(Line, FullPoolRefusesTheMoveWithBothMessages) {
 
 struct place_case {
     const char* name;
-    std::uint16_t mode;
+    std::uint32_t mode;
     std::vector<std::uint8_t> replies;
     std::uint8_t cursor;
     std::vector<std::uint8_t> line;   // expected afterwards
     std::uint8_t cursor_after;
-    std::uint16_t modified;
+    std::uint32_t modified;
 };
 
 TEST_F(Line, SpacePlaysByModeRepliesAndCursor) {
@@ -186,11 +186,11 @@ TEST_F(Line, BackToMarkGoesToThePreviousMarkedPosition) {
     };
     for (const mark_case& c : cases) {
         SetUp();
-        std::uint16_t n = 1;
+        std::uint32_t n = 1;
         for (std::uint8_t s = 1; s <= 5; ++s) n = add_node(n, s);
-        for (int k : c.marked) set_mark(static_cast<std::uint16_t>(k));
+        for (int k : c.marked) set_mark(static_cast<std::uint32_t>(k));
         go_line(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
-        move_count = static_cast<std::uint16_t>(c.from);
+        move_count = static_cast<std::uint32_t>(c.from);
         the_index = move_path[move_count];
         put_cursor(77);
         back_to_mark();
@@ -216,9 +216,9 @@ TEST_F(Line, BackToBranchGoesToThePreviousBranchPoint) {
     };
     for (const branch_case& c : cases) {
         SetUp();
-        std::uint16_t n = 1;
+        std::uint32_t n = 1;
         for (std::uint8_t s = 1; s <= 5; ++s) n = add_node(n, s);
-        if (c.branch) add_node(static_cast<std::uint16_t>(c.branch), 9);
+        if (c.branch) add_node(static_cast<std::uint32_t>(c.branch), 9);
         go_line(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
         back_to_branch();
         EXPECT_EQ(move_count, c.expected) << c.name;
@@ -253,11 +253,11 @@ TEST_F(Line, NextVariantCyclesTheReplySquares) {
 }
 
 TEST_F(Line, FollowForcedWalksSingleRepliesToTheBranch) {
-    std::uint16_t a = add_node(1, 100);
-    std::uint16_t b = add_node(a, 101);
+    std::uint32_t a = add_node(1, 100);
+    std::uint32_t b = add_node(a, 101);
     add_node(b, 102);
     add_node(b, 103);
-    for (std::uint16_t mode : {0, 1}) {
+    for (std::uint32_t mode : {0, 1}) {
         move_count = 1;
         the_index = 1;
         update_mode = mode;
@@ -294,7 +294,7 @@ TEST_F(Line, ForcedReplyGivesTheOnlyReplysPoint) {
 TEST_F(Line, SquareCodesAndTheLine) {
     struct pos_case {
         std::uint8_t square;
-        std::uint16_t x, y;
+        std::uint32_t x, y;
     };
     const pos_case cases[] = {{1, 1, 1}, {15, 15, 1}, {17, 1, 2}, {120, 8, 8}, {129, 1, 9}, {239, 15, 15}};
     for (const pos_case& c : cases) {
@@ -322,13 +322,13 @@ TEST_F(Line, GoChildNeedsALine) {
 TEST_F(Line, AFullLineTakesNoFurtherMove) {
     // Only a damaged tree can hold a line this long (squares repeat on it);
     // the line array must still stay within its 225 entries.
-    std::uint16_t n = 1;
+    std::uint32_t n = 1;
     for (int i = 0; i < MAX_LINE + 5; ++i) n = add_node(n, 5);
     update_mode = 1;
     follow_forced();
     EXPECT_EQ(move_count, MAX_LINE);
     EXPECT_EQ(the_index, move_path[MAX_LINE]);
-    std::uint16_t used = lib_used;
+    std::uint32_t used = lib_used;
     add_or_go(6);
     go_child(5);
     EXPECT_EQ(move_count, MAX_LINE);

@@ -27,7 +27,7 @@ struct node_keys {
 };
 
 struct tree {
-    std::uint16_t s, a, a1, b, t;
+    std::uint32_t s, a, a1, b, t;
 };
 
 // root -> S (119) and its later sibling T (136); S -> A (121), B (123);
@@ -87,8 +87,8 @@ TEST_P(LineWalk, VisitsBelowInPreOrderWithTheWholeLine) {
     struct step {
         int yeses;
         int count;
-        std::uint16_t tree::*tail;
-        std::uint16_t tree::*before_tail;   // nullptr: the tail follows S directly
+        std::uint32_t tree::*tail;
+        std::uint32_t tree::*before_tail;   // nullptr: the tail follows S directly
         char stone;                         // the hit's stone on the board
         const char* comment_row;            // row 1 when the tree has comments
     };

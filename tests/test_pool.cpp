@@ -15,9 +15,9 @@
 
 namespace {
 
-std::vector<std::uint16_t> children_of(std::uint16_t parent) {
-    std::vector<std::uint16_t> out;
-    for (std::uint16_t c = lib_pool[parent].child; c != 0; c = lib_pool[c].sibling) out.push_back(c);
+std::vector<std::uint32_t> children_of(std::uint32_t parent) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t c = lib_pool[parent].child; c != 0; c = lib_pool[c].sibling) out.push_back(c);
     return out;
 }
 
@@ -38,7 +38,7 @@ TEST_F(Pool, ResetHandsOutEveryNodeInIndexOrderThenNone) {
 }
 
 TEST_F(Pool, ResetEmptiesEveryPieceOfLibraryState) {
-    std::uint16_t root = add_node(0, CENTRE_POS);
+    std::uint32_t root = add_node(0, CENTRE_POS);
     add_node(root, 100);
     lib_pool[5].info = 7;
     move_count = 2;
@@ -57,15 +57,19 @@ TEST_F(Pool, ResetEmptiesEveryPieceOfLibraryState) {
     lib_reset();
 
     EXPECT_EQ(lib_pool[0].child, 0);
-    EXPECT_EQ(free_head, 1);
     EXPECT_EQ(lib_used, 0);
-    for (int i = 1; i <= LIB_SIZE; ++i) {
-        ASSERT_EQ(lib_pool[i].pos, 32) << i;
-        ASSERT_EQ(lib_pool[i].flags, 32) << i;
-        ASSERT_EQ(lib_pool[i].child, i == LIB_SIZE ? 0 : i + 1) << i;
+    EXPECT_EQ(lib_size, static_cast<std::uint32_t>(LIB_SIZE));
+    // Every node is free again and comes out clean, in index order.
+    for (int i = 1; i <= 5; ++i) {
+        std::uint32_t n = node_alloc();
+        ASSERT_EQ(n, static_cast<std::uint32_t>(i));
+        node_init(n, 100, 0);
+        ASSERT_EQ(lib_pool[i].child, 0) << i;
         ASSERT_EQ(lib_pool[i].sibling, 0) << i;
         ASSERT_EQ(lib_pool[i].info, 0) << i;
+        ASSERT_EQ(lib_pool[i].below, 0) << i;
     }
+    lib_reset();
     for (int s = 1; s <= 240; ++s) {
         ASSERT_EQ(board[s], '.') << s;
         ASSERT_EQ(board_shadow[s], '.') << s;
@@ -99,11 +103,11 @@ TEST_F(Pool, SecondLibraryStartsFromAnEmptyAnchor) {
 }
 
 TEST_F(Pool, FreedNodesComeBackLastInFirstOut) {
-    std::uint16_t root = add_node(0, CENTRE_POS);
-    std::uint16_t a = add_node(root, 100);
-    std::uint16_t b = add_node(root, 101);
+    std::uint32_t root = add_node(0, CENTRE_POS);
+    std::uint32_t a = add_node(root, 100);
+    std::uint32_t b = add_node(root, 101);
     // Push a, then b, on the free list by hand as the release does.
-    for (std::uint16_t n : {a, b}) {
+    for (std::uint32_t n : {a, b}) {
         lib_pool[n].child = free_head;
         free_head = n;
     }
@@ -130,10 +134,10 @@ TEST_F(Pool, ChildListsKeepUnsignedSquareOrder) {
     };
     for (const order_case& c : cases) {
         lib_reset();
-        std::uint16_t root = add_node(0, CENTRE_POS);
-        std::vector<std::uint16_t> nodes;
+        std::uint32_t root = add_node(0, CENTRE_POS);
+        std::vector<std::uint32_t> nodes;
         for (std::uint8_t s : c.squares) nodes.push_back(add_node(root, s));
-        std::vector<std::uint16_t> expected;
+        std::vector<std::uint32_t> expected;
         for (int i : c.expected) expected.push_back(nodes[static_cast<std::size_t>(i)]);
         EXPECT_EQ(children_of(root), expected) << c.name;
         EXPECT_EQ(lib_pool[children_of(root).back()].sibling, 0) << c.name;
@@ -142,12 +146,12 @@ TEST_F(Pool, ChildListsKeepUnsignedSquareOrder) {
 
 TEST_F(Pool, LookupsReturnZeroWhenNothingMatches) {
     EXPECT_EQ(child_at(CENTRE_POS), 0) << "no current node";
-    std::uint16_t root = add_node(0, CENTRE_POS);
+    std::uint32_t root = add_node(0, CENTRE_POS);
     EXPECT_EQ(child_at(CENTRE_POS), 0) << "the anchor's child is not a reply of the_index 0";
     EXPECT_EQ(find_child(0, CENTRE_POS), root);
     EXPECT_EQ(find_child(root, 100), 0) << "no children";
-    std::uint16_t a = add_node(root, 100);
-    std::uint16_t b = add_node(root, 140);
+    std::uint32_t a = add_node(root, 100);
+    std::uint32_t b = add_node(root, 140);
     move_count = 1;
     move_path[1] = root;
     the_index = root;
@@ -160,9 +164,9 @@ TEST_F(Pool, LookupsReturnZeroWhenNothingMatches) {
 TEST_F(Pool, FindChildScansPastGreaterSquares) {
     // A list out of order (as no operation here builds) must still be found:
     // the scan does not stop at a greater square.
-    std::uint16_t root = add_node(0, CENTRE_POS);
-    std::uint16_t a = add_node(root, 140);
-    std::uint16_t b = add_node(root, 150);
+    std::uint32_t root = add_node(0, CENTRE_POS);
+    std::uint32_t a = add_node(root, 140);
+    std::uint32_t b = add_node(root, 150);
     lib_pool[b].pos = 100;
     EXPECT_EQ(find_child(root, 100), b);
     EXPECT_EQ(find_child(root, 140), a);
@@ -173,8 +177,8 @@ TEST_F(Pool, FindChildScansPastGreaterSquares) {
 struct count_case {
     const char* name;
     std::vector<int> parents;
-    std::uint16_t children;
-    std::uint16_t below;
+    std::uint32_t children;
+    std::uint32_t below;
 };
 
 std::vector<int> comb(int length) {
@@ -199,13 +203,13 @@ TEST_F(Pool, VarCountsCountRepliesAndEverythingBelow) {
     };
     for (const count_case& c : cases) {
         lib_reset();
-        std::uint16_t root = add_node(0, CENTRE_POS);
-        std::vector<std::uint16_t> nodes = {root};
+        std::uint32_t root = add_node(0, CENTRE_POS);
+        std::vector<std::uint32_t> nodes = {root};
         std::uint8_t square = 1;
         for (int p : c.parents) nodes.push_back(add_node(nodes[static_cast<std::size_t>(p)], square++));
         the_index = root;
-        std::uint16_t children = 99;
-        std::uint16_t below = 99;
+        std::uint32_t children = 99;
+        std::uint32_t below = 99;
         var_counts(&children, &below);
         EXPECT_EQ(children, c.children) << c.name;
         EXPECT_EQ(below, c.below) << c.name;
@@ -214,9 +218,9 @@ TEST_F(Pool, VarCountsCountRepliesAndEverythingBelow) {
 }
 
 TEST_F(Pool, SubtreeCountStaysBelowTheCurrentNode) {
-    std::uint16_t root = add_node(0, CENTRE_POS);
-    std::uint16_t a = add_node(root, 100);
-    std::uint16_t b = add_node(root, 140);
+    std::uint32_t root = add_node(0, CENTRE_POS);
+    std::uint32_t a = add_node(root, 100);
+    std::uint32_t b = add_node(root, 140);
     add_node(a, 1);
     add_node(a, 2);
     add_node(b, 3);
@@ -225,7 +229,7 @@ TEST_F(Pool, SubtreeCountStaysBelowTheCurrentNode) {
 }
 
 TEST_F(Pool, MarksAndFlagBitsTouchOnlyTheirBit) {
-    std::uint16_t n = add_node(0, CENTRE_POS);
+    std::uint32_t n = add_node(0, CENTRE_POS);
     EXPECT_EQ(is_marked(n), 0);
     set_mark(n);
     EXPECT_EQ(is_marked(n), FLAG_MARK);

@@ -54,13 +54,13 @@ void load_as_library(const std::string& bytes) {
 }
 
 // The comment of a node as stored, end mark included.
-std::string stored_comment(std::uint16_t node) {
+std::string stored_comment(std::uint32_t node) {
     load_comment(node, 0);
     return std::string(comment_buf + 1, comment_buf + 1 + comment_len);
 }
 
-std::uint16_t node_at(std::initializer_list<int> squares) {
-    std::uint16_t n = 1;
+std::uint32_t node_at(std::initializer_list<int> squares) {
+    std::uint32_t n = 1;
     for (int s : squares) n = n == 0 ? 0 : find_child(n, static_cast<std::uint8_t>(s));
     return n;
 }
@@ -151,13 +151,24 @@ TEST(Reader, StartupLoadReports) {
              EXPECT_EQ(modified, 0);
              EXPECT_EQ(fs::file_size("T.DAT"), 0u);
          }},
-        {"pool runs out", too_many_moves(), "Added 8000 of 8041 moves", "NO SPACE: Skipped 41 moves", "", "",
+        // A file larger than the arenas is held whole, with the wanted free
+        // space on top.
+        {"more moves than the pool holds", too_many_moves(), "Read 8041 moves", "No of comments : 0",
+         "No of marks    : 0", "",
          [] {
-             EXPECT_EQ(modified, 1);
+             EXPECT_EQ(modified, 0);
              EXPECT_EQ(move_count, 1);
+             EXPECT_EQ(lib_used, 8041u);
+             EXPECT_GE(lib_size - lib_used, POOL_NODES_DEFAULT);
+             EXPECT_EQ(info_size, INFO_BYTES_DEFAULT) << "the comment area needed no more";
          }},
-        {"comment area runs out", too_many_comments(), "Read 401 moves", "", "NO SPACE: Skipped 115 comments", "",
-         [] { EXPECT_EQ(info_next, 285 * 70 + 1); }},
+        {"more comments than the area holds", too_many_comments(), "Read 401 moves", "No of comments : 400",
+         "No of marks    : 0", "",
+         [] {
+             EXPECT_EQ(info_next, 400 * 70 + 1);
+             EXPECT_GE(info_size + 1 - info_next, INFO_BYTES_DEFAULT);
+             EXPECT_EQ(lib_size, POOL_NODES_DEFAULT) << "the pool needed no more";
+         }},
         // Files that break the format.
         {"odd length", bytes({0x78, 0x00, 0x67}), "Read 1 moves", "No of comments : 0", "No of marks    : 0",
          "DAMAGED FILE: cut off", [] { EXPECT_EQ(lib_used, 1); }},
@@ -195,8 +206,8 @@ TEST(Reader, StartupLoadReports) {
          }},
         {"a record beside the root", bytes({0x78, 0x80, 0x67, 0x40, 0x68, 0x40}), "Added 2 of 3 moves",
          "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 1 moves", [] { EXPECT_EQ(node_at({104}), 0); }},
-        {"pool runs out, then a bad square", too_many_moves() + bytes({0x00, 0x40}), "Added 8000 of 8042 moves",
-         "NO SPACE: Skipped 41 moves", "", "DAMAGED: Skipped 1 moves", [] { EXPECT_EQ(modified, 1); }},
+        {"a large file, then a bad square", too_many_moves() + bytes({0x00, 0x40}), "Added 8041 of 8042 moves",
+         "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 1 moves", [] { EXPECT_EQ(modified, 1); }},
     };
     for (const load_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +305,7 @@ TEST(Reader, MergeIntoPartialLibrary) {
 TEST(Reader, MergeIntoItselfAddsNothing) {
     open_new_library();
     add_line({103, 88});
-    std::uint16_t second = add_line({105});
+    std::uint32_t second = add_line({105});
     set_mark(second);
     set_comment(second, "Win");
     save_library();
@@ -312,7 +323,7 @@ TEST(Reader, MergeIntoItselfAddsNothing) {
 // what the table says. The table's root is the library's root.
 TEST(Reader, MergeNeverChangesExistingNodes) {
     open_new_library();
-    std::uint16_t first = add_line({103});
+    std::uint32_t first = add_line({103});
     add_line({103, 88});
     add_line({105});
     set_comment(first, "Old");
@@ -339,7 +350,7 @@ TEST(Reader, MergeNeverChangesExistingNodes) {
     EXPECT_EQ(lib_pool[first].flags, 0x03);
     EXPECT_EQ(node_info(node_at({105})), 0);
     EXPECT_EQ(is_marked(node_at({105})), 0);
-    std::uint16_t fresh = node_at({104});
+    std::uint32_t fresh = node_at({104});
     EXPECT_EQ(stored_comment(fresh), "Fres\xE8");
     EXPECT_NE(is_marked(fresh), 0);
     EXPECT_EQ(the_index, fresh);
@@ -347,28 +358,31 @@ TEST(Reader, MergeNeverChangesExistingNodes) {
     EXPECT_EQ(library_check(), "");
 }
 
-TEST(Reader, MergeRunsOutOfNodes) {
+// A table that does not fit grows the arenas as a load does.
+TEST(Reader, AMergeThatDoesNotFitGrowsThePool) {
     open_new_library();
     write_text_file("BIG.DAT", too_many_moves());
     read_library_file("BIG.DAT", "BIG.DAT");
-    EXPECT_EQ(test_row_text(18, 50), "Added 7999 of 8041 moves");
-    EXPECT_EQ(test_row_text(13, 50), "NO SPACE: Skipped 41 moves");
-    EXPECT_EQ(lib_used, LIB_SIZE);
+    EXPECT_EQ(test_row_text(18, 50), "Added 8040 of 8041 moves");
+    EXPECT_EQ(test_row_text(13, 50), "No of comments : 0");
+    EXPECT_EQ(lib_used, 8041u);
+    EXPECT_GE(lib_size - lib_used, POOL_NODES_DEFAULT);
     EXPECT_EQ(modified, 1);
     ASSERT_EQ(move_count, 2);
     EXPECT_EQ(lib_pool[the_index].pos, squares()[0]);
     EXPECT_EQ(library_check(), "");
 }
 
-TEST(Reader, MergeRunsOutOfCommentSpace) {
+TEST(Reader, AMergeThatDoesNotFitGrowsTheCommentArea) {
     open_new_library();
     set_comment(1, std::string(70, 'o'));
     write_text_file("TALK.DAT", too_many_comments());
     read_library_file("TALK.DAT", "TALK.DAT");
     EXPECT_EQ(test_row_text(18, 50), "Added 400 of 401 moves");
-    EXPECT_EQ(test_row_text(13, 50), "");
-    EXPECT_EQ(test_row_text(14, 50), "NO SPACE: Skipped 116 comments");
+    EXPECT_EQ(test_row_text(13, 50), "No of comments : 400");
+    EXPECT_EQ(test_row_text(14, 50), "No of marks    : 0");
     EXPECT_EQ(stored_comment(1), std::string(69, 'o') + "\xEF");
+    EXPECT_GE(info_size + 1 - info_next, INFO_BYTES_DEFAULT);
     EXPECT_EQ(library_check(), "");
 }
 
@@ -378,9 +392,8 @@ TEST(Reader, MergeRunsOutOfCommentSpace) {
 namespace {
 
 // Root, then 32 replies, each with 17 answers, each answer followed by a
-// line of 183 moves on the centre: 100129 records, every one a new node. The
-// three levels use squares of their own, so once the pool is full no record
-// can match a node already there: all 92129 beyond it are skipped.
+// line of 183 moves on the centre: 100129 records, every one a new node, far
+// more than the pool holds at first.
 std::string hundred_thousand_moves() {
     file_bytes f;
     f.record(120, 0);
@@ -422,10 +435,11 @@ TEST(Reader, MergeCountsPastSixteenBits) {
 TEST(Reader, StartupLoadCountsPastSixteenBits) {
     load_as_library(hundred_thousand_moves());
     EXPECT_EQ(test_row_text(17, 50), "T.DAT");
-    EXPECT_EQ(test_row_text(18, 50), "Added 8000 of 100129 moves");
-    EXPECT_EQ(test_row_text(13, 50), "NO SPACE: Skipped 92129 moves");
-    EXPECT_EQ(skipped_moves, 92129u);
-    EXPECT_EQ(modified, 1);
+    EXPECT_EQ(test_row_text(18, 50), "Read 100129 moves");
+    EXPECT_EQ(test_row_text(13, 50), "No of comments : 0");
+    EXPECT_EQ(lib_used, 100129u);
+    EXPECT_EQ(lib_pool[1].below, 100128u);
+    EXPECT_EQ(modified, 0);
     EXPECT_EQ(move_count, 1);
     EXPECT_EQ(library_check(), "");
 }

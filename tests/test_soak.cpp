@@ -97,9 +97,9 @@ std::string where() {
 // ---------------------------------------------------------------------------
 // Reading the library without the program's own accessors
 
-std::string stored_comment(std::uint16_t n) {
+std::string stored_comment(std::uint32_t n) {
     std::string s;
-    for (std::uint16_t p = lib_pool[n].info; p != 0 && p <= INFO_SIZE && s.size() < 80; p++) {
+    for (std::uint32_t p = lib_pool[n].info; p != 0 && p < info_next && s.size() < 80; p++) {
         s += static_cast<char>(info_area[p]);
         if (info_area[p] & 0x80) break;
     }
@@ -116,7 +116,7 @@ std::uint8_t to_display(std::uint8_t c) {
 }
 
 // The comment as the screen shows it: end mark off, national letters back.
-std::string display_comment(std::uint16_t n) {
+std::string display_comment(std::uint32_t n) {
     std::string s = stored_comment(n);
     if (s.empty()) return s;
     s.back() = static_cast<char>(s.back() & 0x7F);
@@ -136,22 +136,22 @@ std::string folded(std::string s) {
     return s;
 }
 
-int free_comment_space() { return info_holes + INFO_SIZE + 1 - info_next; }
+int free_comment_space() { return static_cast<int>(info_holes + info_size + 1 - info_next); }
 
-std::vector<std::uint16_t> children(std::uint16_t n) {
-    std::vector<std::uint16_t> out;
-    for (std::uint16_t c = lib_pool[n].child; c != 0 && out.size() <= 225; c = lib_pool[c].sibling) out.push_back(c);
+std::vector<std::uint32_t> children(std::uint32_t n) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t c = lib_pool[n].child; c != 0 && out.size() <= 225; c = lib_pool[c].sibling) out.push_back(c);
     return out;
 }
 
 // The nodes strictly below n, in pre-order with replies in child-list order.
-std::vector<std::uint16_t> nodes_below(std::uint16_t n) {
-    std::vector<std::uint16_t> out;
-    std::vector<std::uint16_t> pending;
-    std::vector<std::uint16_t> kids = children(n);
+std::vector<std::uint32_t> nodes_below(std::uint32_t n) {
+    std::vector<std::uint32_t> out;
+    std::vector<std::uint32_t> pending;
+    std::vector<std::uint32_t> kids = children(n);
     pending.assign(kids.rbegin(), kids.rend());
-    while (!pending.empty() && out.size() <= LIB_SIZE) {
-        std::uint16_t c = pending.back();
+    while (!pending.empty() && out.size() <= lib_size) {
+        std::uint32_t c = pending.back();
         pending.pop_back();
         out.push_back(c);
         kids = children(c);
@@ -173,14 +173,14 @@ using tree_image = std::vector<node_image>;
 
 tree_image tree_now() {
     tree_image image;
-    struct item { std::uint16_t node; int depth; };
+    struct item { std::uint32_t node; int depth; };
     std::vector<item> pending{{1, 1}};
     while (!pending.empty()) {
         item it = pending.back();
         pending.pop_back();
         const lib_node& n = lib_pool[it.node];
         image.push_back({it.depth, n.pos, static_cast<std::uint8_t>(n.flags & 0x1F), stored_comment(it.node)});
-        std::vector<std::uint16_t> kids = children(it.node);
+        std::vector<std::uint32_t> kids = children(it.node);
         for (auto k = kids.rbegin(); k != kids.rend(); ++k) pending.push_back({*k, it.depth + 1});
     }
     return image;
@@ -436,7 +436,7 @@ struct command_plan {
     bool saves = false;           // the library's own file gets written
     // Find-mark and search: the node the line ends at, 0 for the start.
     bool walks = false;
-    std::uint16_t walk_end = 0;
+    std::uint32_t walk_end = 0;
     // The editor: the comment the node ends with.
     bool edits = false;
     std::string comment_after;
@@ -453,10 +453,10 @@ struct command_plan {
 };
 
 // Plays the hits of a line walk: yes until a no ends it.
-void walk_answers(command_plan& p, const std::vector<std::uint16_t>& hits) {
+void walk_answers(command_plan& p, const std::vector<std::uint32_t>& hits) {
     p.walks = true;
     p.walk_end = 0;
-    for (std::uint16_t h : hits) {
+    for (std::uint32_t h : hits) {
         bool go_on = chance(75);
         answer(p.keys, go_on);
         seen.hits++;
@@ -469,16 +469,16 @@ void walk_answers(command_plan& p, const std::vector<std::uint16_t>& hits) {
 
 void plan_find_mark(command_plan& p) {
     p.keys = {'f'};
-    std::vector<std::uint16_t> hits;
-    for (std::uint16_t n : nodes_below(the_index))
+    std::vector<std::uint32_t> hits;
+    for (std::uint32_t n : nodes_below(the_index))
         if (lib_pool[n].flags & FLAG_MARK) hits.push_back(n);
     walk_answers(p, hits);
 }
 
 std::string search_text() {
-    std::vector<std::uint16_t> below = nodes_below(the_index);
-    std::vector<std::uint16_t> commented;
-    for (std::uint16_t n : below)
+    std::vector<std::uint32_t> below = nodes_below(the_index);
+    std::vector<std::uint32_t> commented;
+    for (std::uint32_t n : below)
         if (lib_pool[n].info != 0) commented.push_back(n);
     int r = pick(100);
     if (r < 20) return "";
@@ -509,8 +509,8 @@ void plan_search(command_plan& p) {
         }
     }
     std::string wanted = folded(text);
-    std::vector<std::uint16_t> hits;
-    for (std::uint16_t n : nodes_below(the_index)) {
+    std::vector<std::uint32_t> hits;
+    for (std::uint32_t n : nodes_below(the_index)) {
         if (lib_pool[n].info == 0) continue;
         if (every || folded(display_comment(n)).find(wanted) != std::string::npos) hits.push_back(n);
     }
@@ -555,7 +555,7 @@ void plan_clear_marks(command_plan& p) {
     p.keys = {KEY_CTRL_X};
     if (!update_mode) return;
     bool any = (lib_pool[the_index].flags & FLAG_MARK) != 0;
-    for (std::uint16_t n : nodes_below(the_index)) any = any || (lib_pool[n].flags & FLAG_MARK) != 0;
+    for (std::uint32_t n : nodes_below(the_index)) any = any || (lib_pool[n].flags & FLAG_MARK) != 0;
     if (!any) return;
     p.clears_marks = chance(60);
     answer(p.keys, p.clears_marks);
@@ -682,21 +682,23 @@ command_plan plan_command() {
 // Checks
 
 std::vector<std::string> all_comments() {
-    std::vector<std::string> out(LIB_SIZE + 1);
-    for (int n = 1; n <= LIB_SIZE; n++)
-        if (lib_pool[n].info != 0) out[static_cast<std::size_t>(n)] = stored_comment(static_cast<std::uint16_t>(n));
+    std::vector<std::string> out(lib_top + 1u);
+    for (int n = 1; n <= static_cast<int>(lib_top); n++)
+        if (lib_pool[n].info != 0) out[static_cast<std::size_t>(n)] = stored_comment(static_cast<std::uint32_t>(n));
     return out;
 }
 
 // Everything a save to memory and a reload would disturb, put back afterwards
 // so the run goes on exactly as if nothing had happened.
 struct library_copy {
-    lib_node pool[LIB_SIZE + 1];
-    std::uint16_t free_head, lib_used;
-    std::uint8_t info[INFO_SIZE + 1];
-    std::uint16_t info_next, info_holes, info_free;
-    std::uint16_t path[MAX_LINE + 1];
-    std::uint16_t move_count, the_index, modified, update_mode, cursor_x, cursor_y;
+    std::vector<lib_node> pool;
+    std::uint32_t lib_size;
+    std::uint32_t free_head, lib_top, lib_used;
+    std::vector<std::uint8_t> info;
+    std::uint32_t info_size;
+    std::uint32_t info_next, info_holes, info_free;
+    std::uint32_t path[MAX_LINE + 1];
+    std::uint32_t move_count, the_index, modified, update_mode, cursor_x, cursor_y;
 };
 
 library_copy kept;
@@ -704,10 +706,13 @@ std::uint8_t first_save[1 << 16];
 std::uint8_t second_save[1 << 16];
 
 void keep_library() {
-    std::memcpy(kept.pool, lib_pool, sizeof lib_pool);
-    std::memcpy(kept.info, info_area, sizeof info_area);
+    kept.pool.assign(lib_pool, lib_pool + lib_top + 1);
+    kept.info.assign(info_area, info_area + info_next);
+    kept.lib_size = lib_size;
+    kept.info_size = info_size;
     std::memcpy(kept.path, move_path, sizeof move_path);
     kept.free_head = free_head;
+    kept.lib_top = lib_top;
     kept.lib_used = lib_used;
     kept.info_next = info_next;
     kept.info_holes = info_holes;
@@ -721,10 +726,14 @@ void keep_library() {
 }
 
 void restore_library() {
-    std::memcpy(lib_pool, kept.pool, sizeof lib_pool);
-    std::memcpy(info_area, kept.info, sizeof info_area);
+    arena_grow(kept.lib_size, kept.info_size);
+    lib_size = kept.lib_size;
+    info_size = kept.info_size;
+    std::memcpy(lib_pool, kept.pool.data(), kept.pool.size() * sizeof(lib_node));
+    std::memcpy(info_area, kept.info.data(), kept.info.size());
     std::memcpy(move_path, kept.path, sizeof move_path);
     free_head = kept.free_head;
+    lib_top = kept.lib_top;
     lib_used = kept.lib_used;
     info_next = kept.info_next;
     info_holes = kept.info_holes;
@@ -751,7 +760,7 @@ std::size_t save_to_memory(std::uint8_t* buffer, std::size_t capacity) {
 std::string round_trip() {
     seen.round_trips++;
     tree_image before = tree_now();
-    std::uint16_t nodes = lib_used;
+    std::uint32_t nodes = lib_used;
     keep_library();
     std::string fault;
     std::size_t first = save_to_memory(first_save, sizeof first_save);
@@ -786,10 +795,10 @@ std::string reopen() {
     return "";
 }
 
-std::string check_plan(const command_plan& p, std::uint16_t start_index, std::uint16_t start_count,
+std::string check_plan(const command_plan& p, std::uint32_t start_index, std::uint32_t start_count,
                        const std::vector<std::string>& comments_before) {
     if (p.walks) {
-        std::uint16_t end = p.walk_end != 0 ? p.walk_end : start_index;
+        std::uint32_t end = p.walk_end != 0 ? p.walk_end : start_index;
         if (the_index != end) return "walk ended on node " + std::to_string(the_index) + ", expected " + std::to_string(end);
         if (p.walk_end == 0 && move_count != start_count) return "walk did not restore the line";
     }
@@ -798,17 +807,17 @@ std::string check_plan(const command_plan& p, std::uint16_t start_index, std::ui
         if (got != p.comment_after) return "edited comment is \"" + got + "\", expected \"" + p.comment_after + "\"";
         if (modified != p.modified_after) return "modified is " + std::to_string(modified) + " after the edit";
         std::vector<std::string> after = all_comments();
-        for (int n = 1; n <= LIB_SIZE; n++) {
-            if (n == the_index) continue;
+        for (int n = 1; n < static_cast<int>(after.size()) && n < static_cast<int>(comments_before.size()); n++) {
+            if (n == static_cast<int>(the_index)) continue;
             if (after[static_cast<std::size_t>(n)] != comments_before[static_cast<std::size_t>(n)])
                 return "the edit changed the comment of node " + std::to_string(n);
         }
     }
     if (p.clears_marks) {
         if (modified != 1) return "clearing marks left modified at " + std::to_string(modified);
-        std::vector<std::uint16_t> sub = nodes_below(the_index);
+        std::vector<std::uint32_t> sub = nodes_below(the_index);
         sub.push_back(the_index);
-        for (std::uint16_t n : sub)
+        for (std::uint32_t n : sub)
             if (lib_pool[n].flags & FLAG_MARK) return "node " + std::to_string(n) + " kept its mark after Ctrl-X";
     }
     if (!p.copy_target.empty()) {
@@ -821,7 +830,7 @@ std::string check_plan(const command_plan& p, std::uint16_t start_index, std::ui
 
 // What a merge must leave alone: every node in use before it.
 struct kept_node {
-    std::uint16_t index;
+    std::uint32_t index;
     std::uint8_t pos;
     std::uint8_t flags;
     std::string comment;
@@ -829,14 +838,14 @@ struct kept_node {
 
 std::vector<kept_node> nodes_in_use() {
     std::vector<kept_node> out;
-    std::vector<std::uint16_t> all = nodes_below(1);
+    std::vector<std::uint32_t> all = nodes_below(1);
     all.push_back(1);
-    for (std::uint16_t n : all)
+    for (std::uint32_t n : all)
         out.push_back({n, lib_pool[n].pos, static_cast<std::uint8_t>(lib_pool[n].flags & 0x1F), stored_comment(n)});
     return out;
 }
 
-std::string check_merge_kept(const std::vector<kept_node>& before, std::uint16_t used_before) {
+std::string check_merge_kept(const std::vector<kept_node>& before, std::uint32_t used_before) {
     for (const kept_node& k : before) {
         const lib_node& n = lib_pool[k.index];
         if (n.pos != k.pos || (n.flags & 0x1F) != k.flags || stored_comment(k.index) != k.comment)
@@ -853,9 +862,9 @@ std::string run_planned(const command_plan& p) {
     recent.push_back(as_script(p.keys));
     if (recent.size() > RECENT_KEPT) recent.pop_front();
 
-    std::uint16_t start_index = the_index;
-    std::uint16_t start_count = move_count;
-    std::uint16_t used_before = lib_used;
+    std::uint32_t start_index = the_index;
+    std::uint32_t start_count = move_count;
+    std::uint32_t used_before = lib_used;
     std::vector<std::string> comments_before;
     if (p.edits) comments_before = all_comments();
     std::vector<kept_node> merge_before;
@@ -920,7 +929,7 @@ void build_table(const char* name, int nodes, int comment_bytes, unsigned seed) 
         stand_at_root();
         int depth = 2 + static_cast<int>(g() % 40);
         for (int d = 1; d < depth && lib_used < nodes; d++) {
-            std::vector<std::uint16_t> kids = children(the_index);
+            std::vector<std::uint32_t> kids = children(the_index);
             if (!kids.empty() && g() % 100 < 70) {
                 add_or_go(lib_pool[kids[g() % kids.size()]].pos);
             } else {
@@ -930,9 +939,9 @@ void build_table(const char* name, int nodes, int comment_bytes, unsigned seed) 
             }
         }
     }
-    std::vector<std::uint16_t> all = nodes_below(1);
+    std::vector<std::uint32_t> all = nodes_below(1);
     for (int bytes = 0; bytes + COMMENT_MAX <= comment_bytes;) {
-        std::uint16_t n = all[g() % all.size()];
+        std::uint32_t n = all[g() % all.size()];
         if (lib_pool[n].info != 0) continue;
         std::string text;
         int len = 10 + static_cast<int>(g() % 61);
@@ -943,7 +952,7 @@ void build_table(const char* name, int nodes, int comment_bytes, unsigned seed) 
         set_comment(n, text);
         bytes += len;
     }
-    for (std::uint16_t n : all) {
+    for (std::uint32_t n : all) {
         if (g() % 100 < 3) set_mark(n);
         if (g() % 100 < 2) lib_pool[n].flags = static_cast<std::uint8_t>(lib_pool[n].flags | (1 + g() % 15));
     }
@@ -959,11 +968,13 @@ TEST(Soak, RandomCommandsKeepTheLibrarySound) {
     rng.seed(soak_seed);
     harness_fresh_dir();
     show_index = 0;
-
-    build_table("BIG1", 5000, 13000, soak_seed + 1);
+    build_table("BIG1", 5000, 1500, soak_seed + 1);
     ASSERT_EQ(library_check(), "");
-    build_table("BIG2", 4500, 12000, soak_seed + 2);
+    build_table("BIG2", 4500, 1200, soak_seed + 2);
     ASSERT_EQ(library_check(), "");
+    // The merges grow the arenas for the tables; a comment area started
+    // smaller than the default still fills from the typed comments.
+    ASSERT_EQ(arena_setup(POOL_NODES_DEFAULT, 4000), 1);
 
     harness_open(LIBRARY);
     note_file(LIBRARY);

@@ -41,9 +41,9 @@ protected:
     }
 };
 
-void give_comment(std::uint16_t node, const char* display_text) {
-    comment_len = static_cast<std::uint16_t>(std::strlen(display_text));
-    for (std::uint16_t k = 1; k <= comment_len; ++k) comment_buf[k] = static_cast<std::uint8_t>(display_text[k - 1]);
+void give_comment(std::uint32_t node, const char* display_text) {
+    comment_len = static_cast<std::uint32_t>(std::strlen(display_text));
+    for (std::uint32_t k = 1; k <= comment_len; ++k) comment_buf[k] = static_cast<std::uint8_t>(display_text[k - 1]);
     ASSERT_EQ(store_comment(node, 1), 1);
 }
 
@@ -139,8 +139,8 @@ TEST_F(Status, SpaceRowsShowOnlyInUpdateMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "update_mode " << c.update << ", modified " << c.changed);
         for (int row : {9, 10, 11}) show_at(row, 50, "%s", "old text on this row");
-        update_mode = static_cast<std::uint16_t>(c.update);
-        modified = static_cast<std::uint16_t>(c.changed);
+        update_mode = static_cast<std::uint32_t>(c.update);
+        modified = static_cast<std::uint32_t>(c.changed);
         recount_info_free();
         show_space_rows();
         EXPECT_EQ(test_row_text(9, 50), c.row9);

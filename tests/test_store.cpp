@@ -18,13 +18,13 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 void set_buf(const bytes& text) {
-    comment_len = static_cast<std::uint16_t>(text.size());
+    comment_len = static_cast<std::uint32_t>(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) comment_buf[i + 1] = text[i];
 }
 
 bytes buf() { return bytes(comment_buf + 1, comment_buf + 1 + comment_len); }
 
-bytes area(std::uint16_t from, std::uint16_t count) { return bytes(info_area + from, info_area + from + count); }
+bytes area(std::uint32_t from, std::uint32_t count) { return bytes(info_area + from, info_area + from + count); }
 
 // A library with the root and nodes 2..9 hanging in a small tree.
 class Store : public ::testing::Test {
@@ -33,8 +33,8 @@ protected:
         test_backend_reset();
         lib_reset();
         add_or_go(CENTRE_POS);
-        std::uint16_t a = add_node(1, 100);
-        std::uint16_t b = add_node(1, 140);
+        std::uint32_t a = add_node(1, 100);
+        std::uint32_t b = add_node(1, 140);
         add_node(a, 10);
         add_node(a, 20);
         add_node(b, 30);
@@ -77,7 +77,7 @@ TEST_F(Store, DisplayAndStoredFormsRoundTrip) {
         set_buf(c.display);
         ASSERT_EQ(store_comment(2, 1), 1) << c.name;
         EXPECT_EQ(buf(), c.stored) << c.name << ": the buffer stays in stored form";
-        EXPECT_EQ(area(1, static_cast<std::uint16_t>(c.stored.size())), c.stored) << c.name;
+        EXPECT_EQ(area(1, static_cast<std::uint32_t>(c.stored.size())), c.stored) << c.name;
         load_comment(2, 1);
         EXPECT_EQ(buf(), c.display) << c.name;
         load_comment(2, 0);
@@ -139,8 +139,8 @@ TEST_F(Store, FoldCase) {
 
 TEST_F(Store, AppendMustEndWithinTheArea) {
     struct append_case {
-        std::uint16_t start;   // info_next before
-        std::uint16_t len;
+        std::uint32_t start;   // info_next before
+        std::uint32_t len;
         int stored;
     };
     const append_case cases[] = {
@@ -171,8 +171,8 @@ TEST_F(Store, AppendMustEndWithinTheArea) {
     }
 }
 
-void store_text(std::uint16_t node, const char* text) {
-    comment_len = static_cast<std::uint16_t>(std::strlen(text));
+void store_text(std::uint32_t node, const char* text) {
+    comment_len = static_cast<std::uint32_t>(std::strlen(text));
     std::memcpy(&comment_buf[1], text, comment_len);
     ASSERT_EQ(store_comment(node, 1), 1);
 }
@@ -181,10 +181,10 @@ TEST_F(Store, ReleaseFreesTheRun) {
     // Runs: node 2 at 1..3, node 3 at 4..8, node 4 at 9..10.
     struct release_case {
         const char* name;
-        std::uint16_t node;
+        std::uint32_t node;
         int clear;
-        std::vector<std::uint16_t> holes_first;   // released without clear first
-        std::uint16_t next, holes, info;
+        std::vector<std::uint32_t> holes_first;   // released without clear first
+        std::uint32_t next, holes, info;
     };
     const release_case cases[] = {
         {"last run with clear", 4, 1, {}, 9, 0, 0},
@@ -200,11 +200,11 @@ TEST_F(Store, ReleaseFreesTheRun) {
         store_text(2, "abc");
         store_text(3, "defgh");
         store_text(4, "ij");
-        for (std::uint16_t n : c.holes_first) release_comment(n, 0);
+        for (std::uint32_t n : c.holes_first) release_comment(n, 0);
         recount_info_free();
-        std::uint16_t free_before = info_free;
-        std::uint16_t len = c.node == 2 ? 3 : c.node == 3 ? 5 : 2;
-        std::uint16_t offset = node_info(c.node);
+        std::uint32_t free_before = info_free;
+        std::uint32_t len = c.node == 2 ? 3 : c.node == 3 ? 5 : 2;
+        std::uint32_t offset = node_info(c.node);
         release_comment(c.node, c.clear);
         EXPECT_EQ(info_next, c.next) << c.name;
         EXPECT_EQ(info_holes, c.holes) << c.name;
@@ -238,12 +238,12 @@ TEST_F(Store, FindCommentOwnerSearchesTheWholeTree) {
     store_text(6, "left");
     store_text(1, "root");
     struct owner_case {
-        std::uint16_t offset, owner;
+        std::uint32_t offset, owner;
     };
     const owner_case cases[] = {{1, 9}, {5, 6}, {9, 1}, {2, 0}, {400, 0}};
     // A new library has its root under the anchor; a loaded one has it under
     // no node at all. The search starts at the root either way.
-    for (std::uint16_t anchor_child : {1, 0}) {
+    for (std::uint32_t anchor_child : {1, 0}) {
         lib_pool[0].child = anchor_child;
         for (const owner_case& c : cases)
             EXPECT_EQ(find_comment_owner(c.offset), c.owner) << c.offset << ", anchor child " << anchor_child;
@@ -253,15 +253,15 @@ TEST_F(Store, FindCommentOwnerSearchesTheWholeTree) {
 // A layout: runs owned by nodes, holes of given sizes; the trailing hole if
 // any stays inside the used region.
 struct piece {
-    std::uint16_t owner;   // 0: a hole
-    std::uint16_t len;
+    std::uint32_t owner;   // 0: a hole
+    std::uint32_t len;
 };
 
 void lay_out(const std::vector<piece>& pieces) {
-    std::uint16_t at = 1;
+    std::uint32_t at = 1;
     info_holes = 0;
     for (const piece& p : pieces) {
-        for (std::uint16_t i = 0; i < p.len; ++i) {
+        for (std::uint32_t i = 0; i < p.len; ++i) {
             std::uint8_t b = p.owner == 0 ? 0 : static_cast<std::uint8_t>('A' + p.owner);
             if (p.owner != 0 && i + 1 == p.len) b |= 0x80;
             info_area[at + i] = b;
@@ -269,8 +269,8 @@ void lay_out(const std::vector<piece>& pieces) {
         if (p.owner != 0)
             lib_pool[p.owner].info = at;
         else
-            info_holes = static_cast<std::uint16_t>(info_holes + p.len);
-        at = static_cast<std::uint16_t>(at + p.len);
+            info_holes = static_cast<std::uint32_t>(info_holes + p.len);
+        at = static_cast<std::uint32_t>(at + p.len);
     }
     info_next = at;
 }
@@ -278,10 +278,10 @@ void lay_out(const std::vector<piece>& pieces) {
 struct compact_case {
     const char* name;
     std::vector<piece> before;
-    std::uint16_t need;
-    std::uint16_t result;
+    std::uint32_t need;
+    std::uint32_t result;
     std::vector<piece> after;
-    std::uint16_t holes_after;
+    std::uint32_t holes_after;
 };
 
 TEST_F(Store, CompactionOpensAHoleOrPacksEverything) {
@@ -301,13 +301,13 @@ TEST_F(Store, CompactionOpensAHoleOrPacksEverything) {
         SetUp();
         lay_out(c.after);
         bytes expected = area(0, info_next);
-        std::vector<std::uint16_t> expected_info;
+        std::vector<std::uint32_t> expected_info;
         for (int n = 0; n <= 9; ++n) expected_info.push_back(lib_pool[n].info);
-        std::uint16_t expected_next = info_next;
+        std::uint32_t expected_next = info_next;
         for (int n = 0; n <= 9; ++n) lib_pool[n].info = 0;
 
         lay_out(c.before);
-        std::uint16_t next_before = info_next;
+        std::uint32_t next_before = info_next;
         EXPECT_EQ(compact_info_area(c.need), c.result) << c.name;
         EXPECT_EQ(area(0, expected_next), expected) << c.name;
         for (int n = 0; n <= 9; ++n) EXPECT_EQ(lib_pool[n].info, expected_info[static_cast<std::size_t>(n)]) << c.name << " node " << n;
@@ -319,25 +319,25 @@ TEST_F(Store, CompactionOpensAHoleOrPacksEverything) {
 
 // The straightforward compaction: the same slide, with the owner of every
 // moved run looked up by a walk over the tree.
-std::uint16_t reference_compact(std::uint16_t need) {
-    std::uint16_t p = 0;
+std::uint32_t reference_compact(std::uint32_t need) {
+    std::uint32_t p = 0;
     for (;;) {
         do ++p;
         while (p != info_next && info_area[p] != 0);
         if (p == info_next) break;
-        std::uint16_t s = p;
+        std::uint32_t s = p;
         do ++p;
         while (p != info_next && info_area[p] == 0);
         if (p == info_next) break;
-        std::uint16_t h = static_cast<std::uint16_t>(p - s);
+        std::uint32_t h = static_cast<std::uint32_t>(p - s);
         if (h >= need) return s;
-        std::uint16_t e = p;
+        std::uint32_t e = p;
         while (!(info_area[e] & 0x80)) ++e;
-        std::uint16_t owner = find_comment_owner(p);
+        std::uint32_t owner = find_comment_owner(p);
         if (owner != 0) lib_pool[owner].info = s;
-        for (std::uint16_t i = p; i <= e; ++i) info_area[i - h] = info_area[i];
-        for (std::uint16_t i = static_cast<std::uint16_t>(e - h + 1); i <= e; ++i) info_area[i] = 0;
-        p = static_cast<std::uint16_t>(e - h);
+        for (std::uint32_t i = p; i <= e; ++i) info_area[i - h] = info_area[i];
+        for (std::uint32_t i = static_cast<std::uint32_t>(e - h + 1); i <= e; ++i) info_area[i] = 0;
+        p = static_cast<std::uint32_t>(e - h);
     }
     while (info_next > 1 && info_area[info_next - 1] == 0) --info_next;
     info_holes = 0;
@@ -346,8 +346,8 @@ std::uint16_t reference_compact(std::uint16_t need) {
 
 struct arena_state {
     std::vector<std::uint8_t> area;
-    std::vector<std::uint16_t> info;
-    std::uint16_t next, holes;
+    std::vector<std::uint32_t> info;
+    std::uint32_t next, holes;
 };
 
 arena_state capture() {
@@ -366,9 +366,9 @@ void restore(const arena_state& s) {
     info_holes = s.holes;
 }
 
-void random_text(std::mt19937* rng, std::uint16_t len) {
+void random_text(std::mt19937* rng, std::uint32_t len) {
     comment_len = len;
-    for (std::uint16_t i = 1; i <= len; ++i) comment_buf[i] = static_cast<std::uint8_t>(32 + (*rng)() % 95);
+    for (std::uint32_t i = 1; i <= len; ++i) comment_buf[i] = static_cast<std::uint8_t>(32 + (*rng)() % 95);
 }
 
 // Random comments stored, rewritten shorter in place and released, then
@@ -378,33 +378,33 @@ void compare_on_random_layouts(int tree_size, int rounds, std::uint32_t seed) {
     std::mt19937 rng(seed);
     lib_reset();
     add_or_go(CENTRE_POS);
-    std::vector<std::uint16_t> nodes = {1};
+    std::vector<std::uint32_t> nodes = {1};
     while (static_cast<int>(nodes.size()) < tree_size) {
-        std::uint16_t parent = nodes[rng() % nodes.size()];
+        std::uint32_t parent = nodes[rng() % nodes.size()];
         std::uint8_t square = static_cast<std::uint8_t>(1 + rng() % 239);
         if (find_child(parent, square) == 0) nodes.push_back(add_node(parent, square));
     }
     for (int round = 0; round < rounds; ++round) {
         for (int op = 0; op < 60; ++op) {
-            std::uint16_t n = nodes[rng() % nodes.size()];
+            std::uint32_t n = nodes[rng() % nodes.size()];
             if (node_info(n) == 0) {
-                random_text(&rng, static_cast<std::uint16_t>(1 + rng() % COMMENT_MAX));
+                random_text(&rng, static_cast<std::uint32_t>(1 + rng() % COMMENT_MAX));
                 store_comment(n, 1);
             } else if (rng() % 3 == 0) {
                 load_comment(n, 1);
                 release_comment(n, 0);
-                random_text(&rng, static_cast<std::uint16_t>(1 + rng() % comment_len));
+                random_text(&rng, static_cast<std::uint32_t>(1 + rng() % comment_len));
                 store_comment(n, 1);
             } else {
                 release_comment(n, 1);
             }
         }
-        std::uint16_t need = static_cast<std::uint16_t>(1 + rng() % COMMENT_MAX);
+        std::uint32_t need = static_cast<std::uint32_t>(1 + rng() % COMMENT_MAX);
         arena_state before = capture();
-        std::uint16_t got = compact_info_area(need);
+        std::uint32_t got = compact_info_area(need);
         arena_state fast = capture();
         restore(before);
-        std::uint16_t want = reference_compact(need);
+        std::uint32_t want = reference_compact(need);
         arena_state slow = capture();
         ASSERT_EQ(got, want) << "round " << round;
         ASSERT_EQ(fast.next, slow.next) << "round " << round;
@@ -413,7 +413,7 @@ void compare_on_random_layouts(int tree_size, int rounds, std::uint32_t seed) {
         ASSERT_TRUE(fast.info == slow.info) << "round " << round;
 
         // Put a comment of `need` bytes where the editor would.
-        std::uint16_t n = nodes[rng() % nodes.size()];
+        std::uint32_t n = nodes[rng() % nodes.size()];
         release_comment(n, 1);
         lib_pool[n].info = got;
         random_text(&rng, need);

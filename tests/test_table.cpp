@@ -36,7 +36,7 @@ void open_example_library() {
     harness_fresh_dir();
     harness_open("LIB");
     add_line({103, 88});
-    std::uint16_t second = add_line({105});
+    std::uint32_t second = add_line({105});
     set_mark(second);
     set_comment(second, "Win");
     save_library();
@@ -49,8 +49,8 @@ std::set<std::string> dir_names() {
     return names;
 }
 
-std::uint16_t node_at(std::initializer_list<int> squares) {
-    std::uint16_t n = 1;
+std::uint32_t node_at(std::initializer_list<int> squares) {
+    std::uint32_t n = 1;
     for (int s : squares) n = n == 0 ? 0 : find_child(n, static_cast<std::uint8_t>(s));
     return n;
 }
@@ -77,8 +77,8 @@ TEST(CopySubtree, WritesLineAndSubtree) {
         SCOPED_TRACE(c.name);
         open_example_library();
         for (int s : c.line) go_child(static_cast<std::uint8_t>(s));
-        const std::uint16_t line_length = move_count;
-        const std::uint16_t standing = the_index;
+        const std::uint32_t line_length = move_count;
+        const std::uint32_t standing = the_index;
         harness_keys(std::string("{CTRL-C}y") + c.typed + "{ENTER}");
         EXPECT_EQ(file_text(c.file), c.bytes.empty() ? file_text("LIB.DAT") : c.bytes);
         EXPECT_EQ(test_row_text(17, 50), c.file);
@@ -197,7 +197,7 @@ TEST(AddTable, OwnFileBringsBackDeletedMoves) {
     EXPECT_EQ(test_row_text(13, 50), "No of comments : 1");
     EXPECT_EQ(test_row_text(14, 50), "No of marks    : 1");
     EXPECT_EQ(modified, 1);
-    std::uint16_t second = node_at({105});
+    std::uint32_t second = node_at({105});
     ASSERT_NE(second, 0);
     EXPECT_NE(is_marked(second), 0);
     load_comment(second, 1);

@@ -84,8 +84,6 @@ TEST(ToolHelpers, FilesThatAreNotReadWhole) {
         {"cut off in a record", worked_example.substr(0, 5), "damaged: cut off", "| DAMAGED FILE: cut off\n"},
         {"no square", std::string("\x78\x00\x00\x40", 4), "damaged: bad square, 1 moves skipped",
          "| DAMAGED: Skipped 1 moves\n"},
-        {"over-full", too_many_moves(), "did not fit: 41 moves and 0 comments skipped",
-         "| NO SPACE: Skipped 41 moves\n"},
     };
     for (const read_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,7 +212,7 @@ TEST(ToolHelpers, WalkVisitsInTheWritersOrderWithDepths) {
     ASSERT_EQ(tool_load("W.DAT"), 1);
     static std::string seen;
     seen.clear();
-    tool_walk([](std::uint16_t node, int depth) {
+    tool_walk([](std::uint32_t node, int depth) {
         char name[4];
         square_name(lib_pool[node].pos, name);
         seen += std::string(name) + "/" + std::to_string(depth) + (move_path[depth] == node ? " " : "! ");

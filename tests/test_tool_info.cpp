@@ -79,18 +79,18 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
              report("  Read 0 moves", "  No of comments : 0\n  No of marks    : 0\n"),
          "tovrek-lib: EMPTY.DAT: empty: no moves\n",
          1},
-        {"more moves than the pool holds",
+        {"more moves than the editor's pool holds at first: all of them",
          {"MOVES.DAT"},
-         "MOVES.DAT: moves 8000, comments 0, marks 0, longest line 202, most replies 40\n" +
-             report("  Added 8000 of 8041 moves", "  NO SPACE: Skipped 41 moves\n"),
-         "tovrek-lib: MOVES.DAT: did not fit: 41 moves and 0 comments skipped\n",
-         1},
-        {"more comments than the area holds",
+         "MOVES.DAT: moves 8041, comments 0, marks 0, longest line 202, most replies 40\n" +
+             report("  Read 8041 moves", "  No of comments : 0\n  No of marks    : 0\n"),
+         "",
+         0},
+        {"more comments than its comment area holds at first: all of them",
          {"NOTES.DAT"},
-         "NOTES.DAT: moves 401, comments 285, marks 0, longest line 3, most replies 199\n" +
-             report("  Read 401 moves", "  NO SPACE: Skipped 115 comments\n"),
-         "tovrek-lib: NOTES.DAT: did not fit: 0 moves and 115 comments skipped\n",
-         1},
+         "NOTES.DAT: moves 401, comments 400, marks 0, longest line 3, most replies 199\n" +
+             report("  Read 401 moves", "  No of comments : 400\n  No of marks    : 0\n"),
+         "",
+         0},
         {"a missing file among good ones",
          {"WORKED.DAT", "NONE.DAT", "LETTERS.DAT"},
          worked + letters,

@@ -66,7 +66,7 @@ TEST(ToolMerge, TheSameBytesAsCtrlAAndCtrlSInTheEditor) {
         {{"TEAM1.DAT", "TEAM1.DAT"}, 0},
         {{"LETTERS.DAT", "WORKED.DAT", "TEAM2.DAT"}, 0},
         {{"WORKED.DAT", "EMPTY.DAT"}, 1},
-        {{"WORKED.DAT", "MOVES.DAT", "TEAM2.DAT"}, 1},
+        {{"WORKED.DAT", "MOVES.DAT", "TEAM2.DAT"}, 0},
     };
     for (const merge_case& c : cases) {
         std::string names;
@@ -102,11 +102,11 @@ TEST(ToolMerge, ReportsEachFileAsTheEditorDoes) {
     r = run_tool({"merge", "TEAM1.DAT", "MOVES.DAT", "-o", "FULL.DAT"});
     EXPECT_EQ(r.out, "TEAM1.DAT\n  Added 2 of 3 moves\n" + date +
                          "  No of comments : 1\n  No of marks    : 1\n"
-                         "MOVES.DAT\n  Added 7997 of 8041 moves\n" + date +
-                         "  NO SPACE: Skipped 43 moves\n"
-                         "FULL.DAT\n  Saved 8000 moves\n");
-    EXPECT_EQ(r.err, "tovrek-lib: MOVES.DAT: did not fit: 43 moves and 0 comments skipped\n");
-    EXPECT_EQ(r.status, 1);
+                         "MOVES.DAT\n  Added 8040 of 8041 moves\n" + date +
+                         "  No of comments : 0\n  No of marks    : 0\n"
+                         "FULL.DAT\n  Saved 8043 moves\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(ToolMerge, ErrorsWriteNothing) {

@@ -88,13 +88,13 @@ void new_library() {
     stand_at_root();
 }
 
-std::uint16_t walk_or_add(const std::string& line) {
+std::uint32_t walk_or_add(const std::string& line) {
     std::istringstream points(line);
     std::string point;
     points >> point;   // the centre, the root
-    std::uint16_t node = 1;
+    std::uint32_t node = 1;
     while (points >> point) {
-        std::uint16_t next = find_child(node, square_of(point));
+        std::uint32_t next = find_child(node, square_of(point));
         node = next != 0 ? next : add_node(node, square_of(point));
     }
     return node;
@@ -113,7 +113,7 @@ std::string saved_bytes() {
 std::string library_of(const std::vector<move_spec>& moves) {
     new_library();
     for (const move_spec& m : moves) {
-        std::uint16_t n = walk_or_add(m.line);
+        std::uint32_t n = walk_or_add(m.line);
         if (m.comment != nullptr) set_comment(n, m.comment);
         if (m.mark) set_mark(n);
     }
@@ -133,19 +133,19 @@ void random_library(unsigned seed, int n) {
         " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`abcdefghijklmnopqrstuvwxyz~"
         "\x84\x86\x8E\x8F\x94\x99";
     new_library();
-    std::vector<std::uint16_t> nodes = {1};
+    std::vector<std::uint32_t> nodes = {1};
     std::vector<int> depth(LIB_SIZE + 1, 0);
     depth[1] = 1;
     while (static_cast<int>(nodes.size()) < n && lib_used < LIB_SIZE) {
-        std::uint16_t parent = nodes[rng() % nodes.size()];
+        std::uint32_t parent = nodes[rng() % nodes.size()];
         if (depth[parent] == MAX_LINE) continue;
         std::uint8_t square = static_cast<std::uint8_t>(1 + rng() % 15 + 16 * (rng() % 15));
         if (find_child(parent, square) != 0) continue;
-        std::uint16_t node = add_node(parent, square);
+        std::uint32_t node = add_node(parent, square);
         depth[node] = depth[parent] + 1;
         nodes.push_back(node);
     }
-    for (std::uint16_t node : nodes) {
+    for (std::uint32_t node : nodes) {
         if (rng() % 3 == 0) {
             std::string text;
             for (int len = 1 + static_cast<int>(rng() % 70); len > 0; len--) text += alphabet[rng() % alphabet.size()];
@@ -227,7 +227,7 @@ TEST_F(ToolSgf, ExtremeLibrariesComeBackByteForByte) {
     int i = 0;
     for (int sq = 1; sq <= 239; sq++) {
         if ((sq & 0x0F) == 0 || sq == CENTRE_POS) continue;
-        std::uint16_t n = add_node(1, static_cast<std::uint8_t>(sq));
+        std::uint32_t n = add_node(1, static_cast<std::uint8_t>(sq));
         std::string text(static_cast<std::size_t>(1 + i % 70), "ab\x8F\x99\x84 "[i % 6]);
         set_comment(n, text);
         if (i % 2 == 0) set_mark(n);
@@ -245,9 +245,9 @@ TEST_F(ToolSgf, ExtremeLibrariesComeBackByteForByte) {
         if ((sq & 0x0F) != 0 && sq != CENTRE_POS) squares.push_back(static_cast<std::uint8_t>(sq));
     }
     std::shuffle(squares.begin(), squares.end(), rng);
-    std::uint16_t node = 1;
+    std::uint32_t node = 1;
     for (std::size_t k = 0; k < squares.size(); k++) {
-        std::uint16_t next = add_node(node, squares[k]);
+        std::uint32_t next = add_node(node, squares[k]);
         add_node(node, squares[(k + 1) % squares.size()]);
         node = next;
     }
@@ -398,11 +398,12 @@ TEST_F(ToolSgf, ImportStaysWithinItsLimitsAndReportsThemTheEditorsWay) {
         const char* what;
         std::string sgf;
         std::vector<std::string> report;   // after "tovrek-lib: in.sgf: "
-        std::uint16_t nodes;               // in the library written
-        std::uint16_t info_used;           // bytes of its comment area
+        std::uint32_t nodes;               // in the library written
+        std::uint32_t info_used;           // bytes of its comment area
     };
     const std::vector<int> squares = other_squares();
-    // 400 comments of 70 characters, of which 285 fill the 20000 bytes.
+    // 400 comments of 70 characters, more than the 20000 bytes the comment
+    // area starts with: it grows for them.
     const std::string seventy = "C[" + std::string(70, 'x') + "]";
     std::vector<std::string> commented;
     std::string first = ";W[" + point_of(squares[0]) + "]" + seventy;
@@ -419,8 +420,7 @@ TEST_F(ToolSgf, ImportStaysWithinItsLimitsAndReportsThemTheEditorsWay) {
 
     const limit_case cases[] = {
         {"more moves than the pool holds", sgf_of_size(0, 9185), {"NO SPACE: Skipped 1185 moves"}, LIB_SIZE, 0},
-        {"more comments than the area holds", sgf_of_lines(commented), {"NO SPACE: Skipped 115 comments"}, 401,
-         285 * 70},
+        {"more comments than the editor's area holds at first", sgf_of_lines(commented), {}, 401, 400 * 70},
         {"a line beyond move 225", sgf_of_lines({long_line}), {"moves beyond move 225 left out: 5"}, 225, 0},
         {"nesting 100000 deep", nested, {}, 1, 0},
     };
@@ -443,15 +443,18 @@ TEST_F(ToolSgf, ImportStaysWithinItsLimitsAndReportsThemTheEditorsWay) {
     }
 }
 
-TEST_F(ToolSgf, ATableThatMeetsAFullPoolIsCutTheEditorsWay) {
+TEST_F(ToolSgf, ATableThatMeetsAFullPoolGrowsIt) {
     // Two trees of 5000 moves that share only the centre: the second finds
-    // 3000 nodes free. Its answers are on squares no reply of the centre
-    // takes, as the reader looks the replies of a skipped move up among its
-    // parent's children.
+    // 3000 nodes free, and the pool grows for the rest.
     write_text("in.sgf", sgf_of_size(0, 5000) + "\n" + sgf_of_size(30, 5000, 70) + "\n");
     run_result r = run("import in.sgf -o OUT.DAT");
-    EXPECT_EQ(r.report, std::vector<std::string>{"tovrek-lib: in.sgf: NO SPACE: Skipped 1999 moves"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.report, std::vector<std::string>{});
+    EXPECT_EQ(r.status, 0);
+    std::string bytes = read_text("OUT.DAT");
+    lib_reset();
+    ASSERT_EQ(lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 1);
+    read_library_stream();
+    EXPECT_EQ(lib_used, 9999u);
 }
 
 // ---------------------------------------------------------------------------

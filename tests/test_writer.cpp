@@ -66,7 +66,7 @@ void open_new_library() {
 // Root 120; replies 103 (answered by 88) and 105, marked, with comment "Win".
 void build_worked_example() {
     add_line({103, 88});
-    std::uint16_t second = add_line({105});
+    std::uint32_t second = add_line({105});
     set_mark(second);
     set_comment(second, "Win");
 }
@@ -255,7 +255,7 @@ TEST(Writer, FullFileSystemLeavesOldFile) {
         if ((a & 0x0F) == 0 || a == 120) continue;
         for (int b = 1; b <= 239 && lib_used < LIB_SIZE - 1; b += 7) {
             if ((b & 0x0F) == 0 || b == 120 || b == a) continue;
-            std::uint16_t n = add_line({a, b});
+            std::uint32_t n = add_line({a, b});
             if (info_next + 70 <= INFO_SIZE + 1) set_comment(n, std::string(70, 'c'));
         }
     }
@@ -383,19 +383,32 @@ TEST(Save, ALinkPutInPlaceAfterTheLoadIsNeverWrittenThrough) {
     EXPECT_EQ(file_text("VICTIM.DAT").size(), 8u);
 }
 
-// Adding the library's own file as a table reads it and changes nothing on
-// disk: the next save asks nothing.
-TEST(Save, AddingItsOwnFileMakesTheNextSaveAskNothing) {
+// Adding the library's own file as a table takes in what another writer put
+// there: the next save has nothing to lose and asks nothing. A table that is
+// another file, or the own file read only in part, leaves the question.
+TEST(Save, AddingItsOwnChangedFileMakesTheNextSaveAskNothing) {
     open_new_library();
     add_line({103});
-    harness_keys("{CTRL-S}");
-    ASSERT_EQ(test_row_text(18, 50), "Saved 2 moves");
-    harness_keys("{ENTER}{CTRL-A}ylib{ENTER}");
+    harness_write_file("LIB.DAT", {0x78, 0x00, 0x79, 0x40});   // another writer's save
+    harness_write_file("COPY.DAT", {0x78, 0x00, 0x79, 0x40});
+    harness_keys("{ENTER}{CTRL-S}n");
+    ASSERT_EQ(test_row_text(17, 50), "Changed on disk! Overwrite?");
+    harness_keys("{CTRL-A}ycopy{ENTER}{CTRL-S}n");
+    EXPECT_EQ(test_row_text(17, 50), "Changed on disk! Overwrite?");
+    harness_keys("{CTRL-A}ylib{ENTER}");
     EXPECT_EQ(test_row_text(18, 50), "Added 0 of 2 moves");
-    add_line({103, 88});
     harness_keys("{CTRL-S}");
     EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
     EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(std::string("\x78\x00\x67\xC0\x79\x40", 6)));
+    // Read in part (a read error), it still asks.
+    harness_write_file("LIB.DAT", {0x78, 0x00, 0x79, 0x00, 0x7a, 0x40});
+    lf_fail_reads_after(4);
+    harness_keys("{CTRL-A}ylib{ENTER}");
+    lf_fail_reads_after(0);
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
+    harness_keys("{CTRL-S}n");
+    EXPECT_EQ(test_row_text(17, 50), "Changed on disk! Overwrite?");
 }
 
 // A library file the process cannot read opens as the centre move alone; a
@@ -506,7 +519,7 @@ TEST(Writer, RoundTripOfRandomLibraries) {
             if (rng() % 4 == 0) set_mark(the_index);
             if (rng() % 5 == 0) lib_pool[the_index].flags |= static_cast<std::uint8_t>(rng() & 0x0F);
         }
-        std::uint16_t nodes = lib_used;
+        std::uint32_t nodes = lib_used;
         save_library();
         const std::string first = file_text("LIB.DAT");
         lib_reset();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/command_loop.h"
+#include "app/options.h"
 #include "files/names.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -101,15 +102,17 @@ static void create_library() {
     if (save_library()) show_at(18, 50, "New file");
 }
 
-// A file the load got nothing from is not replaced by the stand-in library
-// without a question.
+// A file the load got nothing from, or not all of it, is not replaced by
+// the library in memory without a question.
 static void load_existing_library() {
     records_read = 0;   // an open that fails reads nothing
     load_library();
     if (records_read == 0) note_unread_library_file();
+    else if (!read_was_whole()) note_partly_read_library_file();
     // A save cut off in the middle of writing the file in place: the copy of
-    // the library before it is offered back.
-    offer_unfinished_copy();
+    // the library before it is offered back, and taken, it is what the user
+    // chose to save over the torn file without another question.
+    if (offer_unfinished_copy()) remember_library_file();
 }
 
 // Changes the display took with it were saved beside the library: said on
@@ -144,12 +147,23 @@ std::uint16_t library_pass() {
     return again;
 }
 
+// The name from the command line answers the first prompt, shown as if
+// typed; 0 when there is none (left).
+static int take_start_name() {
+    if (start_name == nullptr) return 0;
+    std::snprintf(file_name, sizeof file_name, "%s", start_name);
+    con_line_length = std::strlen(file_name) == std::strlen(start_name) ? std::strlen(file_name) : 0;
+    con_printf("%s\n", start_name);
+    start_name = nullptr;
+    return 1;
+}
+
 // Prompts until a valid name is typed. Returns 0 at end of input, having
 // ended the prompt's line so the shell's next prompt starts on its own.
 static int enter_file_name() {
     for (;;) {
         con_printf("Enter file name: ");
-        if (!con_read_line(file_name, sizeof file_name)) {
+        if (!take_start_name() && !con_read_line(file_name, sizeof file_name)) {
             con_printf("\n");
             return 0;
         }

@@ -52,13 +52,14 @@ void word_right(std::uint16_t* pos) {
 // ---- Start --------------------------------------------------------------
 
 // Holes right after the old run may be reused when the text grows in place;
-// the tail beyond info_next is never counted.
-static std::uint16_t count_free_after(std::uint16_t info) {
+// the tail beyond info_next is never counted, and no text needs more than
+// a comment's length of them.
+static std::uint16_t count_free_after(std::uint32_t info) {
     if (info == 0) return 0;
-    std::uint16_t p = info;
+    std::uint32_t p = info;
     while ((info_area[p] & 0x80) == 0) ++p;
     std::uint16_t count = 0;
-    for (++p; p < info_next && info_area[p] == 0; ++p) ++count;
+    for (++p; p < info_next && info_area[p] == 0 && count < COMMENT_MAX; ++p) ++count;
     return count;
 }
 

@@ -24,7 +24,7 @@ void toggle_mark() {
     modified = 1;
 }
 
-static std::uint16_t take_mark(std::uint16_t n, int clear) {
+static std::uint32_t take_mark(std::uint32_t n, int clear) {
     if (!is_marked(n)) return 0;
     if (clear) clear_mark(n);
     return 1;
@@ -32,19 +32,19 @@ static std::uint16_t take_mark(std::uint16_t n, int clear) {
 
 // The current node and its own sub-tree: the walk starts at its first child,
 // so the current node's siblings stay out.
-std::uint16_t count_marks(int clear) {
-    std::uint16_t count = take_mark(the_index, clear);
+std::uint32_t count_marks(int clear) {
+    std::uint32_t count = take_mark(the_index, clear);
     int depth = 0;
-    for (std::uint16_t cur = lib_pool[the_index].child; cur != 0; cur = preorder_next(cur, &depth))
+    for (std::uint32_t cur = lib_pool[the_index].child; cur != 0; cur = preorder_next(cur, &depth))
         count += take_mark(cur, clear);
     return count;
 }
 
 void clear_marks_command() {
-    std::uint16_t n = count_marks(0);
+    std::uint32_t n = count_marks(0);
     if (n > 0) {
         char prompt[40];
-        std::snprintf(prompt, sizeof prompt, "Delete %d marks ?", n);
+        std::snprintf(prompt, sizeof prompt, "Delete %lu marks ?", static_cast<unsigned long>(n));
         // Cleared marks are a change to save like any other.
         if (ask_yes_no(prompt)) {
             count_marks(1);
@@ -58,7 +58,7 @@ void clear_marks_command() {
 
 // ---- The line walk ------------------------------------------------------
 
-typedef int (*walk_test)(std::uint16_t node, const char* text);
+typedef int (*walk_test)(std::uint32_t node, const char* text);
 
 static void show_hit() {
     draw_board();
@@ -73,7 +73,7 @@ static const char* hit_text = nullptr;
 static const char* hit_question = nullptr;
 
 // A hit is shown and the user asked to go on; "no" stops the walk there.
-static int stop_at_hit(std::uint16_t node) {
+static int stop_at_hit(std::uint32_t node) {
     if (!hit_test(node, hit_text)) return 0;
     show_hit();
     return !ask_yes_no(hit_question);
@@ -90,7 +90,7 @@ static int line_walk(walk_test test, const char* text, const char* question) {
 
 // ---- Find mark ----------------------------------------------------------
 
-static int marked_test(std::uint16_t node, const char*) {
+static int marked_test(std::uint32_t node, const char*) {
     return is_marked(node) != 0;
 }
 
@@ -102,21 +102,21 @@ void find_next_mark() {
 
 // ---- Comment search -----------------------------------------------------
 
-int comment_contains(const char* folded_text, std::uint16_t node) {
+int comment_contains(const char* folded_text, std::uint32_t node) {
     load_comment(node, 1);
     if (std::strlen(folded_text) > comment_len) return 0;
     char copy[100];
-    for (std::uint16_t i = 1; i <= comment_len; ++i) copy[i - 1] = static_cast<char>(comment_buf[i]);
+    for (std::uint32_t i = 1; i <= comment_len; ++i) copy[i - 1] = static_cast<char>(comment_buf[i]);
     copy[comment_len] = '\0';
     fold_case(copy);
     return std::strstr(copy, folded_text) != nullptr;
 }
 
-static int any_comment_test(std::uint16_t node, const char*) {
+static int any_comment_test(std::uint32_t node, const char*) {
     return node_info(node) != 0;
 }
 
-static int text_test(std::uint16_t node, const char* text) {
+static int text_test(std::uint32_t node, const char* text) {
     return node_info(node) != 0 && comment_contains(text, node);
 }
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 void toggle_mark();
-std::uint16_t count_marks(int clear);
+std::uint32_t count_marks(int clear);
 void clear_marks_command();
 void find_next_mark();
 void search_comments();
-int comment_contains(const char* folded_text, std::uint16_t node);
+int comment_contains(const char* folded_text, std::uint32_t node);

@@ -63,7 +63,7 @@ std::uint32_t comments_stored = 0;
 std::uint32_t skipped_comments = 0;
 std::uint32_t marks_added = 0;
 std::uint32_t skipped_damaged = 0;
-std::uint16_t first_added = 0;
+std::uint32_t first_added = 0;
 std::uint16_t read_damage = 0;
 char unfinished_copy[4096] = "";
 
@@ -71,7 +71,12 @@ char unfinished_copy[4096] = "";
 // holds no reply placed by this read (its record was skipped). When it is
 // the parent of the next record at depth d, that record's scan starts at
 // move_path[d].
-static std::uint16_t reply_parent[MAX_LINE + 1];
+static std::uint32_t reply_parent[MAX_LINE + 1];
+
+// The line to the first node the read made, taken when it is made:
+// first_line[1..first_line_len]. The report puts the user there.
+static std::uint32_t first_line[MAX_LINE + 1];
+static int first_line_len = 0;
 
 // The reader's working state. It lives in a local of read_records and is
 // handed to small steps that are all inlined there, so the compiler keeps it
@@ -81,7 +86,7 @@ static std::uint16_t reply_parent[MAX_LINE + 1];
 struct read_state {
     const std::uint8_t* in;     // the stream's read window
     const std::uint8_t* end;
-    std::uint16_t node;         // the_index: the node placed last, or its parent when skipped
+    std::uint32_t node;         // the_index: the node placed last, or its parent when skipped
     std::uint16_t depth;        // the file's depth of the record placed last
     std::uint16_t skip_depth;   // depth of the bad record being skipped, 0 = none
     std::uint16_t damage;
@@ -193,6 +198,55 @@ void read_comment_bytes() {
 }
 
 // ---------------------------------------------------------------------------
+// Room for a file larger than the arenas
+
+// A file is held whole: when it brings more moves or comment bytes than the
+// pool or the area has room for, the arena grows (doubling, and by at least
+// the run's wanted free space), up to the hard maximum; only past that is
+// anything skipped. Set when this read grew an arena.
+static int pool_grown = 0;
+static int info_grown = 0;
+
+static std::uint32_t doubled(std::uint32_t size, std::uint32_t at_least, std::uint32_t wanted) {
+    std::uint64_t grown = std::uint64_t{size} * 2;
+    if (grown < std::uint64_t{size} + wanted) grown = std::uint64_t{size} + wanted;
+    if (grown < at_least) grown = at_least;
+    return grown > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(grown);
+}
+
+// A node once the pool is full, or 0 at the maximum.
+[[gnu::noinline, gnu::cold]] static std::uint32_t alloc_after_growth() {
+    if (lib_size >= POOL_NODES_MAX) return 0;
+    arena_grow(doubled(lib_size, 0, pool_nodes_wanted), info_size);
+    pool_grown = 1;
+    return node_alloc();
+}
+
+static inline std::uint32_t read_alloc() {
+    std::uint32_t n = node_alloc();
+    return n != 0 ? n : alloc_after_growth();
+}
+
+// Stores comment_buf for node once the area's tail is too short for it.
+[[gnu::noinline, gnu::cold]] static int store_after_growth(std::uint32_t node) {
+    if (info_size >= INFO_BYTES_MAX) return 0;
+    arena_grow(lib_size, doubled(info_size, info_next + comment_len, info_bytes_wanted));
+    info_grown = 1;
+    return store_comment(node, 0);
+}
+
+// After a read that grew an arena, the wanted free space on top of what the
+// file filled, so the user can go on adding.
+static void leave_room_after_growth() {
+    std::uint32_t nodes = lib_size;
+    std::uint32_t bytes = info_size;
+    if (pool_grown && lib_size - lib_used < pool_nodes_wanted) nodes = lib_used + pool_nodes_wanted;
+    if (info_grown && info_size + 1 - info_next < info_bytes_wanted) bytes = info_next - 1 + info_bytes_wanted;
+    arena_grow(nodes, bytes);
+    recount_info_free();
+}
+
+// ---------------------------------------------------------------------------
 // Depth bookkeeping
 
 static inline int is_square(int pos) {
@@ -202,7 +256,7 @@ static inline int is_square(int pos) {
 // The record just handled lies at depth d; r->node is its node (placed under
 // parent), or its parent's when it was skipped (parent 0). Depths beyond the
 // line stay at move_path[225].
-static inline void enter_depth(read_state* r, std::uint16_t d, std::uint16_t parent) {
+static inline void enter_depth(read_state* r, std::uint16_t d, std::uint32_t parent) {
     r->fresh = 0;
     r->depth = d;
     if (d <= MAX_LINE) {
@@ -211,8 +265,29 @@ static inline void enter_depth(read_state* r, std::uint16_t d, std::uint16_t par
     }
 }
 
+// The counts of moves below each node are kept as the records are laid out:
+// new_below[k] counts the nodes this read made below move_path[k] since it
+// was placed there, and goes into its count, and into its parent's
+// new_below, when the line leaves depth k. So a load counts the whole tree
+// and a merge touches only the nodes on the lines it went along, one step
+// for each level the line goes down and comes back. Levels of skipped
+// records hold no new nodes.
+static std::uint32_t new_below[MAX_LINE + 1];
+
+static inline void leave_depths(std::uint16_t from, std::uint16_t to) {
+    if (from > MAX_LINE) from = MAX_LINE;
+    for (int k = from; k > to && k >= 1; --k) {
+        std::uint32_t n = new_below[k];
+        if (n == 0) continue;
+        lib_pool[move_path[k]].below += n;
+        new_below[k - 1] += n;
+        new_below[k] = 0;
+    }
+}
+
 // After FLAG_LEAF: the next record goes below the node at depth d.
 static inline void back_to_depth(read_state* r, std::uint16_t d) {
+    leave_depths(r->depth, d);
     r->fresh = 0;
     r->depth = d;
     r->node = move_path[d < 1 ? 1 : (d > MAX_LINE ? MAX_LINE : d)];
@@ -230,10 +305,12 @@ static inline void remember_depth(read_state* r) {
 static int place_first(read_state* r, std::uint8_t flags) {
     int is_new = 0;
     if (r->node == 0) {
-        std::uint16_t root = node_alloc();
+        std::uint32_t root = read_alloc();
         if (root != 0) {
             node_init(root, CENTRE_POS, flags);
             is_new = 1;
+            first_line[1] = root;
+            first_line_len = 1;
         } else {
             r->skipped_moves++;
         }
@@ -249,13 +326,13 @@ static int place_first(read_state* r, std::uint8_t flags) {
 }
 
 // Where place_new links a new node among the replies of r->node.
-constexpr std::uint16_t FIRST_REPLY = 0xFFFF;   // r->node has none yet
-constexpr std::uint16_t ANY_PLACE = 0;          // insert_child finds the place
+constexpr std::uint32_t FIRST_REPLY = 0xFFFFFFFF;   // r->node has none yet
+constexpr std::uint32_t ANY_PLACE = 0;              // insert_child finds the place
 
 // A new node for the record under r->node, linked after `before` (a reply
 // on a lower square), or as said above. Returns 1 when it was made.
-static inline int place_new(read_state* r, std::uint8_t pos, std::uint8_t flags, std::uint16_t before) {
-    std::uint16_t n = node_alloc();
+static inline int place_new(read_state* r, std::uint8_t pos, std::uint8_t flags, std::uint32_t before) {
+    std::uint32_t n = read_alloc();
     if (n == 0) {
         r->skipped_moves++;
         return 0;
@@ -277,14 +354,14 @@ static inline int place_new(read_state* r, std::uint8_t pos, std::uint8_t flags,
 // scan starts at the reply placed last at depth d under r->node when pos
 // lies above it: no reply before it can match, and a new one goes after it.
 static inline int follow_or_add(read_state* r, std::uint8_t pos, std::uint8_t flags, std::uint16_t d) {
-    std::uint16_t from = reply_parent[d] == r->node ? move_path[d] : 0;
+    std::uint32_t from = reply_parent[d] == r->node ? move_path[d] : 0;
     if (from == 0 || pos <= lib_pool[from].pos) {
-        std::uint16_t child = find_child(r->node, pos);
+        std::uint32_t child = find_child(r->node, pos);
         if (child == 0) return place_new(r, pos, flags, ANY_PLACE);
         r->node = child;
         return 0;
     }
-    std::uint16_t next = lib_pool[from].sibling;
+    std::uint32_t next = lib_pool[from].sibling;
     while (next != 0 && lib_pool[next].pos < pos) {
         from = next;
         next = lib_pool[next].sibling;
@@ -294,18 +371,26 @@ static inline int follow_or_add(read_state* r, std::uint8_t pos, std::uint8_t fl
     return 0;
 }
 
+// move_path[1..d] is the line to the node just made.
+[[gnu::noinline]] static void keep_first_line(std::uint16_t d) {
+    for (int k = 1; k <= d; ++k) first_line[k] = move_path[k];
+    first_line_len = d;
+}
+
 // A sound record at depth d (2..225) below r->node; 1 when it made a node.
 // A record right below the node the record before it made goes in as that
 // node's first reply, without a look at its (empty) list of replies: most
 // records of a library file are such a record.
 static inline int place_at(read_state* r, int pos, std::uint8_t flags, std::uint16_t d) {
-    std::uint16_t parent = r->node;
+    std::uint32_t parent = r->node;
     int is_new = r->fresh ? place_new(r, static_cast<std::uint8_t>(pos), flags, FIRST_REPLY)
                           : follow_or_add(r, static_cast<std::uint8_t>(pos), flags, d);
     r->fresh = is_new;
     move_path[d] = r->node;
     reply_parent[d] = r->node != parent ? parent : 0;
     r->depth = d;
+    new_below[d - 1] += static_cast<std::uint32_t>(is_new);
+    if (is_new && first_line_len == 0) keep_first_line(d);
     return is_new;
 }
 
@@ -339,22 +424,21 @@ static inline int place_later(read_state* r, int pos, std::uint8_t flags) {
 static inline void read_record_comment(read_state* r, int is_new) {
     read_comment(r);
     if (!is_new || comment_len == 0) return;
-    if (store_comment(r->node, 0)) r->comments++;
+    if (store_comment(r->node, 0) || store_after_growth(r->node)) r->comments++;
     else r->skipped_comments++;
 }
 
 // Nothing but the read takes nodes while it runs, and nothing gives any back:
-// it added what lib_used grew by, and the first node it made was the head of
-// the free list as it began.
-static void write_back(const read_state* r, std::uint16_t used_before, std::uint16_t first_free) {
+// it added what lib_used grew by.
+static void write_back(const read_state* r, std::uint32_t used_before) {
     records_read = r->records;
-    added = static_cast<std::uint32_t>(lib_used - used_before);
+    added = lib_used - used_before;
     skipped_moves = r->skipped_moves;
     skipped_damaged = r->skipped_damaged;
     comments_stored = r->comments;
     skipped_comments = r->skipped_comments;
     marks_added = r->marks;
-    first_added = added != 0 ? first_free : 0;
+    first_added = added != 0 ? first_line[first_line_len] : 0;
     read_damage = r->damage;
     lf_in_next = r->in;
     lf_in_end = r->end;
@@ -399,9 +483,14 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     r.in = lf_in_next;
     r.end = lf_in_end;
     r.node = the_index;
-    std::uint16_t used_before = lib_used;
-    std::uint16_t first_free = free_head;
-    for (int d = 0; d <= MAX_LINE; ++d) reply_parent[d] = 0;
+    std::uint32_t used_before = lib_used;
+    for (int d = 0; d <= MAX_LINE; ++d) {
+        reply_parent[d] = 0;
+        new_below[d] = 0;
+    }
+    first_line_len = 0;
+    pool_grown = 0;
+    info_grown = 0;
     int pos = 0;
     int flags = 0;
     if (next_record(&r, &pos, &flags)) {
@@ -415,11 +504,13 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
             is_new = place_later(&r, pos, static_cast<std::uint8_t>(flags));
         }
     }
+    leave_depths(r.depth, 0);
     if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
     if (lf_read_unfinished()) r.damage = DAMAGE_UNFINISHED;
     if (lf_read_failed()) r.damage = DAMAGE_READ_ERROR;
     std::snprintf(unfinished_copy, sizeof unfinished_copy, "%s", lf_read_unfinished() ? lf_unfinished_copy() : "");
-    write_back(&r, used_before, first_free);
+    write_back(&r, used_before);
+    if (pool_grown || info_grown) leave_room_after_growth();
 }
 
 // ---------------------------------------------------------------------------
@@ -454,6 +545,10 @@ static void show_counts() {
     }
 }
 
+int read_was_whole() {
+    return skipped_moves == 0 && skipped_comments == 0 && skipped_damaged == 0 && read_damage == 0;
+}
+
 const char* damage_text(std::uint16_t code) {
     switch (code) {
     case DAMAGE_CUT_OFF: return "cut off";
@@ -477,15 +572,23 @@ static void show_damage() {
     else if (read_damage != 0) show_at(17, 50, "DAMAGED FILE: %s", damage_text(read_damage));
 }
 
+// Columns 50 to 80 of a message row.
+constexpr std::size_t MESSAGE_COLUMNS = 31;
+
 static void show_result() {
     if (added == records_read) {
         show_at(18, 50, "Read %" PRIu32 " moves", records_read);
         return;
     }
-    show_at(18, 50, "Added %" PRIu32 " of %" PRIu32 " moves", added, records_read);
+    // Counts of eight digits may leave the row no room for the last word.
+    char counts[40];
+    std::snprintf(counts, sizeof counts, "Added %" PRIu32 " of %" PRIu32, added, records_read);
+    show_at(18, 50, std::strlen(counts) + 6 <= MESSAGE_COLUMNS ? "%s moves" : "%s", counts);
     if (added != 0) modified = 1;
     if (first_added != 0) {
-        retrace_line(first_added);
+        for (int k = 1; k <= first_line_len; ++k) move_path[k] = first_line[k];
+        move_count = static_cast<std::uint16_t>(first_line_len);
+        the_index = first_line[first_line_len];
         cursor_to_pos(lib_pool[the_index].pos);
     }
 }
@@ -539,18 +642,4 @@ int offer_unfinished_copy() {
     // The old library is what the file is to hold again.
     modified = 1;
     return 1;
-}
-
-// ---------------------------------------------------------------------------
-// Finding a node below the current one
-
-static std::uint16_t retrace_target = 0;
-
-static int is_retrace_target(std::uint16_t node) {
-    return node == retrace_target;
-}
-
-void retrace_line(std::uint16_t target) {
-    retrace_target = target;
-    walk_line_below(is_retrace_target);
 }

@@ -10,7 +10,7 @@ extern std::uint32_t comments_stored;    // comments stored for new nodes
 extern std::uint32_t skipped_comments;   // comments of new nodes that did not fit in info_area
 extern std::uint32_t marks_added;        // new nodes whose record carries FLAG_MARK
 extern std::uint32_t skipped_damaged;    // records skipped as damage: bad square, beside the root, too deep, or below one
-extern std::uint16_t first_added;        // the first node made by the read, 0 = none
+extern std::uint32_t first_added;        // the first node made by the read, 0 = none
 
 // First damage the last read met (a DAMAGE_ code), 0 for a sound file.
 extern std::uint16_t read_damage;
@@ -30,6 +30,10 @@ extern char unfinished_copy[4096];
 // The words "DAMAGED FILE: %s" shows for a DAMAGE_ code.
 const char* damage_text(std::uint16_t code);
 
+// 1 when the last read took every record and comment of its file: nothing
+// skipped for lack of space or as damage, no damage found.
+int read_was_whole();
+
 // 1 when the file was opened and read, 0 when it could not be opened.
 int read_library_file(const char* message, const char* path);
 // Reads the records from the lf stream already open for reading (a file or
@@ -41,4 +45,3 @@ void load_library();
 // in place of the torn file, as a change to save. 1 when it was loaded.
 int offer_unfinished_copy();
 void read_comment_bytes();
-void retrace_line(std::uint16_t target);

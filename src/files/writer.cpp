@@ -34,7 +34,7 @@ static void put_byte(int byte) {
 // ---------------------------------------------------------------------------
 // Records and comments
 
-void write_comment_bytes(std::uint16_t node) {
+void write_comment_bytes(std::uint32_t node) {
     load_comment(node, 0);
     std::uint16_t i = 1;
     while (comment_len >= i + 1) {
@@ -48,7 +48,7 @@ void write_comment_bytes(std::uint16_t node) {
     }
 }
 
-void write_record(std::uint16_t node, int in_walk) {
+void write_record(std::uint32_t node, int in_walk) {
     lib_node& n = lib_pool[node];
     if (n.sibling != 0) flag_set(FLAG_SIBLING, &n.flags);
     else flag_clear(FLAG_SIBLING, &n.flags);
@@ -64,9 +64,9 @@ void write_record(std::uint16_t node, int in_walk) {
 // ---------------------------------------------------------------------------
 // The tree walk
 
-std::uint16_t write_tree(std::uint16_t n) {
+std::uint32_t write_tree(std::uint16_t n) {
     if (n > MAX_LINE) n = MAX_LINE;
-    std::uint16_t count = 0;
+    std::uint32_t count = 0;
     for (std::uint16_t i = 1; i <= n; i++) {
         write_record(move_path[i], 0);
         count++;
@@ -74,8 +74,8 @@ std::uint16_t write_tree(std::uint16_t n) {
     // A tree of at most 225 levels never fills walk_stack with pending
     // siblings; its bound only guards the array.
     int depth = 0;
-    std::uint16_t first = n >= 1 ? lib_pool[move_path[n]].child : 0;
-    for (std::uint16_t cur = first; cur != 0; cur = preorder_next(cur, &depth)) {
+    std::uint32_t first = n >= 1 ? lib_pool[move_path[n]].child : 0;
+    for (std::uint32_t cur = first; cur != 0; cur = preorder_next(cur, &depth)) {
         write_record(cur, 1);
         count++;
     }
@@ -122,13 +122,13 @@ static int write_file(std::uint16_t n, const char* message, const char* path, in
         return 0;
     }
     write_failed = 0;
-    std::uint16_t count = write_tree(n);
+    std::uint32_t count = write_tree(n);
     int committed = lf_commit();
     if (!committed || write_failed) {
         show_file_error("ERROR: Failed to write file");
         return 0;
     }
-    show_at(18, 50, "Saved %d moves", count);
+    show_at(18, 50, "Saved %lu moves", static_cast<unsigned long>(count));
     return 1;
 }
 
@@ -145,16 +145,29 @@ int write_new_library_file(std::uint16_t n, const char* message, const char* pat
 
 static char known_path[NAME_SIZE] = "";   // the file the record below is of
 static lf_identity known_file{};          // as it was read or last saved
-static int known_unread = 0;              // it held bytes the load could not read
+constexpr int KNOWN_READ = 0;
+constexpr int KNOWN_UNREAD = 1;           // it held bytes the load could not read
+constexpr int KNOWN_PARTLY_READ = 2;      // the load left part of it out
+static int known_unread = KNOWN_READ;
 
 void remember_library_file() {
     std::snprintf(known_path, sizeof known_path, "%s", dat_path);
     lf_identity_of(dat_path, &known_file);
-    known_unread = 0;
+    known_unread = KNOWN_READ;
 }
 
 void note_unread_library_file() {
-    if (known_file.exists && known_file.size > 0) known_unread = 1;
+    if (known_file.exists && known_file.size > 0) known_unread = KNOWN_UNREAD;
+}
+
+void note_partly_read_library_file() {
+    if (known_file.exists) known_unread = KNOWN_PARTLY_READ;
+}
+
+void note_library_file_merged(const lf_identity* before_read) {
+    if (std::strcmp(known_path, dat_path) != 0) return;
+    known_file = *before_read;
+    known_unread = KNOWN_READ;
 }
 
 // What the save may replace: the file as the user knows it, or as the user
@@ -180,7 +193,8 @@ static int may_overwrite() {
     lf_identity_of(dat_path, &now);
     agreed_file = now;
     if (!lf_same_identity(&now, &known_file)) return ask_yes_no("Changed on disk! Overwrite?");
-    if (known_unread) return ask_yes_no("Unreadable file! Overwrite?");
+    if (known_unread == KNOWN_UNREAD) return ask_yes_no("Unreadable file! Overwrite?");
+    if (known_unread == KNOWN_PARTLY_READ) return ask_yes_no("Not read whole! Overwrite?");
     return 1;
 }
 
@@ -207,7 +221,7 @@ int save_library() {
     }
     std::snprintf(known_path, sizeof known_path, "%s", dat_path);
     lf_written_identity(&known_file);
-    known_unread = 0;
+    known_unread = KNOWN_READ;
     delete_backup();
     modified = 0;
     return 1;

@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
-void write_comment_bytes(std::uint16_t node);
-void write_record(std::uint16_t node, int in_walk);
-std::uint16_t write_tree(std::uint16_t n);
+void write_comment_bytes(std::uint32_t node);
+void write_record(std::uint32_t node, int in_walk);
+std::uint32_t write_tree(std::uint16_t n);
 // Writes move_path[1..n] and the tree below move_path[n] to path, reporting on
 // rows 17 and 18 (the reason of a failure on row 19). Returns 1 only when the
 // file is really on disk. The file keeps its owner, group and mode.
@@ -21,6 +21,14 @@ void remember_library_file();
 // The load got nothing from the remembered file: unless it was empty, a save
 // asks before the file is replaced.
 void note_unread_library_file();
+// The load left part of the remembered file out (damage, or past the
+// arenas' maximum): a save asks before the file is replaced.
+void note_partly_read_library_file();
+// The library's own file, in the state before_read gives, was merged whole
+// into the open library (Ctrl-A): all it held is in the library, so a save
+// over that state loses nothing and asks nothing.
+struct lf_identity;
+void note_library_file_merged(const lf_identity* before_read);
 // The save command: 1 when the library was written; 0 when nothing was
 // written (it failed, or the user chose not to overwrite the file), and
 // modified stays set.

@@ -12,68 +12,60 @@
 
 // The release order is post-order over child and sibling links alike: a
 // node's child sub-tree, then its following siblings, then the node itself.
-// Those chains can run to 7999 links, so the walk keeps its own stack of
-// nodes with the step each one is at instead of recursing.
-constexpr std::uint8_t STEP_CHILD = 0;
-constexpr std::uint8_t STEP_SIBLING = 1;
-constexpr std::uint8_t STEP_FREE = 2;
+// Those chains can run through the whole pool, so the walk keeps no stack
+// of its own: a node's comment goes back as the walk reaches it, and its
+// info field then holds the node it was reached from. A link is cut once
+// the walk has followed it, so coming back to a node shows what is left.
 
-struct release_frame {
-    std::uint16_t node;
-    std::uint8_t step;
-};
-
-static release_frame release_stack[LIB_SIZE + 1];
-
-static void free_node(std::uint16_t n) {
+static void free_node(std::uint32_t n) {
     lib_pool[n].child = free_head;
     lib_pool[n].sibling = 0;
+    lib_pool[n].info = 0;
     free_head = n;
     --lib_used;
+}
+
+static void reach(std::uint32_t n, std::uint32_t from) {
     release_comment(n, 1);
+    lib_pool[n].info = from;
 }
 
-static void push_frame(int* depth, std::uint16_t n) {
-    if (n == 0 || *depth >= LIB_SIZE + 1) return;
-    release_stack[*depth].node = n;
-    release_stack[*depth].step = STEP_CHILD;
-    ++*depth;
-}
-
-void release_nodes(std::uint16_t n) {
-    int depth = 0;
-    push_frame(&depth, n);
-    while (depth > 0) {
-        release_frame& top = release_stack[depth - 1];
-        std::uint16_t node = top.node;
-        if (top.step == STEP_CHILD) {
-            top.step = STEP_SIBLING;
-            push_frame(&depth, lib_pool[node].child);
-        } else if (top.step == STEP_SIBLING) {
-            top.step = STEP_FREE;
-            push_frame(&depth, lib_pool[node].sibling);
-        } else {
-            --depth;
-            free_node(node);
+void release_nodes(std::uint32_t n) {
+    if (n == 0) return;
+    reach(n, 0);
+    std::uint32_t cur = n;
+    for (;;) {
+        lib_node& node = lib_pool[cur];
+        std::uint32_t next = node.child != 0 ? node.child : node.sibling;
+        if (next != 0) {
+            if (node.child != 0) node.child = 0;
+            else node.sibling = 0;
+            reach(next, cur);
+            cur = next;
+            continue;
         }
+        std::uint32_t from = node.info;
+        free_node(cur);
+        if (cur == n) return;
+        cur = from;
     }
 }
 
 // ---------------------------------------------------------------- deleting a move
 
-static int confirm_delete(std::uint16_t below) {
+static int confirm_delete(std::uint32_t below) {
     char question[40];
-    std::snprintf(question, sizeof question, "Delete %d moves ?", below + 1);
+    std::snprintf(question, sizeof question, "Delete %lu moves ?", static_cast<unsigned long>(below) + 1);
     if (!ask_yes_no(question)) return 0;
     return ask_yes_no("Are you really sure ?");
 }
 
-static void unlink_from_parent(std::uint16_t parent, std::uint16_t n) {
+static void unlink_from_parent(std::uint32_t parent, std::uint32_t n) {
     if (lib_pool[parent].child == n) {
         lib_pool[parent].child = lib_pool[n].sibling;
         return;
     }
-    std::uint16_t cur = lib_pool[parent].child;
+    std::uint32_t cur = lib_pool[parent].child;
     while (cur != 0 && lib_pool[cur].sibling != n) cur = lib_pool[cur].sibling;
     if (cur != 0) lib_pool[cur].sibling = lib_pool[n].sibling;
 }
@@ -84,12 +76,14 @@ void delete_move() {
         return;
     }
     if (move_count == 0) return;
-    std::uint16_t below = subtree_count();
+    std::uint32_t below = subtree_count();
     if (below >= 1) {
         if (!confirm_delete(below)) return;
         release_nodes(lib_pool[the_index].child);
     }
     unlink_from_parent(move_path[move_count - 1], the_index);
+    add_to_line_counts(move_count - 1, -static_cast<std::int64_t>(below) - 1);
+    release_comment(the_index, 1);
     free_node(the_index);
     --move_count;
     the_index = move_path[move_count];

@@ -3,4 +3,4 @@
 #include <cstdint>
 
 void delete_move();
-void release_nodes(std::uint16_t n);
+void release_nodes(std::uint32_t n);

@@ -8,7 +8,7 @@
 
 // A line of distinct squares never exceeds the board, but the array stays
 // safe even if a caller tries.
-static void push_move(std::uint16_t n) {
+static void push_move(std::uint32_t n) {
     if (move_count >= MAX_LINE) return;
     ++move_count;
     move_path[move_count] = n;
@@ -39,7 +39,7 @@ std::uint8_t on_line(std::uint8_t square) {
 
 void go_child(std::uint8_t square) {
     if (move_count < 1) return;
-    std::uint16_t n = child_at(square);
+    std::uint32_t n = child_at(square);
     if (n != 0) push_move(n);
 }
 
@@ -53,7 +53,7 @@ void add_or_go(std::uint8_t square) {
         go_child(square);
         return;
     }
-    std::uint16_t n = node_alloc();
+    std::uint32_t n = node_alloc();
     if (n == 0) {
         report_pool_full();
         modified = 1;
@@ -62,6 +62,7 @@ void add_or_go(std::uint8_t square) {
     node_init(n, square, 0);
     insert_child(the_index, n);
     push_move(n);
+    add_to_line_counts(move_count - 1, 1);
     modified = 1;
 }
 
@@ -76,7 +77,7 @@ void place_move(int x, int y) {
 }
 
 int forced_reply(int* x, int* y) {
-    std::uint16_t first = lib_pool[the_index].child;
+    std::uint32_t first = lib_pool[the_index].child;
     if (first == 0 || lib_pool[first].sibling != 0) {
         *x = 0;
         *y = 0;
@@ -115,10 +116,10 @@ void place_command() {
 // and wraps from the last to the first.
 void next_variant() {
     std::uint8_t ref = cursor_square();
-    std::uint16_t first = lib_pool[the_index].child;
+    std::uint32_t first = lib_pool[the_index].child;
     if (first == 0) return;
-    std::uint16_t target = first;
-    for (std::uint16_t cur = first; cur != 0; cur = lib_pool[cur].sibling) {
+    std::uint32_t target = first;
+    for (std::uint32_t cur = first; cur != 0; cur = lib_pool[cur].sibling) {
         if (lib_pool[cur].pos > ref) {
             target = cur;
             break;
@@ -135,9 +136,9 @@ void back_one() {
 
 // walk_stack holds pairs: a sibling still to visit, then the line's length at
 // its elder brother, which the sibling replaces on the line.
-int walk_line_below(int (*stop)(std::uint16_t node)) {
+int walk_line_below(int (*stop)(std::uint32_t node)) {
     std::uint16_t saved = move_count;
-    std::uint16_t cur = lib_pool[the_index].child;
+    std::uint32_t cur = lib_pool[the_index].child;
     int top = 0;
     for (;;) {
         if (cur != 0 && move_count < MAX_LINE) {
@@ -149,7 +150,7 @@ int walk_line_below(int (*stop)(std::uint16_t node)) {
             }
             cur = lib_pool[cur].child;
         } else if (top > 0) {
-            std::uint16_t depth = walk_stack[--top];
+            std::uint16_t depth = static_cast<std::uint16_t>(walk_stack[--top]);
             cur = walk_stack[--top];
             move_count = depth - 1;
         } else {
@@ -171,7 +172,7 @@ void back_to_mark() {
 void back_to_branch() {
     while (move_count > 1) {
         back_one();
-        std::uint16_t first = lib_pool[the_index].child;
+        std::uint32_t first = lib_pool[the_index].child;
         if (first != 0 && lib_pool[first].sibling != 0) return;   // two replies or more
     }
 }

@@ -16,7 +16,7 @@ void back_one();
 // Moves the line through every node below the current one in pre-order and
 // stops at the first for which stop(node) returns nonzero: 1, the line stays
 // there; 0, the walk ran out and the line is back where it started.
-int walk_line_below(int (*stop)(std::uint16_t node));
+int walk_line_below(int (*stop)(std::uint32_t node));
 void back_to_mark();
 void back_to_branch();
 void place_command();

@@ -10,19 +10,15 @@ static void show_credit_line() {
     show_at(1, 1, "Opening library editor for five-in-a-row");
 }
 
-// Every usable node goes on the free list in index order, so allocation
-// after a reset hands out 1, 2, 3, ...
-static void chain_free_nodes() {
-    for (int i = 1; i <= LIB_SIZE; ++i) {
-        lib_pool[i].pos = 32;
-        lib_pool[i].flags = 32;
-        lib_pool[i].child = static_cast<std::uint16_t>(i + 1);
-        lib_pool[i].sibling = 0;
-        lib_pool[i].info = 0;
-    }
-    lib_pool[LIB_SIZE].child = 0;
+// Every usable node is free, and allocation after a reset hands out 1, 2,
+// 3, ...: nodes above the high-water mark lib_top count as free without
+// being chained, so the reset writes nothing of the pool, however large.
+// The arenas go back to the sizes the run was started with.
+static void free_all_nodes() {
+    arena_setup(pool_nodes_wanted, info_bytes_wanted);
     lib_pool[0].child = 0;
-    free_head = 1;
+    free_head = 0;
+    lib_top = 0;
     lib_used = 0;
 }
 
@@ -35,7 +31,7 @@ static void clear_board_state() {
 
 void lib_reset() {
     show_credit_line();
-    chain_free_nodes();
+    free_all_nodes();
     clear_board_state();
     the_index = 0;
     move_count = 0;
@@ -45,7 +41,7 @@ void lib_reset() {
     cursor_y = 8;
     var_node = 0;
     info_next = 1;
-    info_free = INFO_SIZE;
+    info_free = info_size;
     info_holes = 0;
     update_mode = 0;
     modified = 0;
@@ -53,17 +49,24 @@ void lib_reset() {
 
 // ---------------------------------------------------------------- nodes
 
-std::uint16_t node_alloc() {
-    std::uint16_t n = free_head;
-    if (n != 0) free_head = lib_pool[n].child;
-    return n;
+// Nodes given back come first, most recent first; then the never used.
+std::uint32_t node_alloc() {
+    std::uint32_t n = free_head;
+    if (n != 0) {
+        free_head = lib_pool[n].child;
+        return n;
+    }
+    if (lib_top < lib_size) return ++lib_top;
+    return 0;
 }
 
-void node_init(std::uint16_t n, std::uint8_t pos, std::uint8_t flags) {
+void node_init(std::uint32_t n, std::uint8_t pos, std::uint8_t flags) {
     lib_pool[n].pos = pos;
     lib_pool[n].flags = flags;
     lib_pool[n].child = 0;
     lib_pool[n].sibling = 0;
+    lib_pool[n].info = 0;
+    lib_pool[n].below = 0;
     ++lib_used;
 }
 
@@ -71,7 +74,7 @@ void node_init(std::uint16_t n, std::uint8_t pos, std::uint8_t flags) {
 
 // A new child goes before the first child with a strictly greater square,
 // so an equal square stays ahead of it.
-void insert_child(std::uint16_t parent, std::uint16_t n) {
+void insert_child(std::uint32_t parent, std::uint32_t n) {
     lib_node& p = lib_pool[parent];
     std::uint8_t key = lib_pool[n].pos;
     if (p.child == 0) {
@@ -83,9 +86,9 @@ void insert_child(std::uint16_t parent, std::uint16_t n) {
         p.child = n;
         return;
     }
-    std::uint16_t cur = p.child;
+    std::uint32_t cur = p.child;
     for (;;) {
-        std::uint16_t next = lib_pool[cur].sibling;
+        std::uint32_t next = lib_pool[cur].sibling;
         if (next == 0) {
             lib_pool[cur].sibling = n;
             return;
@@ -99,13 +102,13 @@ void insert_child(std::uint16_t parent, std::uint16_t n) {
     }
 }
 
-std::uint16_t find_child(std::uint16_t parent, std::uint8_t square) {
-    for (std::uint16_t cur = lib_pool[parent].child; cur != 0; cur = lib_pool[cur].sibling)
+std::uint32_t find_child(std::uint32_t parent, std::uint8_t square) {
+    for (std::uint32_t cur = lib_pool[parent].child; cur != 0; cur = lib_pool[cur].sibling)
         if (lib_pool[cur].pos == square) return cur;
     return 0;
 }
 
-std::uint16_t child_at(std::uint8_t square) {
+std::uint32_t child_at(std::uint8_t square) {
     if (the_index == 0) return 0;
     return find_child(the_index, square);
 }
@@ -113,37 +116,64 @@ std::uint16_t child_at(std::uint8_t square) {
 // ---------------------------------------------------------------- counts
 
 // A full stack drops the sibling rather than overrun walk_stack.
-std::uint16_t preorder_next(std::uint16_t cur, int* depth) {
-    std::uint16_t sib = lib_pool[cur].sibling;
+std::uint32_t preorder_next(std::uint32_t cur, int* depth) {
+    std::uint32_t sib = lib_pool[cur].sibling;
     if (sib != 0 && *depth < WALK_STACK_SIZE) walk_stack[(*depth)++] = sib;
-    std::uint16_t next = lib_pool[cur].child;
+    std::uint32_t next = lib_pool[cur].child;
     if (next == 0 && *depth > 0) next = walk_stack[--*depth];
     return next;
 }
 
-std::uint16_t subtree_count() {
-    std::uint16_t count = 0;
-    int depth = 0;
-    for (std::uint16_t cur = lib_pool[the_index].child; cur != 0; cur = preorder_next(cur, &depth)) ++count;
-    return count;
-}
+// Every node keeps the number of moves below it, so no key walks a sub-tree
+// to show or use it: a move added or deleted changes the counts of the line
+// above it, and a read that added moves counts the whole tree once.
+std::uint32_t subtree_count() { return lib_pool[the_index].below; }
 
-void var_counts(std::uint16_t* children, std::uint16_t* below) {
-    std::uint16_t n = 0;
-    for (std::uint16_t cur = lib_pool[the_index].child; cur != 0; cur = lib_pool[cur].sibling) ++n;
+void var_counts(std::uint32_t* children, std::uint32_t* below) {
+    std::uint32_t n = 0;
+    for (std::uint32_t cur = lib_pool[the_index].child; cur != 0; cur = lib_pool[cur].sibling) ++n;
     *children = n;
     *below = subtree_count();
 }
 
+void add_to_line_counts(int depth, std::int64_t change) {
+    for (int k = 1; k <= depth; ++k)
+        lib_pool[move_path[k]].below = static_cast<std::uint32_t>(lib_pool[move_path[k]].below + change);
+}
+
+// Post-order on a stack of the line's depth: a node's count is final when
+// the walk leaves it, and goes to its parent then. A tree is never deeper
+// than a line; a deeper one would only be counted short, never overrun.
+void recount_below() {
+    if (lib_used == 0) return;
+    std::uint32_t path[MAX_LINE + 1];
+    int d = 0;
+    path[0] = 1;
+    lib_pool[1].below = 0;
+    std::uint32_t cur = lib_pool[1].child;
+    for (;;) {
+        if (cur != 0 && d < MAX_LINE) {
+            lib_pool[cur].below = 0;
+            path[++d] = cur;
+            cur = lib_pool[cur].child;
+            continue;
+        }
+        if (d == 0) break;
+        std::uint32_t done = path[d--];
+        lib_pool[path[d]].below += lib_pool[done].below + 1;
+        cur = lib_pool[done].sibling;
+    }
+}
+
 // ---------------------------------------------------------------- marks and flags
 
-std::uint16_t node_info(std::uint16_t n) { return lib_pool[n].info; }
+std::uint32_t node_info(std::uint32_t n) { return lib_pool[n].info; }
 
-std::uint8_t is_marked(std::uint16_t n) { return flag_test(FLAG_MARK, lib_pool[n].flags); }
+std::uint8_t is_marked(std::uint32_t n) { return flag_test(FLAG_MARK, lib_pool[n].flags); }
 
-void set_mark(std::uint16_t n) { flag_set(FLAG_MARK, &lib_pool[n].flags); }
+void set_mark(std::uint32_t n) { flag_set(FLAG_MARK, &lib_pool[n].flags); }
 
-void clear_mark(std::uint16_t n) { flag_clear(FLAG_MARK, &lib_pool[n].flags); }
+void clear_mark(std::uint32_t n) { flag_clear(FLAG_MARK, &lib_pool[n].flags); }
 
 std::uint8_t flag_test(std::uint8_t mask, std::uint8_t byte) { return static_cast<std::uint8_t>(mask & byte); }
 

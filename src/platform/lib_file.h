@@ -8,9 +8,10 @@
 #include <cstdint>
 
 // Reading. Only ordinary files are opened, and a read ends after
-// LF_READ_LIMIT bytes, far beyond any library the pool could hold, so that
-// no file (one under /proc, say) keeps the reader going.
-constexpr std::size_t LF_READ_LIMIT = std::size_t{64} << 20;
+// LF_READ_LIMIT bytes, beyond any library the largest pool and comment area
+// could hold (two bytes a move and the comments with their pad bytes), so
+// that no file (one under /proc, say) keeps the reader going.
+constexpr std::size_t LF_READ_LIMIT = std::size_t{256} << 20;
 int lf_open_read(const char* path);                            // 1 opened, 0 failed or not an ordinary file
 int lf_open_read_memory(const std::uint8_t* data, std::size_t size);
 // The read window: bytes lf_in_next..lf_in_end-1 are ready, so the reader's

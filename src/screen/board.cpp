@@ -98,7 +98,7 @@ void draw_cursor(int column, int row, int colour) {
 static void build_board() {
     for (int q = 1; q <= 240; ++q) board[q] = '.';
     for (int k = 1; k <= move_count; ++k) board[lib_pool[move_path[k]].pos] = (k % 2 == 1) ? 'x' : 'o';
-    for (std::uint16_t c = lib_pool[the_index].child; c != 0; c = lib_pool[c].sibling) board[lib_pool[c].pos] = '#';
+    for (std::uint32_t c = lib_pool[the_index].child; c != 0; c = lib_pool[c].sibling) board[lib_pool[c].pos] = '#';
 }
 
 // Markers are repainted every time: their look follows the parity of

@@ -48,14 +48,14 @@ int carry_read_file(const char* path, std::string* text) {
 // The tree: nodes 1..tree_size, node 1 the centre; slot 0 holds comment text
 // met before the first move.
 
-static std::uint8_t tree_pos[LIB_SIZE + 1];
-static std::uint16_t tree_child[LIB_SIZE + 1];
-static std::uint16_t tree_sibling[LIB_SIZE + 1];
-static std::uint16_t tree_last[LIB_SIZE + 1];   // last child, for appending in order
-static std::uint8_t tree_mark[LIB_SIZE + 1];
-static std::uint8_t tree_text[LIB_SIZE + 1][COMMENT_MAX];
-static std::uint8_t tree_len[LIB_SIZE + 1];
-static std::uint8_t tree_cut[LIB_SIZE + 1];
+static std::uint8_t tree_pos[POOL_NODES_DEFAULT + 1];
+static std::uint16_t tree_child[POOL_NODES_DEFAULT + 1];
+static std::uint16_t tree_sibling[POOL_NODES_DEFAULT + 1];
+static std::uint16_t tree_last[POOL_NODES_DEFAULT + 1];   // last child, for appending in order
+static std::uint8_t tree_mark[POOL_NODES_DEFAULT + 1];
+static std::uint8_t tree_text[POOL_NODES_DEFAULT + 1][COMMENT_MAX];
+static std::uint8_t tree_len[POOL_NODES_DEFAULT + 1];
+static std::uint8_t tree_cut[POOL_NODES_DEFAULT + 1];
 static std::uint16_t tree_size = 0;
 static long held_comments = 0;   // comments of nodes without a move before the first move
 
@@ -123,7 +123,7 @@ std::uint16_t carry_move(std::uint16_t parent, std::uint8_t pos) {
         tree_len[0] = 0;
         return 1;
     }
-    if (tree_size == LIB_SIZE) {
+    if (tree_size == POOL_NODES_DEFAULT) {
         carried.skipped_moves++;
         return 0;
     }
@@ -177,11 +177,11 @@ void carry_skip(const carry_line* line, long moves) {
 // ---------------------------------------------------------------------------
 // The table: records and comments as the library file writer lays them out
 
-static std::uint8_t table[LIB_SIZE * (2 + COMMENT_MAX)];
+static std::uint8_t table[POOL_NODES_DEFAULT * (2 + COMMENT_MAX)];
 static std::size_t table_size = 0;
 static long table_comments = 0;
 static long table_marks = 0;
-static std::uint16_t pending[LIB_SIZE];   // siblings waiting in the pre-order walk
+static std::uint16_t pending[POOL_NODES_DEFAULT];   // siblings waiting in the pre-order walk
 
 static void put_record(std::uint16_t n, int in_walk) {
     std::uint8_t flags = 0;

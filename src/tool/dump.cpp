@@ -32,7 +32,7 @@ const char help_dump[] =
     "was damaged or empty, or did not fit (what was read is still shown), 2 for\n"
     "a usage error.\n";
 
-static void dump_move(std::uint16_t node, int depth) {
+static void dump_move(std::uint32_t node, int depth) {
     for (int k = 1; k < depth; ++k) out_text("  ");
     char name[4];
     square_name(lib_pool[node].pos, name);

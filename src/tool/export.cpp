@@ -19,7 +19,7 @@ const char help_export[] =
 
 // One node on its own line: "(" when it begins a variation, the move, the mark
 // and the comment.
-static void put_node(std::uint16_t n, int depth, int opens) {
+static void put_node(std::uint32_t n, int depth, int opens) {
     char point[3];
     sgf_point(lib_pool[n].pos, point);
     out_text(opens ? "\n(;" : "\n;");
@@ -35,7 +35,7 @@ static void put_node(std::uint16_t n, int depth, int opens) {
     }
 }
 
-static int has_variations(std::uint16_t parent) {
+static int has_variations(std::uint32_t parent) {
     return lib_pool[lib_pool[parent].child].sibling != 0;
 }
 
@@ -47,7 +47,7 @@ static void put_tree() {
     walk_stack[1] = 1;
     put_node(1, 1, 0);
     for (;;) {
-        std::uint16_t child = lib_pool[walk_stack[depth]].child;
+        std::uint32_t child = lib_pool[walk_stack[depth]].child;
         if (child != 0 && depth + 1 < WALK_STACK_SIZE) {
             walk_stack[++depth] = child;
             put_node(child, depth, has_variations(walk_stack[depth - 1]));
@@ -55,8 +55,8 @@ static void put_tree() {
         }
         for (;;) {
             if (depth == 1) return;
-            std::uint16_t n = walk_stack[depth];
-            std::uint16_t parent = walk_stack[depth - 1];
+            std::uint32_t n = walk_stack[depth];
+            std::uint32_t parent = walk_stack[depth - 1];
             if (has_variations(parent)) out_text(")");
             if (lib_pool[n].sibling != 0) {
                 walk_stack[depth] = lib_pool[n].sibling;

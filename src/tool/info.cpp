@@ -23,10 +23,10 @@ const char help_info[] =
 static unsigned long longest_line = 0;
 static unsigned long most_replies = 0;
 
-static void measure(std::uint16_t node, int depth) {
+static void measure(std::uint32_t node, int depth) {
     if (static_cast<unsigned long>(depth) > longest_line) longest_line = static_cast<unsigned long>(depth);
     unsigned long replies = 0;
-    for (std::uint16_t c = lib_pool[node].child; c != 0; c = lib_pool[c].sibling) ++replies;
+    for (std::uint32_t c = lib_pool[node].child; c != 0; c = lib_pool[c].sibling) ++replies;
     if (replies > most_replies) most_replies = replies;
 }
 

@@ -71,7 +71,7 @@ static int follow_line(const std::vector<std::uint8_t>& squares, std::size_t* mi
     move_count = 1;
     move_path[1] = 1;
     for (std::size_t k = 0; k < squares.size(); ++k) {
-        std::uint16_t next = k == 0 ? (squares[0] == CENTRE_POS ? 1 : 0) : find_child(the_index, squares[k]);
+        std::uint32_t next = k == 0 ? (squares[0] == CENTRE_POS ? 1 : 0) : find_child(the_index, squares[k]);
         if (next == 0 || (k > 0 && move_count >= MAX_LINE)) {
             *missing = k;
             return 0;

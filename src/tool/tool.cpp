@@ -307,14 +307,14 @@ void out_read_report(const char* prefix) {
 // ---------------------------------------------------------------------------
 // Walking the tree
 
-static void (*walk_visit)(std::uint16_t node, int depth) = nullptr;
+static void (*walk_visit)(std::uint32_t node, int depth) = nullptr;
 
-static int visit_below(std::uint16_t node) {
+static int visit_below(std::uint32_t node) {
     walk_visit(node, move_count);
     return 0;
 }
 
-void tool_walk(void (*visit)(std::uint16_t node, int depth)) {
+void tool_walk(void (*visit)(std::uint32_t node, int depth)) {
     if (lib_used == 0) return;
     the_index = 1;
     move_count = 1;
@@ -369,7 +369,7 @@ static const char* utf8_of(std::uint8_t code, char* ascii) {
     return ascii;
 }
 
-int comment_utf8(std::uint16_t node, char* out, int size) {
+int comment_utf8(std::uint32_t node, char* out, int size) {
     if (size <= 0) return 0;
     load_comment(node, 1);
     int length = 0;

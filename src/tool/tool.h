@@ -98,7 +98,7 @@ int tool_refuse_input_as_output(const char* output, const std::vector<const char
 int tool_write_library(const char* path, int force);
 // The comment of node in UTF-8, the six national letters as themselves,
 // terminated; returns its length in bytes (0: no comment).
-int comment_utf8(std::uint16_t node, char* out, int size);
+int comment_utf8(std::uint32_t node, char* out, int size);
 
 // ---------------------------------------------------------------------------
 // A command's text or picture output (tool.cpp): a file written through the
@@ -136,7 +136,7 @@ const char* tool_read_problem();
 // root first, then pre-order in reply order), with its depth (the root is 1).
 // While visit runs, move_path[1..depth] is the line to the node; afterwards
 // the line is the root alone.
-void tool_walk(void (*visit)(std::uint16_t node, int depth));
+void tool_walk(void (*visit)(std::uint32_t node, int depth));
 
 // Board points in the players' notation: columns a..o from the left, rows
 // 1..15 from the bottom of the board as the window draws it, the centre h8.

@@ -34,11 +34,11 @@ grep -qx "Terminal=true" "$desktop" || fail "desktop entry not in a terminal"
 grep -qx "Categories=Game;.*" "$desktop" || fail "desktop entry not in Game"
 
 # The Exec line as a launcher runs it, %f given the chosen path or dropped,
-# with a tovrek that only tells where it was started.
+# with a tovrek that only tells where it was started and with what.
 mkdir -p "$work/bin" "$work/home" "$work/a \$b \"c\"" 
-printf '#!/bin/sh\npwd\n' >"$work/bin/tovrek"
+printf '#!/bin/sh\npwd\nfor a in "$@"; do echo "[$a]"; done\n' >"$work/bin/tovrek"
 chmod +x "$work/bin/tovrek"
-touch "$work/a \$b \"c\"/LIB.DAT"
+touch "$work/a \$b \"c\"/LIB.DAT" "$work/a \$b \"c\"/notes.txt"
 started_in() {
   python3 - "$desktop" "$@" <<'PY' | PATH="$work/bin:$PATH" HOME="$work/home" xargs -0 env
 import sys
@@ -73,8 +73,10 @@ words = [w for word in words for w in (sys.argv[2:3] if word == "%f" else [word]
 sys.stdout.write("\0".join(words))
 PY
 }
-[ "$(started_in "$work/a \$b \"c\"")" = "$work/a \$b \"c\"" ] || fail "not started in a chosen folder: $(started_in "$work/a \$b \"c\"")"
-[ "$(started_in "$work/a \$b \"c\"/LIB.DAT")" = "$work/a \$b \"c\"" ] || fail "not started in a chosen file's folder"
-[ "$(started_in)" = "$work/home" ] || fail "not started in the home folder: $(started_in)"
+dir="$work/a \$b \"c\""
+[ "$(started_in "$dir")" = "$dir"$'\n[--]' ] || fail "not started in a chosen folder: $(started_in "$dir")"
+[ "$(started_in "$dir/LIB.DAT")" = "$dir"$'\n[--]\n[LIB.DAT]' ] || fail "not started on a chosen library: $(started_in "$dir/LIB.DAT")"
+[ "$(started_in "$dir/notes.txt")" = "$dir"$'\n[--]' ] || fail "not started in a chosen file's folder: $(started_in "$dir/notes.txt")"
+[ "$(started_in)" = "$work/home"$'\n[--]' ] || fail "not started in the home folder: $(started_in)"
 
 [ "$failures" = 0 ] && echo "PASS: $deb" || exit 1

@@ -18,10 +18,9 @@ FLOORS = ["platform", "state", "screen", "library", "comments", "files", "app", 
 # floor: neither includes the other.
 TOP = {"app", "tool"}
 # Calls that cross a floor upwards on purpose, each without a loop: the status
-# rows show what the library counts and the comment the store holds, and the
-# deletion of a sub-tree gives its comments back to the store.
+# rows show the comment the store holds, and the deletion of a sub-tree gives
+# its comments back to the store.
 CROSSINGS = {
-    ("screen/status", "library/pool"),
     ("screen/status", "comments/store"),
     ("library/delete", "comments/store"),
 }

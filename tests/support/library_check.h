@@ -16,11 +16,11 @@ std::string library_check();
 #include <vector>
 void stand_at_root();
 // A node on a square linked under parent (the pool's own order); 0 when full.
-std::uint16_t add_node(std::uint16_t parent, std::uint8_t square);
-std::vector<std::uint8_t> reply_squares(std::uint16_t n);   // squares of n's child list
+std::uint32_t add_node(std::uint32_t parent, std::uint8_t square);
+std::vector<std::uint8_t> reply_squares(std::uint32_t n);   // squares of n's child list
 std::vector<std::uint8_t> line_squares();                   // squares of move_path[1..move_count]
-std::uint16_t add_line(std::initializer_list<int> squares);
-void set_comment(std::uint16_t node, const std::string& display_text);
+std::uint32_t add_line(std::initializer_list<int> squares);
+void set_comment(std::uint32_t node, const std::string& display_text);
 // A library file built record by record.
 struct file_bytes {
     std::string bytes;   // raw bytes of the file
@@ -39,3 +39,9 @@ std::string check_load(const std::uint8_t* data, std::size_t size);
 // The bytes merged into a fixed small library: invariants hold, and every
 // node that was there before is still there, unchanged.
 std::string check_merge(const std::uint8_t* data, std::size_t size);
+
+// The arenas' sizes after a reset with the default options: the tests of
+// libraries that fit them rely on these.
+#include "state/state.h"
+constexpr int LIB_SIZE = static_cast<int>(POOL_NODES_DEFAULT);
+constexpr int INFO_SIZE = static_cast<int>(INFO_BYTES_DEFAULT);

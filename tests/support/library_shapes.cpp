@@ -23,19 +23,23 @@ struct xorshift {
     int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
 };
 
-std::vector<std::uint16_t> parent_of(LIB_SIZE + 1);
-std::vector<int> depth_of(LIB_SIZE + 1);
+std::vector<std::uint32_t> parent_of;
+std::vector<int> depth_of;
 
-std::uint16_t add_reply(std::uint16_t parent, std::uint8_t square) {
-    std::uint16_t n = add_node(parent, square);
+// Linked as add_node links, without counting: build_shape counts the whole
+// tree once at the end.
+std::uint32_t add_reply(std::uint32_t parent, std::uint8_t square) {
+    std::uint32_t n = node_alloc();
     if (n == 0) return 0;
+    node_init(n, square, 0);
+    insert_child(parent, n);
     parent_of[n] = parent;
     depth_of[n] = depth_of[parent] + 1;
     return n;
 }
 
-std::uint16_t add_root() {
-    std::uint16_t root = node_alloc();
+std::uint32_t add_root() {
+    std::uint32_t root = node_alloc();
     node_init(root, CENTRE_POS, 0);
     parent_of[root] = 0;
     depth_of[root] = 1;
@@ -43,10 +47,10 @@ std::uint16_t add_root() {
 }
 
 // Points taken on the line to n and by n's replies.
-std::vector<bool> taken_at(std::uint16_t n) {
+std::vector<bool> taken_at(std::uint32_t n) {
     std::vector<bool> taken(256, false);
-    for (std::uint16_t k = n; k != 0; k = parent_of[k]) taken[lib_pool[k].pos] = true;
-    for (std::uint16_t c = lib_pool[n].child; c != 0; c = lib_pool[c].sibling) taken[lib_pool[c].pos] = true;
+    for (std::uint32_t k = n; k != 0; k = parent_of[k]) taken[lib_pool[k].pos] = true;
+    for (std::uint32_t c = lib_pool[n].child; c != 0; c = lib_pool[c].sibling) taken[lib_pool[c].pos] = true;
     return taken;
 }
 
@@ -58,7 +62,7 @@ std::vector<std::uint8_t> all_points() {
 }
 
 // A point on neither the line to parent nor among parent's replies; 0 if none.
-std::uint8_t pick_square(std::uint16_t parent, xorshift& rng) {
+std::uint8_t pick_square(std::uint32_t parent, xorshift& rng) {
     std::vector<bool> taken = taken_at(parent);
     for (int attempt = 0; attempt < 64; ++attempt) {
         int square = 1 + rng.below(15) + 16 * rng.below(15);
@@ -75,11 +79,11 @@ std::uint8_t pick_square(std::uint16_t parent, xorshift& rng) {
 void grow_random(int nodes, xorshift& rng) {
     add_root();
     if (nodes > 1) add_reply(1, 119);
-    while (lib_used < nodes) {
-        std::uint16_t from = static_cast<std::uint16_t>(2 + rng.below(lib_used - 1));
+    while (static_cast<int>(lib_used) < nodes) {
+        std::uint32_t from = static_cast<std::uint32_t>(2 + rng.below(lib_used - 1));
         if (depth_of[from] > 150) continue;
         int length = 1 + rng.below(30);
-        for (int k = 0; k < length && lib_used < nodes && from != 0; ++k) {
+        for (int k = 0; k < length && static_cast<int>(lib_used) < nodes && from != 0; ++k) {
             std::uint8_t square = pick_square(from, rng);
             if (square == 0) break;
             from = add_reply(from, square);
@@ -90,12 +94,12 @@ void grow_random(int nodes, xorshift& rng) {
 // Every empty point answered at one position per level; the line goes on
 // through a reply picked at random.
 void grow_wide(int nodes, xorshift& rng) {
-    std::uint16_t spine = add_root();
-    while (lib_used < nodes) {
+    std::uint32_t spine = add_root();
+    while (static_cast<int>(lib_used) < nodes) {
         std::vector<bool> taken = taken_at(spine);
-        std::vector<std::uint16_t> replies;
+        std::vector<std::uint32_t> replies;
         for (std::uint8_t square : all_points()) {
-            if (lib_used >= nodes) break;
+            if (static_cast<int>(lib_used) >= nodes) break;
             if (!taken[square]) replies.push_back(add_reply(spine, square));
         }
         if (replies.empty()) break;
@@ -110,13 +114,13 @@ void grow_deep(int nodes, xorshift& rng) {
     std::vector<std::uint8_t> points;
     for (std::uint8_t square : all_points())
         if (square != CENTRE_POS) points.push_back(square);
-    for (std::size_t line = 0; lib_used < nodes && line < points.size(); ++line) {
+    for (std::size_t line = 0; static_cast<int>(lib_used) < nodes && line < points.size(); ++line) {
         std::vector<std::uint8_t> order = points;
         std::swap(order[0], order[line]);
         for (std::size_t k = order.size() - 1; k > 1; --k)
             std::swap(order[k], order[1 + static_cast<std::size_t>(rng.below(static_cast<int>(k)))]);
-        std::uint16_t from = 1;
-        for (std::size_t k = 0; k < order.size() && lib_used < nodes; ++k) from = add_reply(from, order[k]);
+        std::uint32_t from = 1;
+        for (std::size_t k = 0; k < order.size() && static_cast<int>(lib_used) < nodes; ++k) from = add_reply(from, order[k]);
     }
 }
 
@@ -128,18 +132,18 @@ std::string comment_text(int length, xorshift& rng) {
 }
 
 void fill_full_comments(int nodes, xorshift& rng) {
-    for (int n = 1; n <= nodes && info_next + COMMENT_MAX <= INFO_SIZE + 1; ++n)
-        set_comment(static_cast<std::uint16_t>(n), comment_text(COMMENT_MAX, rng));
+    for (int n = 1; n <= nodes && info_next + COMMENT_MAX <= info_size + 1; ++n)
+        set_comment(static_cast<std::uint32_t>(n), comment_text(COMMENT_MAX, rng));
 }
 
 // 20 bytes for every 8 nodes: a full area at 8000 nodes.
 void fill_sized_comments(int nodes, xorshift& rng) {
     for (int n = 1, k = 0; n <= nodes; n += 8, ++k)
-        set_comment(static_cast<std::uint16_t>(n), comment_text(k % 2 == 0 ? 13 : 27, rng));
+        set_comment(static_cast<std::uint32_t>(n), comment_text(k % 2 == 0 ? 13 : 27, rng));
 }
 
 void set_marks(int nodes) {
-    for (int n = 40; n <= nodes; n += 40) set_mark(static_cast<std::uint16_t>(n));
+    for (int n = 40; n <= nodes; n += 40) set_mark(static_cast<std::uint32_t>(n));
 }
 
 }  // namespace
@@ -159,6 +163,11 @@ const char* shape_name(int shape) {
 std::string build_shape(int shape, int nodes, std::uint32_t seed) {
     xorshift rng{seed == 0 ? 1u : seed};
     lib_reset();
+    // Larger shapes than the pool get room as a load of them would.
+    std::uint32_t want = static_cast<std::uint32_t>(nodes);
+    if (want > lib_size) arena_grow(want, info_size);
+    parent_of.assign(lib_size + 1u, 0);
+    depth_of.assign(lib_size + 1u, 0);
     the_index = 0;
     move_count = 0;
     switch (shape) {
@@ -169,22 +178,23 @@ std::string build_shape(int shape, int nodes, std::uint32_t seed) {
     if (shape == SHAPE_FULL_COMMENTS) fill_full_comments(nodes, rng);
     if (shape == SHAPE_SIZED_COMMENTS) fill_sized_comments(nodes, rng);
     if (shape == SHAPE_MARKS) set_marks(nodes);
+    recount_below();
     stand_at_root();
     modified = 0;
-    if (lib_used != nodes) return std::string(shape_name(shape)) + ": " + std::to_string(lib_used) + " nodes built";
+    if (static_cast<int>(lib_used) != nodes) return std::string(shape_name(shape)) + ": " + std::to_string(lib_used) + " nodes built";
     return library_check();
 }
 
-std::vector<std::uint16_t> line_to_busiest() {
-    std::vector<std::uint16_t> best;
+std::vector<std::uint32_t> line_to_busiest() {
+    std::vector<std::uint32_t> best;
     int best_replies = -1;
     // Pre-order with the line to each node; a node's replies are pushed last first.
-    std::vector<std::vector<std::uint16_t>> pending{{1}};
+    std::vector<std::vector<std::uint32_t>> pending{{1}};
     while (!pending.empty()) {
-        std::vector<std::uint16_t> line = pending.back();
+        std::vector<std::uint32_t> line = pending.back();
         pending.pop_back();
-        std::vector<std::uint16_t> replies;
-        for (std::uint16_t c = lib_pool[line.back()].child; c != 0; c = lib_pool[c].sibling) replies.push_back(c);
+        std::vector<std::uint32_t> replies;
+        for (std::uint32_t c = lib_pool[line.back()].child; c != 0; c = lib_pool[c].sibling) replies.push_back(c);
         if (static_cast<int>(replies.size()) > best_replies) {
             best = line;
             best_replies = static_cast<int>(replies.size());
@@ -204,9 +214,9 @@ struct emitter {
     xorshift rng;
     std::string bytes;
 
-    std::vector<std::uint16_t> replies(std::uint16_t n) {
-        std::vector<std::uint16_t> out;
-        for (std::uint16_t c = lib_pool[n].child; c != 0; c = lib_pool[c].sibling) out.push_back(c);
+    std::vector<std::uint32_t> replies(std::uint32_t n) {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t c = lib_pool[n].child; c != 0; c = lib_pool[c].sibling) out.push_back(c);
         if (order == ORDER_DESCENDING) std::reverse(out.begin(), out.end());
         if (order == ORDER_SHUFFLED)
             for (std::size_t k = out.size(); k > 1; --k)
@@ -214,7 +224,7 @@ struct emitter {
         return out;
     }
 
-    void record(std::uint16_t n, bool more_siblings, bool in_walk) {
+    void record(std::uint32_t n, bool more_siblings, bool in_walk) {
         std::uint8_t flags = lib_pool[n].flags & static_cast<std::uint8_t>(~(FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT));
         if (more_siblings) flags |= FLAG_SIBLING;
         if (in_walk && lib_pool[n].child == 0) flags |= FLAG_LEAF;
@@ -235,14 +245,14 @@ std::string library_file_in_order(int order, std::uint32_t seed) {
     if (lib_used == 0) return "";
     e.record(1, lib_pool[1].sibling != 0, false);
     // Pre-order; each entry is a node still to write and whether a sibling follows it.
-    std::vector<std::pair<std::uint16_t, bool>> pending;
-    std::vector<std::uint16_t> first = e.replies(1);
+    std::vector<std::pair<std::uint32_t, bool>> pending;
+    std::vector<std::uint32_t> first = e.replies(1);
     for (std::size_t k = first.size(); k > 0; --k) pending.push_back({first[k - 1], k < first.size()});
     while (!pending.empty()) {
         auto [n, more] = pending.back();
         pending.pop_back();
         e.record(n, more, true);
-        std::vector<std::uint16_t> below = e.replies(n);
+        std::vector<std::uint32_t> below = e.replies(n);
         for (std::size_t k = below.size(); k > 0; --k) pending.push_back({below[k - 1], k < below.size()});
     }
     return e.bytes;

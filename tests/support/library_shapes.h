@@ -18,13 +18,14 @@ enum library_shape {
 
 const char* shape_name(int shape);   // "random", "wide", ...
 
-// lib_reset, then the shape with exactly `nodes` nodes (1 <= nodes <= 8000);
+// lib_reset, then the shape with exactly `nodes` nodes (the pool grows for more
+// than it holds);
 // the seed varies the random parts. Leaves the line at the root and modified
 // clear. Returns "" or what went wrong.
 std::string build_shape(int shape, int nodes, std::uint32_t seed);
 
 // The line from the root to the first node (in pre-order) with the most replies.
-std::vector<std::uint16_t> line_to_busiest();
+std::vector<std::uint32_t> line_to_busiest();
 
 enum reply_order { ORDER_ASCENDING, ORDER_DESCENDING, ORDER_SHUFFLED };
 

@@ -1,0 +1,106 @@
+// The editor's command line. Without arguments the editor starts as it
+// always has; the options only size the arenas and answer the first name
+// prompt.
+#include "app/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "state/state.h"
+#include "state/version.h"
+
+const char* start_name = nullptr;
+
+static const char usage_text[] =
+    "Usage: tovrek [--nodes N] [--comment-bytes N] [NAME]\n"
+    "The opening library editor for five-in-a-row, in a window.\n"
+    "\n"
+    "  NAME               the library to open first (NAME.DAT in the current folder);\n"
+    "                     without it TOVREK asks for the name\n"
+    "  --nodes N          moves the pool holds, and the free moves left on top of a\n"
+    "                     library that needs more (default 8000)\n"
+    "  --comment-bytes N  bytes of comments, likewise (default 20000)\n"
+    "  --help             shows this help\n"
+    "  --version          shows the version\n"
+    "  --                 ends the options: what follows is the NAME\n";
+
+static int bad_usage(const char* problem, const char* what) {
+    std::fprintf(stderr, "tovrek: %s%s (try 'tovrek --help')\n", problem, what);
+    return 2;
+}
+
+// A whole number of decimal digits from 1 to most, or 0.
+static std::uint32_t size_value(const char* text, std::uint32_t most) {
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 10) return 0;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9') return 0;
+    unsigned long long value = std::strtoull(text, nullptr, 10);
+    return value >= 1 && value <= most ? static_cast<std::uint32_t>(value) : 0;
+}
+
+struct size_option {
+    const char* name;
+    std::uint32_t most;
+    std::uint32_t* value;
+};
+
+// "--name N" or "--name=N"; 1 when argv[*i] was this option (and *i moved
+// past its value), 0 when it was not, 2 for a bad value (reported).
+static int take_size(const size_option& o, int argc, char** argv, int* i, int* status) {
+    std::size_t length = std::strlen(o.name);
+    const char* arg = argv[*i];
+    if (std::strncmp(arg, o.name, length) != 0 || (arg[length] != '\0' && arg[length] != '=')) return 0;
+    const char* text = arg[length] == '=' ? arg + length + 1 : (*i + 1 < argc ? argv[++*i] : nullptr);
+    *o.value = size_value(text, o.most);
+    if (*o.value != 0) return 1;
+    char problem[96];
+    std::snprintf(problem, sizeof problem, "%s takes a whole number from 1 to %lu", o.name,
+                  static_cast<unsigned long>(o.most));
+    *status = bad_usage(problem, "");
+    return 2;
+}
+
+int read_options(int argc, char** argv) {
+    std::uint32_t nodes = POOL_NODES_DEFAULT;
+    std::uint32_t bytes = INFO_BYTES_DEFAULT;
+    const size_option sizes[] = {
+        {"--nodes", POOL_NODES_MAX, &nodes},
+        {"--comment-bytes", INFO_BYTES_MAX, &bytes},
+    };
+    int options_end = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options_end || arg[0] != '-' || arg[1] == '\0') {
+            if (start_name != nullptr) return bad_usage("more than one NAME: ", arg);
+            start_name = arg;
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            options_end = 1;
+            continue;
+        }
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("tovrek %s\n%s\n", TOVREK_VERSION, version_line);
+            return 0;
+        }
+        int status = 0;
+        int taken = 0;
+        for (const size_option& o : sizes) {
+            taken = take_size(o, argc, argv, &i, &status);
+            if (taken != 0) break;
+        }
+        if (taken == 2) return status;
+        if (taken == 0) return bad_usage("unknown option ", arg);
+    }
+    if (!arena_setup(nodes, bytes)) {
+        std::fprintf(stderr, "tovrek: not enough memory for %lu moves and %lu comment bytes\n",
+                     static_cast<unsigned long>(nodes), static_cast<unsigned long>(bytes));
+        return 1;
+    }
+    return OPTIONS_GO_ON;
+}
