@@ -456,3 +456,25 @@ TEST(Program, ATornSaveKeptAsItIsShowsTheDamageAndKeepsTheCopy) {
     read_library_file("LIB.DAT", "LIB.DAT");
     EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: save not finished");
 }
+
+// A library whose file failed a read in the middle was not read whole: the
+// save over it asks first, and no leaves the file as it was.
+TEST(Program, ASaveOverAFileWithAReadErrorAsksFirst) {
+    harness_fresh_dir();
+    // The centre and 60 replies with a comment of 70 letters each: 4322 bytes.
+    std::vector<std::uint8_t> big = {0x78, 0x00};
+    for (int k = 0; k < 60; ++k) {
+        big.push_back(static_cast<std::uint8_t>(1 + k % 15 + 16 * (k / 15)));
+        big.push_back(k == 59 ? 0x60 : 0xE0);
+        for (int c = 0; c < 69; ++c) big.push_back('a');
+        big.push_back('a' | 0x80);
+    }
+    harness_write_file("T.DAT", big);
+    lf_fail_reads_after(4096);
+    harness_open("T");
+    lf_fail_reads_after(0);
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
+    harness_keys("{CTRL-S}n");
+    EXPECT_EQ(test_row_text(17, 50), "Not read whole! Overwrite?");
+    EXPECT_EQ(harness_read_file("T.DAT"), big);
+}
