@@ -922,7 +922,7 @@ std::string run_planned(const command_plan& p) {
 // The prepared tables: large libraries with comments, marks and low flag bits,
 // written by the program's own save under names of their own.
 
-void build_table(const char* name, int nodes, int comment_bytes, unsigned seed) {
+void build_table(const char* name, std::uint32_t nodes, int comment_bytes, unsigned seed) {
     harness_open(name);
     std::mt19937 g(seed);
     while (lib_used < nodes) {

@@ -961,24 +961,24 @@ static int publish_without_replacing() {
     return 0;
 }
 
+// Flush, fsync, the link to the real name (an unnamed file can only be
+// linked while it is open), close, directory sync; a failure after the link
+// takes the name away again.
 int lf_commit_new() {
     struct stat written;
     int ok = finish_file(&written);
     int published = ok && publish_without_replacing();
-    if (ok) ok = lf_close_file();
-    else if (lf_fd >= 0) close(lf_fd), lf_fd = -1;
-    if (lf_fd >= 0) {
+    if (published) {
+        ok = lf_close_file();
+    } else if (lf_fd >= 0) {
         close(lf_fd);
         lf_fd = -1;
     }
+    ok = ok && published;
     if (!temp_name.empty()) unlinkat(dir_fd, temp_name.c_str(), 0);
     temp_name.clear();
-    if (ok && !published) ok = 0;
+    if (ok && !sync_directory()) ok = 0;
     if (!ok && published) unlinkat(dir_fd, target_name.c_str(), 0);
-    if (ok && !sync_directory()) {
-        unlinkat(dir_fd, target_name.c_str(), 0);
-        ok = 0;
-    }
     if (ok) note_written(&written);
     clear_write_state();
     return ok;

@@ -104,6 +104,19 @@ prlimit --fsize=4096 "$tool" merge BIG.DAT -o limit/OUT.DAT --force >out.txt 2>e
 "$tool" export LETTERS.DAT -o /dev/stdout 2>err.txt | cat >piped.sgf
 [ "${PIPESTATUS[0]}" = 0 ] && [ -s piped.sgf ] || fail "export -o /dev/stdout to a pipe: $(cat err.txt)"
 
+# --- A FIFO as the output: nobody reading it fails at once instead of
+# waiting; with a reader it is written straight.
+mkfifo OUT.FIFO
+timeout 20 "$tool" dump LETTERS.DAT -o OUT.FIFO >out.txt 2>err.txt
+got=$?
+[ "$got" = 1 ] || fail "a FIFO nobody reads: exit $got"
+grep -qxF "tovrek-lib: OUT.FIFO: open failed: No such device or address" err.txt || fail "FIFO without reader: $(cat err.txt)"
+exec 7<>OUT.FIFO
+timeout 20 "$tool" dump LETTERS.DAT -o OUT.FIFO 2>err.txt || fail "a FIFO with a reader: $(cat err.txt)"
+head -c "$(stat -c %s plain.txt)" <&7 >fifo.txt
+exec 7>&-
+cmp -s plain.txt fifo.txt || fail "the FIFO carried $(cat fifo.txt)"
+
 # --- A team's files: 0666 less the umask, default ACLs honoured, ACLs and
 # extended attributes kept by a save.
 (umask 002 && "$tool" merge WORKED.DAT -o TEAM.DAT >/dev/null) || fail "merge -o TEAM.DAT"
