@@ -478,3 +478,43 @@ TEST(Program, ASaveOverAFileWithAReadErrorAsksFirst) {
     EXPECT_EQ(test_row_text(17, 50), "Not read whole! Overwrite?");
     EXPECT_EQ(harness_read_file("T.DAT"), big);
 }
+
+// Another user's link ABC.DAT in a sticky shared directory, pointing at a
+// file of the user's own: with fs.protected_symlinks set, the kernel does not
+// follow it, so the library that name would create is not written over the
+// user's file, and the error says why.
+TEST(Program, AnotherUsersLinkInAStickyDirectoryDoesNotReachTheUsersFile) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    const std::string dir = harness_fresh_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir("sticky", 01777), 0);
+    ASSERT_EQ(chmod("sticky", 01777), 0);
+    ASSERT_EQ(mkdir("home", 0755), 0);
+    ASSERT_EQ(chown("home", NOBODY, NOGROUP), 0);
+    const std::vector<std::uint8_t> mine = {0x78, 0x00, 0x79, 0x40};
+    harness_write_file("home/MINE.DAT", mine);
+    ASSERT_EQ(chown("home/MINE.DAT", NOBODY, NOGROUP), 0);
+    ASSERT_EQ(symlink((dir + "/home/MINE.DAT").c_str(), "sticky/ABC.DAT"), 0);
+    ASSERT_EQ(lchown("sticky/ABC.DAT", 4242, 4242), 0);
+    std::FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r");
+    ASSERT_NE(setting, nullptr);
+    int before = 0;
+    ASSERT_EQ(std::fscanf(setting, "%d", &before), 1);
+    std::fclose(setting);
+    auto set_protection = [](int value) {
+        std::FILE* f = std::fopen("/proc/sys/fs/protected_symlinks", "w");
+        if (f == nullptr) return false;
+        std::fprintf(f, "%d\n", value);
+        return std::fclose(f) == 0;
+    };
+    ASSERT_TRUE(set_protection(1));
+    const std::string rows = run_unprivileged([&] {
+        if (chdir((dir + "/sticky").c_str()) != 0) return std::string("no chdir");
+        harness_open("abc");
+        return test_row_text(18, 50) + "|" + test_row_text(19, 50);
+    });
+    set_protection(before);
+    EXPECT_EQ(harness_read_file("home/MINE.DAT"), mine);
+    EXPECT_EQ(rows, "ERROR: Failed to open file|open failed: Permission denied");
+    EXPECT_TRUE(fs::is_symlink("sticky/ABC.DAT"));
+}
