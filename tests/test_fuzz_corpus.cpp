@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "records/carry.h"
+#include "records/psq.h"
+#include "records/sgf.h"
+#include "state/state.h"
 #include "support/harness.h"
 #include "support/library_check.h"
+#include "tool/records.h"
+#include "tool/tool.h"
 
 namespace fs = std::filesystem;
 
@@ -25,4 +31,33 @@ TEST(FuzzCorpus, EverySeedPassesBothChecks) {
         EXPECT_EQ(check_load(bytes.data(), bytes.size()), "");
         EXPECT_EQ(check_merge(bytes.data(), bytes.size()), "");
     }
+}
+
+// The SGF and game-record seeds through the records' readers, in every way
+// the tool reads them: whole trees or main lines, placed, folded, with the
+// result, and with a charset forced that iconv converts.
+TEST(FuzzCorpus, EveryRecordSeedLeavesASoundLibrary) {
+    const fs::path corpus = fs::path(TOVREK_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "sgf";
+    harness_fresh_dir();
+    harness_open("LIB");
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().string());
+        std::vector<std::uint8_t> bytes = harness_read_file(entry.path().c_str());
+        const char* text = reinterpret_cast<const char*>(bytes.data());
+        for (int way = 0; way < 8; way++) {
+            carry_opts = carry_options{way & 1, (way >> 1) & 1, (way >> 2) & 1};
+            carry_into_empty();
+            carry_file_start();
+            const char* error = nullptr;
+            sgf_read_options options = {way & 1, way % 3 == 0 ? 3 : 0, way == 5 ? "SHIFT_JIS" : nullptr};
+            if (psq_is_game(text, bytes.size())) psq_carry(text, bytes.size(), options.max_moves);
+            else sgf_carry(text, bytes.size(), &options, nullptr, &error);
+            if (lib_used == 0) tool_new_library();
+            EXPECT_EQ(library_check(), "") << "way " << way;
+        }
+        seeds++;
+    }
+    carry_opts = carry_options{};
+    EXPECT_GT(seeds, 0) << "no seeds under " << corpus;
 }

@@ -100,9 +100,8 @@ struct stamp_fields {
     int year, month, day, hour, minute, second;
 };
 
-stamp_fields unpack(std::uint32_t date, std::uint32_t time) {
-    return {static_cast<int>(1980 + (date >> 9)), static_cast<int>((date >> 5) & 15), static_cast<int>(date & 31),
-            static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 63), static_cast<int>((time & 31) * 2)};
+stamp_fields unpack(std::uint16_t date, std::uint16_t time) {
+    return {1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2};
 }
 
 }  // namespace

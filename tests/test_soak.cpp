@@ -48,6 +48,7 @@
 #include "screen/status.h"
 #include "support/harness.h"
 #include "support/library_check.h"
+#include "support/position_oracle.h"
 
 namespace fs = std::filesystem;
 
@@ -450,6 +451,9 @@ struct command_plan {
     bool clears_marks = false;
     // The deletion: the nodes it takes away, 0 when it asks and is refused.
     int deletes = 0;
+    // T: the line and the rows the slow way gives.
+    bool same_position = false;
+    oracle_answer same;
 };
 
 // Plays the hits of a line walk: yes until a no ends it.
@@ -631,7 +635,7 @@ command_plan plan_command() {
         {CMD_NEXT_VARIANT, 4}, {CMD_FORWARD, 2}, {CMD_MARK, 3}, {CMD_CLEAR_MARKS, 1},
         {CMD_FIND_MARK, 1}, {CMD_SEARCH, 2}, {CMD_DELETE, 3}, {CMD_ADD_TABLE, 2},
         {CMD_COPY_SUBTREE, 1}, {CMD_SAVE, 1}, {CMD_QUIT, 1}, {CMD_RESTART, 1},
-        {CMD_TOGGLE_MODE, 1}, {CMD_SHOW_INDEX, 1},
+        {CMD_TOGGLE_MODE, 1}, {CMD_SHOW_INDEX, 1}, {CMD_SAME_POSITION, 2},
     };
     int total = 0;
     for (const weight& w : mix) total += w.w;
@@ -668,6 +672,11 @@ command_plan plan_command() {
     case CMD_RESTART: plan_leave(p, KEY_CTRL_R); break;
     case CMD_TOGGLE_MODE: p.keys = {KEY_ENTER}; break;
     case CMD_SHOW_INDEX: p.keys = {KEY_EXTENDED, SCAN_F12}; break;
+    case CMD_SAME_POSITION:
+        p.keys = {chance(50) ? 't' : 'T'};
+        p.same_position = true;
+        p.same = oracle_same_position();
+        break;
     default: break;
     }
     if (chance(5)) {
@@ -819,6 +828,17 @@ std::string check_plan(const command_plan& p, std::uint32_t start_index, std::ui
         sub.push_back(the_index);
         for (std::uint32_t n : sub)
             if (lib_pool[n].flags & FLAG_MARK) return "node " + std::to_string(n) + " kept its mark after Ctrl-X";
+    }
+    if (p.same_position) {
+        if (p.same.n < 2) {
+            if (the_index != start_index || move_count != start_count) return "T moved with no other line";
+            if (test_row_text(17, 50) != "No other line") return "T without another line shows " + test_row_text(17, 50);
+        } else {
+            std::vector<std::uint32_t> line(move_path + 1, move_path + 1 + move_count);
+            if (line != p.same.line) return "T went to node " + std::to_string(the_index) + ", not the next on the position";
+            std::string want = "Same position " + std::to_string(p.same.k) + " of " + std::to_string(p.same.n);
+            if (test_row_text(17, 50) != want) return "T shows " + test_row_text(17, 50) + ", expected " + want;
+        }
     }
     if (!p.copy_target.empty()) {
         std::string path = p.copy_target + ".DAT";

@@ -46,48 +46,56 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
         std::string err;
         int status;
     };
-    const std::string worked = "WORKED.DAT: moves 4, comments 1, marks 1, longest line 3, most replies 2\n" +
+    const std::string worked = "WORKED.DAT: moves 4, comments 1, marks 1, longest line 3, most replies 2\n"
+                               "  distinct positions 3 (4 as played)\n" +
                                report("  Read 4 moves", counts_1_1);
-    const std::string letters = "LETTERS.DAT: moves 4, comments 3, marks 2, longest line 3, most replies 2\n" +
+    const std::string letters = "LETTERS.DAT: moves 4, comments 3, marks 2, longest line 3, most replies 2\n"
+                                "  distinct positions 3 (4 as played)\n" +
                                 report("  Read 4 moves", "  No of comments : 3\n  No of marks    : 2\n");
     const info_case cases[] = {
         {"the worked example", {"WORKED.DAT"}, worked, "", 0},
         {"two files", {"WORKED.DAT", "LETTERS.DAT"}, worked + letters, "", 0},
         {"cut off inside a record",
          {"CUT.DAT"},
-         "CUT.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n" +
+         "CUT.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n"
+         "  distinct positions 2 (2 as played)\n" +
              report("  Read 2 moves", "  No of comments : 0\n  No of marks    : 0\n  DAMAGED FILE: cut off\n"),
          "tovrek-lib: CUT.DAT: damaged: cut off\n",
          1},
         {"a record off the board, skipped as damage and not as lack of space",
          {"SQUARE.DAT"},
-         "SQUARE.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n" +
+         "SQUARE.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n"
+         "  distinct positions 2 (2 as played)\n" +
              report("  Added 2 of 3 moves",
                     "  No of comments : 0\n  No of marks    : 0\n  DAMAGED: Skipped 1 moves\n"),
          "tovrek-lib: SQUARE.DAT: damaged: bad square, 1 moves skipped\n",
          1},
         {"a sibling flag on the first move: the move behind it stands beside the root",
          {"BESIDE.DAT"},
-         "BESIDE.DAT: moves 1, comments 0, marks 0, longest line 1, most replies 0\n" +
+         "BESIDE.DAT: moves 1, comments 0, marks 0, longest line 1, most replies 0\n"
+         "  distinct positions 1 (1 as played)\n" +
              report("  Added 1 of 2 moves",
                     "  No of comments : 0\n  No of marks    : 0\n  DAMAGED: Skipped 1 moves\n"),
          "tovrek-lib: BESIDE.DAT: damaged: beside first move, 1 moves skipped\n",
          1},
         {"empty",
          {"EMPTY.DAT"},
-         "EMPTY.DAT: moves 0, comments 0, marks 0, longest line 0, most replies 0\n" +
+         "EMPTY.DAT: moves 0, comments 0, marks 0, longest line 0, most replies 0\n"
+         "  distinct positions 0 (0 as played)\n" +
              report("  Read 0 moves", "  No of comments : 0\n  No of marks    : 0\n"),
          "tovrek-lib: EMPTY.DAT: empty: no moves\n",
          1},
         {"more moves than the editor's pool holds at first: all of them",
          {"MOVES.DAT"},
-         "MOVES.DAT: moves 8041, comments 0, marks 0, longest line 202, most replies 40\n" +
+         "MOVES.DAT: moves 8041, comments 0, marks 0, longest line 202, most replies 40\n"
+         "  distinct positions 8006 (8041 as played)\n" +
              report("  Read 8041 moves", "  No of comments : 0\n  No of marks    : 0\n"),
          "",
          0},
         {"more comments than its comment area holds at first: all of them",
          {"NOTES.DAT"},
-         "NOTES.DAT: moves 401, comments 400, marks 0, longest line 3, most replies 199\n" +
+         "NOTES.DAT: moves 401, comments 400, marks 0, longest line 3, most replies 199\n"
+         "  distinct positions 401 (401 as played)\n" +
              report("  Read 401 moves", "  No of comments : 400\n  No of marks    : 0\n"),
          "",
          0},
@@ -128,7 +136,8 @@ TEST(ToolInfo, ReadErrorMidFileIsDamage) {
     lf_fail_reads_after(4096);
     const tool_result r = run_tool({"info", "BIG.DAT"});
     lf_fail_reads_after(0);
-    EXPECT_EQ(r.out, "BIG.DAT: moves 2048, comments 0, marks 0, longest line 202, most replies 11\n" +
+    EXPECT_EQ(r.out, "BIG.DAT: moves 2048, comments 0, marks 0, longest line 202, most replies 11\n"
+                     "  distinct positions 2042 (2048 as played)\n" +
                          report("  Read 2048 moves", "  No of comments : 0\n  No of marks    : 0\n"
                                                      "  DAMAGED FILE: read error\n"));
     EXPECT_EQ(r.err, "tovrek-lib: BIG.DAT: damaged: read error (read failed: Input/output error)\n");

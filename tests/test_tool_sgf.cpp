@@ -275,7 +275,8 @@ const std::vector<move_spec> usual = {
 
 TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
     const import_case cases[] = {
-        {"one_per_line.sgf", usual, {}, 0},
+        // Game information is no part of a library: counted by name.
+        {"one_per_line.sgf", usual, {"properties not carried: PB 1, PW 1, RE 1"}, 1},
         {"one_line.sgf", usual, {}, 0},
         {"escapes.sgf",
          {{"hh", "\x99ppning: \x84 \x86 \x8E \x8F \x94 \x99", 0},
@@ -294,30 +295,38 @@ TEST_F(ToolSgf, ImportOfFixturesGivesTheirLibraryAndReport) {
          1},
         {"ff3.sgf",
          {{"hh", "\x99ppning", 0}, {"hh hi hj", nullptr, 0}, {"hh hi gj", nullptr, 0}},
-         {"passes left out: 1"},
+         {"passes left out: 1", "characters of text without CA that is not UTF-8 read as ISO-8859-1: 1"},
          1},
         {"two_trees.sgf",
          {{"hh hi gi", "first tree", 0}, {"hh hi ii", "from tree two", 0}},
-         {"comments the merge did not take (the move was in the library, or skipped): 1"},
+         {"game 2: comments the merge did not take (the move was in the library, or skipped): 1"},
          1},
         {"unsupported.sgf",
          {{"hh", "Game record", 0},
           {"hh ih jh", nullptr, 0},
           {"hh ih ji", nullptr, 0},
           {"hh ih ig", nullptr, 0},
+          {"hh ih if jf", nullptr, 0},
           {"hh ih hi", "after a node without a move", 1}},
-         {"setup stones (AB, AW, AE) left out: 7", "passes left out: 1", "moves off the board left out: 1",
-          "moves by the wrong player left out: 1", "nodes with two moves left out: 1",
-          "first moves not on the centre left out: 1", "game trees for another board size left out: 1",
-          "game trees of another game (GM) left out: 1", "moves left out with them: 8",
-          "comments of nodes without a move given to the move before: 2",
-          "comments without a move to go to left out: 1"},
+         // Each game of the file by its number; a node of two moves is read
+         // in order, said once for the file.
+         {"game 1: setup stones (AB, AW, AE) left out: 7", "game 1: passes left out: 1",
+          "game 1: moves off the board left out: 1", "game 1: moves by the wrong player left out: 2",
+          "game 1: first moves not on the centre left out (--shift moves each game onto the centre): 1",
+          "game 1: moves left out with them: 4", "game 1: comments before the first move given to the centre move: 1",
+          "game 1: comments of nodes without a move given to the move before: 1",
+          "game 1: comments without a move to go to left out: 1",
+          "game 2: game trees for another board size left out (--shift takes a game of another board when its "
+          "stones fit): 1",
+          "game 2: moves left out with them: 2", "game 3: game trees of another game (GM) left out: 1",
+          "game 3: moves left out with them: 1", "game 4: comments without a move to go to left out: 1",
+          "nodes with several moves read in order: 1"},
          1},
         // Two variations of the tree's start: the text of both nodes before
         // the centre goes to it.
         {"start_variations.sgf",
          {{"hh", "before also before", 1}, {"hh gg", nullptr, 0}, {"hh ii", nullptr, 0}},
-         {"comments of nodes without a move given to the move before: 2"},
+         {"comments before the first move given to the centre move: 2"},
          1},
         {"junk.sgf",
          {{"hh hg", nullptr, 0}, {"hh ii", nullptr, 0}},
@@ -347,7 +356,7 @@ TEST_F(ToolSgf, ImportGoesOnPastFilesItCannotReadAndWritesTheRest) {
     run_result r = run("import missing.sgf notes.txt one_line.sgf -o OUT.DAT");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.report, (std::vector<std::string>{
-                            "tovrek-lib: missing.sgf: cannot be read",
+                            "tovrek-lib: missing.sgf: open failed: No such file or directory",
                             "tovrek-lib: notes.txt: no SGF game tree in it",
                         }));
     EXPECT_EQ(r.out, "OUT.DAT\n  Saved 8 moves\n");
@@ -358,9 +367,10 @@ TEST_F(ToolSgf, ImportGoesOnPastFilesItCannotReadAndWritesTheRest) {
 // Limits: deep nesting, long lines, a full pool, a full comment area
 
 // An SGF game tree of the centre and the lines given, each line of points a
-// variation of the root.
+// variation of the root. The lines take points again (no game could), so
+// the tree says it was written by TOVREK, whose libraries may hold them.
 std::string sgf_of_lines(const std::vector<std::string>& lines) {
-    std::string text = "(;FF[4]GM[4]SZ[15];B[hh]";
+    std::string text = "(;FF[4]GM[4]SZ[15]AP[TOVREK:test];B[hh]";
     for (const std::string& line : lines) text += "(" + line + ")";
     return text + ")";
 }
@@ -419,7 +429,8 @@ TEST_F(ToolSgf, ImportStaysWithinItsLimitsAndReportsThemTheEditorsWay) {
     nested += std::string(100001, ')');
 
     const limit_case cases[] = {
-        {"more moves than the pool holds", sgf_of_size(0, 9185), {"NO SPACE: Skipped 1185 moves"}, LIB_SIZE, 0},
+        // The whole tree reaches the reader, and the pool grows for it.
+        {"more moves than the pool holds at first", sgf_of_size(0, 9185), {}, 9185, 0},
         {"more comments than the editor's area holds at first", sgf_of_lines(commented), {}, 401, 400 * 70},
         {"a line beyond move 225", sgf_of_lines({long_line}), {"moves beyond move 225 left out: 5"}, 225, 0},
         {"nesting 100000 deep", nested, {}, 1, 0},
@@ -474,15 +485,24 @@ TEST_F(ToolSgf, GamesMergeEachOpeningAsOneLine) {
         {"game_a.psq game_b.psq --moves 4", {{"hh ii ih gh", nullptr, 0}}, {}, 0},
         {"game_a.psq game_c.psq game_d.psq",
          {{"hh ii ih gh jj", nullptr, 0}},
-         {"tovrek-lib: game_c.psq: game trees for another board size left out: 1",
+         {"tovrek-lib: game_c.psq: game trees for another board size left out (--shift takes a game of another "
+          "board when its stones fit): 1",
           "tovrek-lib: game_c.psq: moves left out with them: 3",
-          "tovrek-lib: game_d.psq: first moves not on the centre left out: 1",
+          "tovrek-lib: game_d.psq: first moves not on the centre left out (--shift moves each game onto the centre): 1",
           "tovrek-lib: game_d.psq: moves left out with them: 2"},
          1},
-        // An SGF game record gives its main line, comments and all.
+        // An SGF game record gives its main line, comments and all; the
+        // variation and the game information are said.
         {"game_e.sgf game_a.psq", {{"hh ii", "a reply", 0}, {"hh ii ih gh", nullptr, 0}, {"hh ii ih gh jj", nullptr, 0}},
-         {},
-         0},
+         {"tovrek-lib: game_e.sgf: variations left out (only the main line is read): 1",
+          "tovrek-lib: game_e.sgf: properties not carried: PB 1, PW 1, RE 1"},
+         1},
+        // --result takes them as the last move's comment.
+        {"game_e.sgf --moves 2 --result", {{"hh ii", "a reply", 0}}, {"tovrek-lib: game_e.sgf: variations left out (only the main line is read): 1"}, 1},
+        {"game_e.sgf --result", {{"hh ii", "a reply", 0}, {"hh ii ih gh", "Anna - Bert W+", 0}},
+         {"tovrek-lib: game_e.sgf: variations left out (only the main line is read): 1",
+          "tovrek-lib: game_e.sgf: results and players written as the last move's comment: 1"},
+         1},
     };
     for (const games_case& c : cases) {
         std::remove("OUT.DAT");
@@ -545,4 +565,155 @@ TEST_F(ToolSgf, GamesCountTheFilesDoneOnlyOnATerminal) {
     run_result r = run("games game_a.psq game_b.psq -o F.DAT");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.report.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Dialects: game records as other programs write them (tests/tool_sgf/dialects)
+
+TEST_F(ToolSgf, DialectsOfOtherProgramsGiveTheirLibraryAndReport) {
+    struct dialect_case {
+        const char* args;                 // the command, the fixtures and options; -o OUT.DAT follows
+        std::vector<move_spec> library;
+        std::vector<std::string> report;  // each line after "tovrek-lib: "
+        int status;
+    };
+    const char* const shift_hint = " (--shift moves each game onto the centre)";
+    const char* const size_hint = " (--shift takes a game of another board when its stones fit)";
+    const std::string results = "results and players written as the last move's comment: 1";
+    const std::vector<move_spec> root = {{"hh", nullptr, 0}};
+    const dialect_case cases[] = {
+        // .psq: with and without times, spaces, blank lines, CR LF, the lines after the moves.
+        {"games notime.psq", {{"hh ii hi", nullptr, 0}}, {}, 0},
+        {"games spaces_crlf.psq", {{"hh ii hi", nullptr, 0}}, {}, 0},
+        {"games spaces_crlf.psq --result", {{"hh ii hi", "pbrain-one.exe - pbrain-two.exe -1", 0}},
+         {"spaces_crlf.psq: " + results}, 0},
+        // Placement: a 20 x 20 board, a balanced opening, a game that leaves the board.
+        {"games board20.psq", root,
+         {std::string("board20.psq: game trees for another board size left out") + size_hint + ": 1",
+          "board20.psq: moves left out with them: 4"}, 1},
+        {"games board20.psq --shift --result", {{"hh ii hi gj", "pbrain-a.zip - pbrain-b.zip 0", 0}},
+         {"board20.psq: " + results}, 0},
+        {"games balanced.psq", root,
+         {std::string("balanced.psq: first moves not on the centre left out") + shift_hint + ": 1",
+          "balanced.psq: moves left out with them: 3"}, 1},
+        {"games balanced.psq --shift", {{"hh ii gi jj", nullptr, 0}}, {}, 0},
+        {"games corner.psq --shift", {{"hh gg ii", nullptr, 0}},
+         {"corner.psq: moves off the board left out: 1", "corner.psq: moves left out with them: 1"}, 1},
+        {"games occupied.psq", {{"hh ig", nullptr, 0}},
+         {"occupied.psq: moves on an occupied point left out: 1", "occupied.psq: moves left out with them: 1"}, 1},
+        // Orientation: one opening played two ways round.
+        {"games turn_a.psq turn_b.psq", {{"hh ig jh", nullptr, 0}, {"hh gi fh", nullptr, 0}}, {}, 0},
+        {"games turn_a.psq turn_b.psq --fold", {{"hh gg hf", nullptr, 0}}, {}, 0},
+        {"import turns.sgf --fold", {{"hh gg hf", nullptr, 0}}, {}, 0},
+        // SGF: a phone app's moves in one node, GM[1] with renju rules, Go.
+        {"import one_node.sgf", {{"hh ih ii gg jj", nullptr, 0}, {"hh ih ig", nullptr, 0}},
+         {"one_node.sgf: nodes with several moves read in order: 2"}, 0},
+        {"import gm1_renju.sgf", {{"hh ig gi", nullptr, 0}},
+         {"gm1_renju.sgf: game trees of GM[1] with five-in-a-row rules read: 1"}, 0},
+        {"import gm1_go.sgf", root,
+         {"gm1_go.sgf: game trees of another game (GM) left out: 1", "gm1_go.sgf: moves left out with them: 2"}, 1},
+        {"import occupied.sgf", {{"hh ig", nullptr, 0}},
+         {"occupied.sgf: moves on an occupied point left out: 1", "occupied.sgf: moves left out with them: 1"}, 1},
+        // tt: a pass before FF[4], a point of a board larger than 19 x 19 in FF[4].
+        {"import ff3_tt.sgf", root, {"ff3_tt.sgf: passes left out: 1", "ff3_tt.sgf: moves left out with them: 1"}, 1},
+        {"import sz20_tt.sgf --shift", {{"hh ii", nullptr, 0}}, {}, 0},
+        {"import sz20_shift.sgf", root,
+         {std::string("sz20_shift.sgf: game trees for another board size left out") + size_hint + ": 1",
+          "sz20_shift.sgf: moves left out with them: 3"}, 1},
+        {"import sz20_shift.sgf --shift", {{"hh ih hg", nullptr, 0}}, {}, 0},
+        // Charsets: Shift_JIS whose second byte is '\', text without CA that
+        // is not UTF-8, --charset, a CA iconv knows, one it does not.
+        {"import shift_jis.sgf", {{"hh", "?", 0}, {"hh ii", nullptr, 0}},
+         {"shift_jis.sgf: characters outside ASCII and the six letters turned into ?: 1"}, 1},
+        {"import gb2312_no_ca.sgf", {{"hh", "\x8E???", 0}, {"hh ii", nullptr, 0}},
+         {"gb2312_no_ca.sgf: characters of text without CA that is not UTF-8 read as ISO-8859-1: 4"}, 1},
+        {"import gb2312_no_ca.sgf --charset GB2312", {{"hh", "??", 0}, {"hh ii", nullptr, 0}},
+         {"gb2312_no_ca.sgf: characters outside ASCII and the six letters turned into ?: 2"}, 1},
+        {"import cp1250.sgf", {{"hh", "\x84\x94 ?", 0}},
+         {"cp1250.sgf: characters outside ASCII and the six letters turned into ?: 1"}, 1},
+        {"import unknown_ca.sgf", {{"hh", "a?b", 0}},
+         {"unknown_ca.sgf: characters of an unknown charset turned into ?: 1",
+          "unknown_ca.sgf: game trees with the unknown charset CA[x-no-such-charset], read as ASCII: 1"}, 1},
+        // What a comment the merge does not take would have changed is not
+        // counted: only the first file's '[' became '?' in the library.
+        {"import taken_a.sgf taken_b.sgf", {{"hh ii", "a?b", 0}},
+         {"taken_a.sgf: characters [ \\ ] { | } turned into ?: 1",
+          "taken_b.sgf: comments the merge did not take (the move was in the library, or skipped): 1"}, 1},
+        // Markup, annotations and game information, counted by name.
+        {"import markup.sgf", {{"hh ii", nullptr, 0}},
+         {"markup.sgf: properties not carried: EV 1, DT 1, LB 2, TR 1, BL 1"}, 1},
+    };
+    const std::string dialects = fixtures + "/dialects/";
+    for (const dialect_case& c : cases) {
+        std::istringstream words(c.args);
+        std::string word;
+        words >> word;
+        while (words >> word) {
+            if (word[0] != '-' && word != "GB2312") write_text(word, read_text(dialects + word));
+        }
+        std::remove("OUT.DAT");
+        run_result r = run(std::string(c.args) + " -o OUT.DAT");
+        std::vector<std::string> expected;
+        for (const std::string& line : c.report) expected.push_back("tovrek-lib: " + line);
+        EXPECT_EQ(r.report, expected) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(read_text("OUT.DAT"), library_of(c.library)) << c.args;
+    }
+    // An unknown --charset is a usage error.
+    EXPECT_EQ(run("import markup.sgf --charset NO-SUCH -o NEW.DAT").status, 2);
+    EXPECT_FALSE(std::ifstream("NEW.DAT").good());
+}
+
+TEST_F(ToolSgf, TheEditorsFlagBitsComeBackThroughExport) {
+    // Bits 3..0 of the centre and of a reply, as the editor keeps them.
+    const std::string original("\x78\x03\x67\x48", 4);
+    write_text("F.DAT", original);
+    run_result exported = run("export F.DAT");
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_NE(exported.out.find(";B[hh]XF[3]"), std::string::npos) << exported.out;
+    EXPECT_NE(exported.out.find(";W[gg]XF[8]"), std::string::npos) << exported.out;
+    ASSERT_EQ(run("export F.DAT -o F.sgf").status, 0);
+    run_result imported = run("import F.sgf -o G.DAT");
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_TRUE(imported.report.empty());
+    EXPECT_EQ(read_text("G.DAT"), original);
+}
+
+TEST_F(ToolSgf, TheReadersTakeOnlyOrdinaryFilesOfAStatedSize) {
+    ASSERT_EQ(std::system("rm -rf dir.sgf fifo.sgf big.sgf && mkdir dir.sgf && mkfifo fifo.sgf"), 0);
+    // 256 MiB and one byte, sparse.
+    ASSERT_EQ(std::system("truncate -s 268435457 big.sgf"), 0);
+    copy_fixture("one_line.sgf");
+    // A FIFO without a writer would block a plain open; it is refused at once.
+    run_result r = run("import dir.sgf fifo.sgf big.sgf one_line.sgf -o OUT.DAT --force");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.report, (std::vector<std::string>{"tovrek-lib: dir.sgf: not an ordinary file",
+                                                  "tovrek-lib: fifo.sgf: not an ordinary file",
+                                                  "tovrek-lib: big.sgf: too big"}));
+    EXPECT_EQ(read_text("OUT.DAT"), library_of(usual));
+    // When no file could be read, nothing is written.
+    for (const char* command : {"import dir.sgf", "games fifo.sgf"}) {
+        r = run(std::string(command) + " -o NONE.DAT");
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.report.size(), 1u) << command;
+        EXPECT_FALSE(std::ifstream("NONE.DAT").good()) << command;
+    }
+    // Under a small address space /dev/zero is refused, never read until
+    // memory runs out, and a large file that does not fit is refused as such.
+    // (An address-sanitized program cannot start under such a limit at all.)
+#ifndef __SANITIZE_ADDRESS__
+    ASSERT_EQ(std::system("truncate -s 100000000 large.sgf"), 0);
+    const std::string limited = "ulimit -v 60000; " + tool_path;
+    int raw = std::system((limited + " import /dev/zero -o Z.DAT >z.out 2>z.err").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);   // a file that could not be read, not an abort (134)
+    EXPECT_EQ(read_text("z.err"), "tovrek-lib: /dev/zero: not an ordinary file\n");
+    EXPECT_FALSE(std::ifstream("Z.DAT").good());
+    raw = std::system((limited + " import large.sgf -o Z.DAT >z.out 2>z.err").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(read_text("z.err"), "tovrek-lib: large.sgf: not enough memory to read it\n");
+    std::remove("large.sgf");
+#endif
+    std::remove("big.sgf");
 }

@@ -11,6 +11,7 @@
 #include "files/writer.h"
 #include "library/delete.h"
 #include "library/line.h"
+#include "library/positions.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
@@ -42,6 +43,7 @@ static int plain_key_command(int code) {
     case 'M': case 'm': return CMD_MARK;
     case KEY_CTRL_S: return CMD_SAVE;
     case 'U': case 'u': return CMD_BACK_TO_BRANCH;
+    case 'T': case 't': return CMD_SAME_POSITION;
     case KEY_CTRL_R: return CMD_RESTART;
     case KEY_CTRL_Q: return CMD_QUIT;
     case KEY_QUIT_REQUEST: return CMD_QUIT;   // the window closed, or a signal
@@ -159,6 +161,7 @@ int run_command(int command) {
     case CMD_RESTART: return leave_library(1);
     case CMD_QUIT: return leave_library(0);
     case CMD_SHOW_INDEX: toggle_show_index(); break;
+    case CMD_SAME_POSITION: same_position_command(); break;
     default: break;
     }
     return 0;

@@ -511,6 +511,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     std::snprintf(unfinished_copy, sizeof unfinished_copy, "%s", lf_read_unfinished() ? lf_unfinished_copy() : "");
     write_back(&r, used_before);
     if (pool_grown || info_grown) leave_room_after_growth();
+    if (added != 0) ++lib_generation;
 }
 
 // ---------------------------------------------------------------------------
@@ -593,6 +594,8 @@ static void show_result() {
     }
 }
 
+int read_shows_report = 1;
+
 void read_library_stream() {
     std::uint16_t date = 0;
     std::uint16_t time = 0;
@@ -600,6 +603,7 @@ void read_library_stream() {
     read_records();
     lf_close_read();
     line_to_root();
+    if (!read_shows_report) return;
     show_result();
     show_stamp(date, time);
     show_counts();

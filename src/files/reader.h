@@ -39,6 +39,10 @@ int read_library_file(const char* message, const char* path);
 // Reads the records from the lf stream already open for reading (a file or
 // memory), closes it, and reports exactly as read_library_file does.
 void read_library_stream();
+// 0 while a read is to leave the message rows and the line alone: the
+// command-line tool merges the tables of game records many at a run, and
+// only the counts above tell it what came of each.
+extern int read_shows_report;
 void load_library();
 // After a load that found an unfinished save with a copy of the file before
 // it: offers the copy ("Save not finished! Load old?"), and on yes loads it

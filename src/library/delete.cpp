@@ -87,5 +87,6 @@ void delete_move() {
     free_node(the_index);
     --move_count;
     the_index = move_path[move_count];
+    ++lib_generation;
     modified = 1;
 }

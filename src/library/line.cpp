@@ -63,6 +63,7 @@ void add_or_go(std::uint8_t square) {
     insert_child(the_index, n);
     push_move(n);
     add_to_line_counts(move_count - 1, 1);
+    ++lib_generation;
     modified = 1;
 }
 

@@ -32,6 +32,7 @@ static void clear_board_state() {
 void lib_reset() {
     show_credit_line();
     free_all_nodes();
+    ++lib_generation;
     clear_board_state();
     the_index = 0;
     move_count = 0;

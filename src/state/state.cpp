@@ -8,6 +8,7 @@ std::uint32_t lib_size = 0;
 std::uint32_t lib_top = 0;
 std::uint32_t free_head = 0;
 std::uint32_t lib_used = 0;
+std::uint32_t lib_generation = 0;
 
 std::uint32_t move_path[MAX_LINE + 1];
 std::uint16_t move_count = 0;

@@ -9,7 +9,8 @@
 // The pool and the comment area are arenas: sized at start (8000 nodes and
 // 20000 bytes unless the editor is told otherwise) and grown only by
 // arena_grow, which only the reader calls, when a load or a merge brings more
-// than they hold. Nothing else takes memory per node.
+// than they hold. Nothing else takes memory per node but the position index
+// (library/positions.cpp), an arena of its own, grown only when it is built.
 #pragma once
 #include <cstdint>
 
@@ -46,6 +47,7 @@ extern std::uint32_t lib_size;      // usable nodes 1..lib_size
 extern std::uint32_t lib_top;       // nodes above it were never handed out since the reset: free
 extern std::uint32_t free_head;     // first node given back, 0 = none (then lib_top + 1 is next)
 extern std::uint32_t lib_used;      // nodes in use
+extern std::uint32_t lib_generation; // bumped by every change of the tree's moves, so what is kept about them can tell it is stale
 
 // ---------------------------------------------------------------------------
 // The current line of play

@@ -3,14 +3,15 @@
 // so no line is too deep for it.
 
 #include "state/state.h"
-#include "tool/sgf.h"
+#include "records/sgf.h"
 #include "tool/tool.h"
 
 const char help_export[] =
     "Usage: tovrek-lib export FILE [-o OUT.sgf] [--force]\n"
     "Writes the library FILE as one SGF game tree (FF[4], GM[4], SZ[15], UTF-8):\n"
     "a node per move, the first player's as B, the second player's as W, the\n"
-    "replies of a position as variations, a comment as C, a mark as HO[1].\n"
+    "replies of a position as variations, a comment as C, a mark as HO[1], the\n"
+    "editor's flag bits 3..0 of a move, when set, as XF[1] to XF[15].\n"
     "  -o OUT.sgf   write to OUT.sgf (never over an existing file) instead of\n"
     "               standard output\n"
     "  --force      write over an existing OUT.sgf\n"
@@ -27,6 +28,8 @@ static void put_node(std::uint32_t n, int depth, int opens) {
     out_text(point);
     out_text("]");
     if (lib_pool[n].flags & FLAG_MARK) out_text("HO[1]");
+    // The editor's flag bits 3..0, which SGF has no property for.
+    if (lib_pool[n].flags & 0x0F) out_format("%s[%d]", SGF_FLAGS_PROPERTY, lib_pool[n].flags & 0x0F);
     char comment[4 * COMMENT_MAX + 1];
     if (comment_utf8(n, comment, sizeof comment) > 0) {
         out_text("C[");

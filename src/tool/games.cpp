@@ -7,20 +7,28 @@
 
 #include "state/state.h"
 #include "platform/console.h"
-#include "tool/carry.h"
-#include "tool/psq.h"
-#include "tool/sgf.h"
+#include "records/carry.h"
+#include "tool/records.h"
 #include "tool/tool.h"
 
 const char help_games[] =
-    "Usage: tovrek-lib games GAME... (-o OUT.DAT | --into LIB.DAT) [--moves N] [--force]\n"
+    "Usage: tovrek-lib games GAME... (-o OUT.DAT | --into LIB.DAT) [--moves N]\n"
+    "                  [--shift] [--fold] [--result] [--charset NAME] [--force]\n"
     "Merges game records into a library, each game's moves as one line, in the\n"
     "order of the files: Piskvork .psq files and SGF game records (the main\n"
-    "line of each game tree). What cannot be carried is reported per file with\n"
-    "counts, as import does.\n"
+    "line of each game tree). What cannot be carried is reported per file and\n"
+    "game with counts, as import does.\n"
     "  -o OUT.DAT      a new library (never over an existing file)\n"
     "  --into LIB.DAT  merge into the existing library LIB.DAT and save it\n"
     "  --moves N       only the first N moves of each game (all by default)\n"
+    "  --shift         move each game, without turning it, so that its first\n"
+    "                  stone is on the centre (any board size); a game that then\n"
+    "                  leaves the 15 x 15 board is cut at that move\n"
+    "  --fold          turn and mirror each game into one orientation of the\n"
+    "                  eight, so the same opening played any way round is one line\n"
+    "  --result        the result and players (RE, PB, PW; a .psq's last lines)\n"
+    "                  as the comment of the last move, when it has none\n"
+    "  --charset NAME  read SGF text in charset NAME whatever its CA says\n"
     "  --force         write over an existing OUT.DAT\n"
     "Exit status: 0 all carried, 1 something left out or changed, 2 usage.\n";
 
@@ -38,16 +46,6 @@ static void clear_progress() {
     if (!progress_shown) return;
     std::fputs("\r\033[K", stderr);
     progress_shown = 0;
-}
-
-// 1 when every move of the game file was carried.
-static int carry_game_file(const char* path, int max_moves) {
-    std::string text;
-    if (!carry_read_file(path, &text)) return 0;
-    carry_file_start();
-    if (psq_is_game(text)) psq_carry(text, max_moves);
-    else sgf_carry_file(path, text, 1, max_moves);
-    return !carry_report(path);
 }
 
 // The library the games go into, loaded whole; a damaged one is not written over.
@@ -72,9 +70,12 @@ int run_games(int argc, char** argv) {
     int force = 0;
     const tool_option options[] = {
         {"-o", &out, nullptr}, {"--into", &into, nullptr}, {"--moves", &moves, nullptr},
-        {"--force", nullptr, &force}, {}};
+        {"--force", nullptr, &force}, {"--shift", nullptr, &carry_opts.shift}, {"--fold", nullptr, &carry_opts.fold},
+        {"--result", nullptr, &carry_opts.result}, {"--charset", &record_charset, nullptr}, {}};
     std::vector<const char*> games;
     int status = tool_parse_args("games", help_games, argc, argv, options, &games, nullptr);
+    if (status != TOOL_GO_ON) return status;
+    status = check_record_options("games");
     if (status != TOOL_GO_ON) return status;
     int max_moves = 0;
     if (moves != nullptr) {
@@ -93,14 +94,17 @@ int run_games(int argc, char** argv) {
         carry_into_empty();
     }
     int all_carried = 1;
+    int any_read = 0;
     // The count of files done stands while the next one is read, and gives
     // way to anything reported about it.
     for (std::size_t i = 0; i < games.size(); i++) {
         clear_progress();
-        if (!carry_game_file(games[i], max_moves)) all_carried = 0;
+        if (!carry_record_file(games[i], 1, max_moves, &any_read)) all_carried = 0;
         show_progress(i + 1, games.size());
     }
     clear_progress();
+    // No file could be read at all: there is nothing to write.
+    if (!any_read) return EXIT_FAILED;
     int written = into != nullptr ? carry_finish(into, 1) : carry_finish(out, force);
     if (!written) return EXIT_FAILED;
     return all_carried ? EXIT_DONE : EXIT_FAILED;

@@ -44,6 +44,7 @@ static int show_file(const char* path) {
     out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", path,
                static_cast<unsigned long>(added), static_cast<unsigned long>(comments_stored),
                static_cast<unsigned long>(marks_added), longest_line, most_replies);
+    out_positions_count(added != 0);
     out_read_report("  ");
     const char* problem = tool_read_problem();
     if (problem == nullptr) return 1;

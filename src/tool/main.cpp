@@ -13,6 +13,7 @@ static const tool_command commands[] = {
     {"render", run_render, "render FILE [--line h8,g9,...] [--scale N] -o OUT.png   the board as a picture", help_render},
     {"export", run_export, "export FILE [-o OUT.sgf]   the library as one SGF game tree", help_export},
     {"import", run_import, "import IN.sgf... -o OUT.DAT   SGF files into one library", help_import},
+    {"positions", run_positions, "positions FILE [--fold]  positions reached by more than one line", help_positions},
     {"games", run_games, "games GAME... -o OUT.DAT [--moves N]   game records into a library", help_games},
 };
 

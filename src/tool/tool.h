@@ -27,6 +27,7 @@ int run_render(int argc, char** argv);
 int run_export(int argc, char** argv);
 int run_import(int argc, char** argv);
 int run_games(int argc, char** argv);
+int run_positions(int argc, char** argv);
 
 extern const char help_info[];
 extern const char help_dump[];
@@ -35,6 +36,7 @@ extern const char help_render[];
 extern const char help_export[];
 extern const char help_import[];
 extern const char help_games[];
+extern const char help_positions[];
 
 // ---------------------------------------------------------------------------
 // Conventions
@@ -96,6 +98,10 @@ int tool_refuse_input_as_output(const char* output, const std::vector<const char
 // save, never over an existing file unless force. 1 written; else the reason
 // is reported as tool_fail does and the result is 0.
 int tool_write_library(const char* path, int force);
+// The line info shows for the positions of the open library (positions.cpp):
+// how many differ, turned and mirrored forms counted once, and as played;
+// both 0 when the library has no moves of its file (has_moves 0).
+void out_positions_count(int has_moves);
 // The comment of node in UTF-8, the six national letters as themselves,
 // terminated; returns its length in bytes (0: no comment).
 int comment_utf8(std::uint32_t node, char* out, int size);

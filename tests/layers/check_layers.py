@@ -3,7 +3,9 @@
 form no loop.
 
 Floors, from the ground: platform, state, screen, library, comments, files,
-then the editor's loops (app) beside the command-line tool (tool). A file may include its own folder's headers and those of any floor
+the game-record formats (records: SGF, .psq and their charsets, which only
+the tool uses), then the editor's loops (app) beside the command-line tool
+(tool). A file may include its own folder's headers and those of any floor
 below (CROSSINGS names the few calls that go up); nothing outside app
 includes app. A module is a header together with
 its source file, and no chain of includes may lead from a module back to
@@ -13,10 +15,12 @@ import os
 import re
 import sys
 
-FLOORS = ["platform", "state", "screen", "library", "comments", "files", "app", "tool"]
+FLOORS = ["platform", "state", "screen", "library", "comments", "files", "records", "app", "tool"]
 # The editor's loops and the command-line tool stand side by side on the top
 # floor: neither includes the other.
 TOP = {"app", "tool"}
+# The editor's loops have no use for the game records.
+NOT_FOR = {("app", "records")}
 # Calls that cross a floor upwards on purpose, each without a loop: the status
 # rows show the comment the store holds, and the deletion of a sub-tree gives
 # its comments back to the store.
@@ -53,6 +57,8 @@ def upward(graph):
                 found.append(f"{module} includes {target}, which is no module of src/")
             elif folder in TOP and module.split("/")[0] in TOP and folder != module.split("/")[0]:
                 found.append(f"{module} includes {target}: the editor and the tool share nothing of their own")
+            elif (module.split("/")[0], folder) in NOT_FOR:
+                found.append(f"{module} includes {target}: the editor does not read game records")
             elif FLOORS.index(folder) > floor and (module, target) not in CROSSINGS:
                 found.append(f"{module} includes {target} on a higher floor")
     return found

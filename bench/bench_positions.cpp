@@ -1,0 +1,343 @@
+// Benchmarks of the position index on libraries of 10^6 and 10^7 moves, laid
+// out in the pool as a load leaves them:
+// - building the index within 5 times a plain pre-order walk of the pool that
+//   computes nothing (preorder_next, counting the nodes), the two timed one
+//   after the other in every iteration, and checked to see the same nodes;
+// - key T once the index is built within one frame (1/60 s) at 10^7 moves,
+//   from a position reached by 1152 lines (its 144 move orders in each of
+//   the eight orientations) and from lines picked at random.
+// The library: games of 20 to 59 moves near the centre, every tenth played
+// again with the second player's first two moves swapped and again mirrored,
+// and the position of 1152 lines.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+#include "app/startup.h"
+#include "files/reader.h"
+#include "files/writer.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "library/positions.h"
+#include "library_check.h"
+#include "platform/graphics.h"
+#include "platform/lib_file.h"
+#include "platform/test_backend.h"
+#include "screen/panel.h"
+
+namespace {
+
+constexpr std::uint32_t SIZES[] = {1000000, 10000000};
+constexpr double BUILD_GOAL = 5;
+constexpr double FRAME_US = 1e6 / 60;
+
+template <class F>
+double micros_of(F&& operation) {
+    auto start = std::chrono::steady_clock::now();
+    operation();
+    auto stop = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(stop - start).count();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// ---------------------------------------------------------------------------
+// The library
+
+std::uint8_t square_at(int x, int y) { return static_cast<std::uint8_t>(x + 16 * (y - 1)); }
+
+// Adds the line below the root, as far as the pool lets it.
+void add_squares(const std::vector<std::uint8_t>& line, std::uint32_t nodes) {
+    stand_at_root();
+    for (std::uint8_t s : line) {
+        if (lib_used >= nodes && child_at(s) == 0) return;
+        add_or_go(s);
+    }
+}
+
+std::vector<std::uint8_t> mirrored(const std::vector<std::uint8_t>& line) {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t s : line) out.push_back(symmetric_square(4, s));
+    return out;
+}
+
+// The 8-stone position h8 j9 f10 k7 (first player) and g7 j6 e9 i11
+// (second), in all its move orders and orientations; the first of them.
+std::vector<std::uint8_t> many_lines_position(std::uint32_t nodes) {
+    std::vector<std::uint8_t> black = {square_at(10, 7), square_at(6, 6), square_at(11, 9)};
+    std::vector<std::uint8_t> white = {square_at(7, 9), square_at(10, 10), square_at(5, 7), square_at(9, 5)};
+    std::vector<std::uint8_t> first;
+    std::sort(black.begin(), black.end());
+    do {
+        std::sort(white.begin(), white.end());
+        do {
+            std::vector<std::uint8_t> line;
+            for (int k = 0; k < 7; ++k) line.push_back(k % 2 == 0 ? white[k / 2] : black[k / 2]);
+            if (first.empty()) first = line;
+            for (int s = 0; s < SYMMETRIES; ++s) {
+                std::vector<std::uint8_t> turned;
+                for (std::uint8_t q : line) turned.push_back(symmetric_square(s, q));
+                add_squares(turned, nodes);
+            }
+        } while (std::next_permutation(white.begin(), white.end()));
+    } while (std::next_permutation(black.begin(), black.end()));
+    return first;
+}
+
+struct fixture {
+    std::uint32_t nodes = 0;
+    std::vector<std::uint8_t> bytes;          // the library file
+    std::vector<std::uint8_t> busy_line;      // to the position of 1152 lines
+    std::vector<std::vector<std::uint8_t>> random_lines;
+    std::string fault;
+};
+
+std::map<std::uint32_t, fixture> fixtures;
+
+void grow_games(std::uint32_t nodes, std::mt19937& g) {
+    for (std::uint32_t game = 0; lib_used < nodes; ++game) {
+        std::vector<std::uint8_t> line;
+        int length = 20 + static_cast<int>(g() % 40);
+        stand_at_root();
+        while (static_cast<int>(line.size()) < length) {
+            int reach = 2 + static_cast<int>(line.size()) / 4;
+            int x = std::clamp(8 - reach + static_cast<int>(g() % (2 * reach + 1)), 1, 15);
+            int y = std::clamp(8 - reach + static_cast<int>(g() % (2 * reach + 1)), 1, 15);
+            std::uint8_t s = square_at(x, y);
+            if (s == CENTRE_POS || std::find(line.begin(), line.end(), s) != line.end()) continue;
+            line.push_back(s);
+        }
+        add_squares(line, nodes);
+        if (game % 10 == 0) {
+            std::swap(line[0], line[2]);
+            add_squares(line, nodes);
+            add_squares(mirrored(line), nodes);
+        }
+    }
+}
+
+void build_fixture(fixture& f) {
+    lib_reset();
+    arena_grow(f.nodes, info_size);
+    add_or_go(CENTRE_POS);
+    f.busy_line = many_lines_position(f.nodes);
+    std::mt19937 g(19);
+    grow_games(f.nodes, g);
+    if (lib_used != f.nodes) {
+        f.fault = "library of " + std::to_string(lib_used) + " nodes";
+        return;
+    }
+    // As a load lays it out: saved, and read into a fresh pool.
+    f.bytes.resize(std::size_t{f.nodes} * 2 + 16);
+    stand_at_root();
+    lf_open_write_memory(f.bytes.data(), f.bytes.size());
+    write_tree(1);
+    if (!lf_commit()) {
+        f.fault = "save to memory failed";
+        return;
+    }
+    f.bytes.resize(lf_memory_size());
+    for (int k = 0; k < 200; ++k) {
+        std::vector<std::uint8_t> line;
+        stand_at_root();
+        for (;;) {
+            std::vector<std::uint32_t> replies;
+            for (std::uint32_t c = lib_pool[the_index].child; c != 0; c = lib_pool[c].sibling) replies.push_back(c);
+            if (replies.empty()) break;
+            std::uint32_t c = replies[g() % replies.size()];
+            line.push_back(lib_pool[c].pos);
+            go_child(lib_pool[c].pos);
+        }
+        f.random_lines.push_back(line);
+    }
+}
+
+// The library of that size, freshly loaded, standing at the root.
+fixture* open_fixture(benchmark::State& state, std::uint32_t nodes) {
+    fixture& f = fixtures[nodes];
+    if (f.nodes == 0) {
+        f.nodes = nodes;
+        build_fixture(f);
+    }
+    if (f.fault.empty()) {
+        lib_reset();
+        lf_open_read_memory(f.bytes.data(), f.bytes.size());
+        read_library_stream();
+        if (lib_used != nodes || added != nodes) f.fault = "load gave " + std::to_string(lib_used) + " nodes";
+    }
+    if (!f.fault.empty()) {
+        state.SkipWithError(f.fault.c_str());
+        return nullptr;
+    }
+    stand_at_root();
+    return &f;
+}
+
+void stand_on(const std::vector<std::uint8_t>& line) {
+    stand_at_root();
+    for (std::uint8_t s : line) go_child(s);
+}
+
+// ---------------------------------------------------------------------------
+// The floor: the pool's own pre-order walk, computing nothing.
+
+std::uint32_t plain_walk() {
+    std::uint32_t count = 0;
+    int depth = 0;
+    for (std::uint32_t n = 1; n != 0; n = preorder_next(n, &depth)) ++count;
+    return count;
+}
+
+void bm_build(benchmark::State& state, std::uint32_t nodes) {
+    if (open_fixture(state, nodes) == nullptr) return;
+    std::vector<double> build_times;
+    std::vector<double> walk_times;
+    std::uint32_t walked = 0;
+    for (auto _ : state) {
+        ++lib_generation;   // as after a change: the index is stale
+        double t = micros_of([] { positions_ready(); });
+        state.SetIterationTime(t / 1e6);
+        build_times.push_back(t);
+        walk_times.push_back(micros_of([&walked] { walked = plain_walk(); }));
+        benchmark::DoNotOptimize(walked);
+        if (walked != nodes || position_ranks() != nodes) {
+            state.SkipWithError("the index and the walk did not see every node");
+            return;
+        }
+    }
+    state.counters["median_us"] = median(build_times);
+    state.counters["first_us"] = build_times.empty() ? 0 : build_times.front();
+    state.counters["baseline_us"] = median(walk_times);
+    state.counters["bytes_per_node"] = static_cast<double>(positions_memory()) / nodes;
+}
+
+// T from the start line, timed; the line put back before the next one.
+void bm_same_position(benchmark::State& state, std::uint32_t nodes, int busy) {
+    fixture* f = open_fixture(state, nodes);
+    if (f == nullptr) return;
+    positions_ready();
+    std::vector<double> times;
+    std::size_t pick = 0;
+    std::string shown;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t>& from = busy ? f->busy_line : f->random_lines[pick++ % f->random_lines.size()];
+        stand_on(from);
+        std::uint32_t before = the_index;
+        double t = micros_of([] { same_position_command(); });
+        state.SetIterationTime(t / 1e6);
+        times.push_back(t);
+        std::string row = test_row_text(17, 50);
+        if (busy && (the_index == before || row.rfind("Same position ", 0) != 0 ||
+                     row.substr(row.size() - 8) != " of 1152")) {
+            shown = "T from the busy position shows " + test_row_text(17, 50);
+            state.SkipWithError(shown.c_str());
+            return;
+        }
+    }
+    state.counters["median_us"] = median(times);
+    state.counters["max_us"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    state.counters["builds"] = positions_builds();
+}
+
+// ---------------------------------------------------------------------------
+// Summary
+
+struct result {
+    bool failed = false;
+    std::map<std::string, double> counters;
+};
+std::map<std::string, result> results;
+
+class collecting_reporter : public benchmark::ConsoleReporter {
+public:
+    collecting_reporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            result& r = results[run.run_name.function_name];
+            r.failed = run.error_occurred;
+            for (const auto& [key, counter] : run.counters) r.counters[key] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+int goals_over = 0;
+
+const char* verdict(bool ok) {
+    if (!ok) ++goals_over;
+    return ok ? "ok" : "OVER";
+}
+
+void print_summary() {
+    std::printf("\n| positions | nodes | median | baseline | ratio | goal |\n|---|---:|---:|---:|---:|---|\n");
+    for (const auto& [name, r] : results) {
+        if (r.failed) {
+            std::printf("| %s | | failed | | | %s |\n", name.c_str(), verdict(false));
+            continue;
+        }
+        double t = r.counters.at("median_us");
+        bool build = name.rfind("positions_build", 0) == 0;
+        std::string nodes = name.substr(name.rfind('/') + 1);
+        if (build) {
+            double base = r.counters.at("baseline_us");
+            std::printf("| %s (%.1f bytes a node; first build %.1f ms) | %s | %.1f ms | %.1f ms plain walk | %.2f | <= %g: %s |\n",
+                        name.c_str(), r.counters.at("bytes_per_node"), r.counters.at("first_us") / 1000, nodes.c_str(),
+                        t / 1000, base / 1000, t / base, BUILD_GOAL, verdict(t / base <= BUILD_GOAL));
+        } else {
+            double worst = r.counters.at("max_us");
+            bool frame_goal = nodes == "10000000";
+            std::printf("| %s (max %.0f µs) | %s | %.0f µs | | | %s |\n", name.c_str(), worst, nodes.c_str(), t,
+                        frame_goal ? (std::string("<= one frame: ") + verdict(worst <= FRAME_US)).c_str() : "-");
+        }
+    }
+    std::printf("\n%s\n", goals_over == 0 ? "Goals: every one measured is met." : "Goals: some are OVER (see above).");
+}
+
+void register_benchmarks() {
+    for (std::uint32_t nodes : SIZES) {
+        benchmark::RegisterBenchmark(("positions_build/" + std::to_string(nodes)).c_str(),
+                                     [nodes](benchmark::State& s) { bm_build(s, nodes); })
+            ->Iterations(9)   // the first build takes its memory fresh: never the median alone
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("same_position_busy/" + std::to_string(nodes)).c_str(),
+                                     [nodes](benchmark::State& s) { bm_same_position(s, nodes, 1); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("same_position_random/" + std::to_string(nodes)).c_str(),
+                                     [nodes](benchmark::State& s) { bm_same_position(s, nodes, 0); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    test_backend_reset();
+    start_graphics();
+    register_benchmarks();
+    collecting_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    print_summary();
+    int failed = 0;
+    for (const auto& [name, r] : results) failed += r.failed;
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,552 @@
+// The moves of one game tree gathered before they reach the library. The
+// editor's reader does the real work: the tree is written as a table in the
+// library file format and merged from a memory stream, so every move found,
+// added or skipped is found, added or skipped exactly as Ctrl-A would. The
+// tree and its table live in storage that grows with the game, so a tree of
+// any size is carried whatever the pool holds.
+#include "records/carry.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "comments/store.h"
+#include "files/reader.h"
+#include "library/pool.h"
+#include "platform/lib_file.h"
+#include "records/grow.h"
+#include "state/state.h"
+
+carry_counts carried = {};
+file_counts file_notes = {};
+carry_options carry_opts = {};
+int carry_check_stones = 1;
+
+// ---------------------------------------------------------------------------
+// Storage that grows
+
+int grow_to(grow_block* b, std::size_t need, std::size_t size) {
+    if (need <= b->capacity) return 1;
+    std::size_t capacity = b->capacity < 64 ? 64 : b->capacity;
+    while (capacity < need) capacity *= 2;
+    void* data = std::realloc(b->data, capacity * size);
+    if (data == nullptr) return 0;
+    b->data = data;
+    b->capacity = capacity;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The file's counts
+
+void carry_file_start() {
+    carried = carry_counts{};
+    file_notes = file_counts{};
+}
+
+// A file names few kinds of property, most of them again and again: the
+// last one found is tried first.
+void carry_count_property(std::uint64_t key, const char* name) {
+    static int last = 0;
+    if (last < file_notes.named_used && file_notes.named[last].key == key) {
+        file_notes.named[last].count++;
+        return;
+    }
+    for (int i = 0; i < file_notes.named_used; i++) {
+        if (file_notes.named[i].key == key) {
+            file_notes.named[i].count++;
+            last = i;
+            return;
+        }
+    }
+    if (file_notes.named_used == NAMED_MAX) {
+        file_notes.named_other++;
+        return;
+    }
+    last = file_notes.named_used;
+    named_count& c = file_notes.named[file_notes.named_used++];
+    c.key = key;
+    std::strncpy(c.name, name, sizeof c.name - 1);
+    c.name[sizeof c.name - 1] = '\0';
+    c.count = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+int carry_place_start(carry_place* place, int width, int height) {
+    *place = carry_place{width, height, 0, 0, 0};
+    if (width == 15 && height == 15) return 1;
+    if (carry_opts.shift && width >= 1 && height >= 1) return 1;
+    carried.other_size++;
+    return 0;
+}
+
+int carry_place_square(carry_place* place, int x, int y) {
+    if (x < 1 || y < 1 || x > place->width || y > place->height) return SQUARE_OFF;
+    if (!place->placed) {
+        place->placed = 1;
+        if (carry_opts.shift) {
+            place->dx = 8 - x;
+            place->dy = 8 - y;
+        }
+    }
+    x += place->dx;
+    y += place->dy;
+    if (x < 1 || x > 15 || y < 1 || y > 15) return SQUARE_OFF;
+    return x + 16 * (y - 1);
+}
+
+// ---------------------------------------------------------------------------
+// The tree: nodes 1..tree_size, node 1 the centre; node 0 holds comment text
+// met before the first move. A node's comment lies in the text storage with
+// the kind of each character beside it, growing in place while it is the
+// last one there; one that grows after another was begun moves once to the
+// end, with room for COMMENT_MAX characters, so the storage stays near the
+// size of the text read.
+
+namespace {
+
+struct tree_node {
+    std::uint32_t child;
+    std::uint32_t sibling;
+    std::uint32_t last;   // last child, for appending in order
+    std::uint32_t parent;
+    std::uint32_t text;   // where the comment starts in the text storage
+    std::uint8_t pos;
+    std::uint8_t low;     // flag bits 3..0
+    std::uint8_t mark;
+    std::uint8_t len;
+    std::uint8_t room;    // characters its place holds: len while it is last, else COMMENT_MAX
+    std::uint8_t cut;
+    std::uint8_t moved;   // pieces of its comment from nodes without a move
+    std::uint8_t result;  // its comment holds the game's result
+};
+
+grow_block nodes = {nullptr, 0};
+grow_block texts = {nullptr, 0};   // the characters of every comment
+grow_block kinds = {nullptr, 0};   // and their kinds, byte for byte
+std::uint32_t tree_size = 0;
+std::size_t text_used = 0;
+long held_comments = 0;   // comments of nodes without a move before the first move
+std::uint32_t text_node = 0;   // the node the open piece of text goes to
+int text_live = 0;             // a piece is open
+int text_join = 0;             // a space goes before the piece's first character
+
+tree_node* node_at(std::uint32_t n) {
+    return static_cast<tree_node*>(nodes.data) + n;
+}
+
+std::uint8_t* text_of(const tree_node* n) {
+    return static_cast<std::uint8_t*>(texts.data) + n->text;
+}
+
+std::uint8_t* kinds_of(const tree_node* n) {
+    return static_cast<std::uint8_t*>(kinds.data) + n->text;
+}
+
+void clear_node(std::uint32_t n) {
+    std::memset(node_at(n), 0, sizeof(tree_node));
+}
+
+}  // namespace
+
+void carry_tree_start() {
+    tree_size = 0;
+    text_used = 0;
+    held_comments = 0;
+    if (grow_to(&nodes, 2, sizeof(tree_node))) clear_node(0);
+}
+
+void carry_text_begin(std::uint32_t node) {
+    text_node = node;
+    text_live = nodes.data != nullptr;
+    if (text_live) text_join = node_at(node)->len > 0;
+}
+
+// Room for one more character of n's comment at the end of the storage; 0
+// when memory ran out (the character is then lost as a cut one).
+static int room_for_char(tree_node* n) {
+    if (n->len < n->room) return 1;
+    int fresh = n->len == 0;
+    if (fresh || n->text + n->len == text_used) {
+        if (!grow_to(&texts, text_used + 1, 1) || !grow_to(&kinds, text_used + 1, 1)) return 0;
+        if (fresh) n->text = static_cast<std::uint32_t>(text_used);
+        n->room = static_cast<std::uint8_t>(n->len + 1);
+        text_used++;
+        return 1;
+    }
+    std::size_t need = text_used + COMMENT_MAX;
+    if (!grow_to(&texts, need, 1) || !grow_to(&kinds, need, 1)) return 0;
+    if (n->len > 0) {
+        std::memcpy(static_cast<std::uint8_t*>(texts.data) + text_used, text_of(n), n->len);
+        std::memcpy(static_cast<std::uint8_t*>(kinds.data) + text_used, kinds_of(n), n->len);
+    }
+    n->text = static_cast<std::uint32_t>(text_used);
+    n->room = COMMENT_MAX;
+    text_used += COMMENT_MAX;
+    return 1;
+}
+
+static void put_char(tree_node* n, std::uint8_t display, std::uint8_t kind) {
+    if (n->len == COMMENT_MAX || !room_for_char(n)) {
+        n->cut = 1;
+        return;
+    }
+    text_of(n)[n->len] = display;
+    kinds_of(n)[n->len] = kind;
+    n->len++;
+}
+
+void carry_text_char(std::uint8_t display, carry_char_kind kind) {
+    if (!text_live) return;
+    tree_node* n = node_at(text_node);
+    if (text_join) {
+        text_join = 0;
+        put_char(n, ' ', CHAR_KEPT);
+    }
+    put_char(n, display, kind);
+}
+
+// The six letters the library holds beside ASCII, and their display codes.
+struct letter {
+    std::uint32_t code;   // Unicode
+    std::uint8_t display; // code page 437
+};
+
+static const letter letters[6] = {
+    {0xE4, 132}, {0xE5, 134}, {0xC4, 142}, {0xC5, 143}, {0xF6, 148}, {0xD6, 153},
+};
+
+static int is_reserved(std::uint32_t code) {
+    return code == '[' || code == '\\' || code == ']' || code == '{' || code == '|' || code == '}';
+}
+
+void carry_text_code(std::uint32_t code, int unknown_charset, int guessed) {
+    if (code == CARRY_NO_CHAR) return;
+    if (code == CARRY_HARD_BREAK) return carry_text_char(' ', CHAR_BREAK);
+    if (code == '\t' || code == '\v' || code == '\f') code = ' ';
+    if (code == CARRY_BAD_CHAR) return carry_text_char('?', unknown_charset ? CHAR_UNKNOWN : CHAR_FOREIGN);
+    if (is_reserved(code)) return carry_text_char('?', CHAR_RESERVED);
+    if (code >= 32 && code <= 126) return carry_text_char(static_cast<std::uint8_t>(code), CHAR_KEPT);
+    for (const letter& l : letters) {
+        if (l.code == code) return carry_text_char(l.display, guessed ? CHAR_GUESSED : CHAR_KEPT);
+    }
+    carry_text_char('?', guessed && code >= 0x80 ? CHAR_GUESSED : CHAR_FOREIGN);
+}
+
+void carry_text_end() {
+    text_live = 0;
+}
+
+int carry_has_text(std::uint32_t node) {
+    return nodes.data != nullptr && node_at(node)->len > 0;
+}
+
+// Counted on the node, and in the report only when the library takes the
+// comment (carry_tree_end).
+std::uint32_t carry_loose_target(std::uint32_t node) {
+    if (node == 0 && tree_size > 0) node = 1;   // a later variation of the tree's start
+    if (node == 0) {
+        held_comments++;
+    } else if (nodes.data != nullptr && node_at(node)->moved < 255) {
+        node_at(node)->moved++;
+    }
+    return node;
+}
+
+void carry_result(std::uint32_t node) {
+    if (nodes.data != nullptr && node != 0) node_at(node)->result = 1;
+}
+
+void carry_mark(std::uint32_t node) {
+    if (nodes.data == nullptr) return;
+    if (node == 0 && tree_size > 0) node = 1;
+    node_at(node)->mark = 1;
+}
+
+void carry_low_flags(std::uint32_t node, std::uint8_t bits) {
+    if (nodes.data == nullptr) return;
+    if (node == 0 && tree_size > 0) node = 1;
+    node_at(node)->low = bits & 0x0F;
+}
+
+static std::uint32_t take_node(std::uint8_t pos) {
+    if (!grow_to(&nodes, std::size_t{tree_size} + 2, sizeof(tree_node))) return 0;
+    std::uint32_t n = ++tree_size;
+    clear_node(n);
+    node_at(n)->pos = pos;
+    return n;
+}
+
+// What came before the first move belongs to it, ahead of its own text.
+static void take_held(tree_node* root, tree_node* held) {
+    root->moved = static_cast<std::uint8_t>(held_comments < 255 ? held_comments : 255);
+    root->mark = held->mark;
+    root->low = held->low;
+    if (held->len == 0) return;
+    root->text = held->text;
+    root->room = held->room;
+    root->len = held->len;
+    root->cut = held->cut;
+    held->text = 0;
+    held->room = 0;
+    held->len = 0;
+}
+
+std::uint32_t carry_move(std::uint32_t parent, std::uint8_t pos) {
+    if (parent == 0) {
+        if (tree_size > 0) return 1;
+        if (take_node(CENTRE_POS) == 0) {
+            carried.skipped_moves++;
+            return 0;
+        }
+        take_held(node_at(1), node_at(0));
+        return 1;
+    }
+    std::uint32_t n = take_node(pos);
+    if (n == 0) {
+        carried.skipped_moves++;
+        return 0;
+    }
+    tree_node* p = node_at(parent);
+    node_at(n)->parent = parent;
+    if (p->child == 0) p->child = n;
+    else node_at(p->last)->sibling = n;
+    p->last = n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// A line of play
+
+void carry_line_start(carry_line* line) {
+    *line = carry_line{0, 0, CARRY_LIVE, {0, 0, 0, 0}};
+}
+
+static int stone_at(const carry_line* line, int square) {
+    return (line->stones[square >> 6] >> (square & 63)) & 1;
+}
+
+static void flip_stone(carry_line* line, int square) {
+    line->stones[square >> 6] ^= std::uint64_t{1} << (square & 63);
+}
+
+// The stones of the moves from line->node back up to node `to` (an ancestor)
+// come off the board; each move is taken off once, as it was put on once.
+void carry_line_back(carry_line* line, std::uint32_t to) {
+    if (nodes.data == nullptr) return;
+    for (std::uint32_t n = line->node; n != to && n != 0; n = node_at(n)->parent) {
+        if (stone_at(line, node_at(n)->pos)) flip_stone(line, node_at(n)->pos);
+    }
+}
+
+void carry_play(carry_line* line, int square, int right_player) {
+    if (line->state != CARRY_LIVE) {
+        carry_skip(line, 1);
+        return;
+    }
+    int depth = line->depth + 1;
+    carry_state why = CARRY_LOST;
+    if (depth > MAX_LINE) {
+        carried.too_deep++;
+        why = CARRY_TOO_DEEP;
+    } else if (square == SQUARE_PASS) {
+        carried.passes++;
+    } else if (square == SQUARE_OFF) {
+        carried.off_board++;
+    } else if (!right_player) {
+        carried.wrong_player++;
+    } else if (depth == 1 && square != CENTRE_POS) {
+        carried.not_centre++;
+    } else if (carry_check_stones && stone_at(line, square)) {
+        carried.occupied++;
+    } else {
+        std::uint32_t n = carry_move(line->node, static_cast<std::uint8_t>(square));
+        if (n != 0) {
+            if (!stone_at(line, square)) flip_stone(line, square);
+            line->node = n;
+            line->depth = depth;
+            return;
+        }
+        why = CARRY_NO_SPACE;   // counted by carry_move
+    }
+    line->depth = depth;
+    line->state = why;
+}
+
+void carry_skip(const carry_line* line, long moves) {
+    if (line->state == CARRY_NO_SPACE) carried.skipped_moves += moves;
+    else if (line->state == CARRY_TOO_DEEP) carried.too_deep += moves;
+    else carried.below += moves;
+}
+
+// ---------------------------------------------------------------------------
+// Orientation: the eight turns and mirrors of the board about the centre
+
+std::uint8_t carry_turn_square(std::uint8_t square, int turn) {
+    int u = square % 16 - 8;
+    int v = square / 16 + 1 - 8;
+    int a = u;
+    int b = v;
+    switch (turn) {
+    case 1: a = -v, b = u; break;
+    case 2: a = -u, b = -v; break;
+    case 3: a = v, b = -u; break;
+    case 4: a = -u, b = v; break;
+    case 5: a = u, b = -v; break;
+    case 6: a = v, b = u; break;
+    case 7: a = -v, b = -u; break;
+    default: break;
+    }
+    return static_cast<std::uint8_t>((a + 8) + 16 * (b + 8 - 1));
+}
+
+// The smallest sequence wins: the first move where two turns differ decides,
+// the square nearer the top row, and in one row nearer the left, being smaller.
+int carry_canonical_turn(const std::uint8_t* squares, std::size_t count) {
+    int best = 0;
+    for (int turn = 1; turn < 8; turn++) {
+        for (std::size_t i = 0; i < count; i++) {
+            std::uint8_t a = carry_turn_square(squares[i], turn);
+            std::uint8_t b = carry_turn_square(squares[i], best);
+            if (a == b) continue;
+            if (a < b) best = turn;
+            break;
+        }
+    }
+    return best;
+}
+
+static grow_block fold_squares = {nullptr, 0};
+
+static void fold_tree() {
+    if (tree_size < 2 || !grow_to(&fold_squares, tree_size, 1)) return;
+    std::uint8_t* squares = static_cast<std::uint8_t*>(fold_squares.data);
+    for (std::uint32_t n = 2; n <= tree_size; n++) squares[n - 2] = node_at(n)->pos;
+    int turn = carry_canonical_turn(squares, tree_size - 1);
+    if (turn == 0) return;
+    for (std::uint32_t n = 2; n <= tree_size; n++) node_at(n)->pos = carry_turn_square(node_at(n)->pos, turn);
+}
+
+// ---------------------------------------------------------------------------
+// The table: records and comments as the library file writer lays them out
+
+namespace {
+
+grow_block table = {nullptr, 0};
+grow_block pending = {nullptr, 0};   // siblings waiting in the pre-order walk
+grow_block in_library = {nullptr, 0};   // of each tree node, its move in the library before the merge, or 0
+std::size_t table_size = 0;
+long table_comments = 0;
+long table_marks = 0;
+
+void count_kind(std::uint8_t kind) {
+    switch (kind) {
+    case CHAR_FOREIGN: carried.foreign_chars++; break;
+    case CHAR_RESERVED: carried.reserved_chars++; break;
+    case CHAR_BREAK: carried.line_breaks++; break;
+    case CHAR_GUESSED: carried.guessed_chars++; break;
+    case CHAR_UNKNOWN: carried.unknown_chars++; break;
+    default: break;
+    }
+}
+
+// What the comment of a node the library did not have brings, counted: the
+// merge takes the comment of a new move only, so only those change it.
+void count_taken_comment(std::uint32_t n, const tree_node* t) {
+    if (static_cast<std::uint32_t*>(in_library.data)[n] != 0) return;
+    if (t->cut) carried.cut_comments++;
+    if (n == 1) carried.centre_comments += t->moved;
+    else carried.moved_comments += t->moved;
+    carried.results += t->result;
+    const std::uint8_t* kind = kinds_of(t);
+    for (int i = 0; i < t->len; i++) count_kind(kind[i]);
+}
+
+void put_record(std::uint32_t n, int in_walk) {
+    tree_node* t = node_at(n);
+    std::uint8_t* out = static_cast<std::uint8_t*>(table.data) + table_size;
+    std::uint8_t flags = t->low;
+    if (t->sibling != 0) flags |= FLAG_SIBLING;
+    if (in_walk && t->child == 0) flags |= FLAG_LEAF;
+    if (t->len > 0) flags |= FLAG_COMMENT;
+    if (t->mark) {
+        flags |= FLAG_MARK;
+        table_marks++;
+    }
+    out[0] = t->pos;
+    out[1] = flags;
+    table_size += 2;
+    int len = t->len;
+    if (len == 0) return;
+    table_comments++;
+    count_taken_comment(n, t);
+    const std::uint8_t* text = text_of(t);
+    for (int i = 0; i < len; i++) {
+        std::uint8_t c = text[i];
+        to_stored_char(&c);
+        if (i == len - 1) c |= 0x80;
+        out[2 + i] = c;
+    }
+    if (len % 2 == 1) out[2 + len] = 0;
+    table_size += static_cast<std::size_t>(len + len % 2);
+}
+
+// Which moves of the tree the library has already, for the counts of their
+// comments (a tree without comments needs none): nodes are made in pre-order,
+// so each one's parent is looked up before it. Into an empty pool the table
+// is read as a load, and every move is new.
+int find_in_library() {
+    if (text_used == 0) return 1;
+    if (!grow_to(&in_library, std::size_t{tree_size} + 1, sizeof(std::uint32_t))) return 0;
+    std::uint32_t* found = static_cast<std::uint32_t*>(in_library.data);
+    found[1] = lib_used > 0 ? 1 : 0;
+    for (std::uint32_t n = 2; n <= tree_size; n++) {
+        std::uint32_t parent = found[node_at(n)->parent];
+        found[n] = parent != 0 ? find_child(parent, node_at(n)->pos) : 0;
+    }
+    return 1;
+}
+
+// 0 when memory ran out: then nothing is merged and every move is skipped.
+int build_table() {
+    if (!find_in_library()) return 0;
+    table_size = 0;
+    table_comments = table_marks = 0;
+    std::size_t most = std::size_t{tree_size} * 2 + text_used * 2;
+    if (!grow_to(&table, most, 1) || !grow_to(&pending, tree_size, sizeof(std::uint32_t))) return 0;
+    std::uint32_t* waiting = static_cast<std::uint32_t*>(pending.data);
+    std::size_t top = 0;
+    put_record(1, 0);
+    std::uint32_t cur = node_at(1)->child;
+    while (cur != 0) {
+        put_record(cur, 1);
+        if (node_at(cur)->sibling != 0) waiting[top++] = node_at(cur)->sibling;
+        cur = node_at(cur)->child;
+        if (cur == 0 && top > 0) cur = waiting[--top];
+    }
+    return 1;
+}
+
+}  // namespace
+
+int carry_tree_end() {
+    if (tree_size == 0) {
+        carried.lost_comments += held_comments;
+        return 0;
+    }
+    if (carry_opts.fold) fold_tree();
+    if (!build_table()) {
+        carried.skipped_moves += tree_size;
+        return 0;
+    }
+    lf_open_read_memory(static_cast<const std::uint8_t*>(table.data), table_size);
+    read_shows_report = 0;
+    read_library_stream();
+    read_shows_report = 1;
+    carried.skipped_moves += static_cast<long>(skipped_moves);
+    carried.skipped_comments += static_cast<long>(skipped_comments);
+    carried.merge_comments += table_comments - static_cast<long>(comments_stored) - static_cast<long>(skipped_comments);
+    carried.merge_marks += table_marks - static_cast<long>(marks_added);
+    return 1;
+}

@@ -1,0 +1,20 @@
+// A game-record file read whole into memory, within limits: only an ordinary
+// file (a FIFO, a device or a directory is refused without waiting), at most
+// RECORD_READ_LIMIT bytes (a larger file is refused as "too big"), and never
+// more memory than the file's size and a little.
+#pragma once
+#include <cstddef>
+
+#include "platform/lib_file.h"
+
+constexpr std::size_t RECORD_READ_LIMIT = std::size_t{256} << 20;   // 256 MiB
+static_assert(RECORD_READ_LIMIT <= LF_READ_LIMIT, "the file stream stops at its own limit");
+
+struct record_text {
+    char* data;
+    std::size_t size;
+};
+
+// 1 when the file was read; else 0 with the reason in *why.
+int record_read(const char* path, record_text* text, const char** why);
+void record_free(record_text* text);

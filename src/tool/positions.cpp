@@ -1,0 +1,111 @@
+// tovrek-lib positions: every position the library reaches by more than one
+// line, through the library's own position index. One block a position, in
+// the pre-order of its first line: the number of stones, then each line to
+// it, its moves in the notation of dump.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "state/state.h"
+#include "files/reader.h"
+#include "library/positions.h"
+#include "tool/tool.h"
+
+const char help_positions[] =
+    "Usage: tovrek-lib positions FILE [--fold] [-o OUT.txt] [--force]\n"
+    "Lists every position the library reaches by more than one line (the same\n"
+    "stones of each side, in another order of moves), one block a position:\n"
+    "\n"
+    "  4 stones\n"
+    "    h8 g9 i9 h10\n"
+    "    h8 h10 i9 g9\n"
+    "\n"
+    "Blocks come in the order of their first line in the library, the lines of\n"
+    "a block in the same order, with an empty line between two blocks.\n"
+    "\n"
+    "  --fold       count the board turned or mirrored about its centre as the\n"
+    "               same position: each line is followed by how it stands to\n"
+    "               the block's first line (as played, turned 90, turned 180,\n"
+    "               turned 270 clockwise, mirrored left-right, mirrored\n"
+    "               top-bottom, mirrored on a15-o1, mirrored on a1-o15)\n"
+    "  -o OUT.txt   write to OUT.txt instead of standard output\n"
+    "  --force      replace OUT.txt when it exists\n"
+    "\n"
+    "Exit status: 0 when the file was read whole, 1 when it could not be read,\n"
+    "was damaged or empty, or did not fit (what was read is still listed), 2\n"
+    "for a usage error.\n";
+
+// ---------------------------------------------------------------------------
+// A block
+
+static std::vector<std::pair<std::uint32_t, int>> members;   // rank, symmetry to the first
+
+static void collect_member(std::uint32_t member, int symmetry) { members.push_back({member, symmetry}); }
+
+static void out_line(std::uint32_t rank) {
+    std::uint32_t path[MAX_LINE + 1];
+    int length = line_of_rank(rank, path);
+    for (int k = 1; k <= length; ++k) {
+        char name[4];
+        square_name(lib_pool[path[k]].pos, name);
+        out_format("%s%s", k == 1 ? "  " : " ", name);
+    }
+}
+
+// The block of the position whose first line is rank; 1 when it was shown
+// (more than one line reaches it).
+static int out_block(std::uint32_t rank, int fold, int blocks_before) {
+    members.clear();
+    position_members(rank, fold, collect_member);
+    if (members.size() < 2) return 0;
+    std::sort(members.begin(), members.end());
+    std::uint32_t path[MAX_LINE + 1];
+    out_format("%s%d stones\n", blocks_before ? "\n" : "", line_of_rank(rank, path));
+    for (const auto& [member, symmetry] : members) {
+        out_line(member);
+        if (fold) out_format(" (%s)", symmetry_name(symmetry));
+        out_text("\n");
+    }
+    return 1;
+}
+
+static void out_positions(int fold) {
+    if (!positions_ready()) return;
+    int blocks = 0;
+    for (std::uint32_t rank = 0; rank < position_ranks(); ++rank) {
+        if (position_first(rank, fold)) blocks += out_block(rank, fold, blocks);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The command, and the line info shows
+
+void out_positions_count(int has_moves) {
+    std::uint32_t folded = has_moves ? positions_distinct(1) : 0;
+    std::uint32_t as_played = has_moves ? positions_distinct(0) : 0;
+    out_format("  distinct positions %lu (%lu as played)\n", static_cast<unsigned long>(folded),
+               static_cast<unsigned long>(as_played));
+}
+
+int run_positions(int argc, char** argv) {
+    const char* output = nullptr;
+    int force = 0;
+    int fold = 0;
+    const tool_option options[] = {
+        {"--fold", nullptr, &fold}, {"-o", &output, nullptr}, {"--force", nullptr, &force}, {}};
+    std::vector<const char*> files;
+    int status = tool_parse_args("positions", help_positions, argc, argv, options, &files, "one file at a time");
+    if (status != TOOL_GO_ON) return status;
+    if (files.empty()) return tool_usage("positions", "no file given");
+    const char* file = files[0];
+    if (output != nullptr && tool_refuse_existing(output, force)) return EXIT_FAILED;
+    if (!tool_load(file)) return tool_fail(file, tool_open_error());
+    if (!out_open(output, force)) return EXIT_FAILED;
+    // An empty file gave no move: the centre move standing in for its root
+    // is not the file's.
+    if (added != 0) out_positions(fold);
+    if (!out_close()) return EXIT_FAILED;
+    const char* problem = tool_read_problem();
+    return problem == nullptr ? EXIT_DONE : tool_fail(file, problem);
+}

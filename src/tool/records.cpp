@@ -1,0 +1,173 @@
+// The game-record readers of src/records behind import and games: a file is
+// read, carried game by game, and what could not be carried is reported.
+#include "tool/records.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "records/carry.h"
+#include "records/charset.h"
+#include "records/psq.h"
+#include "records/record_file.h"
+#include "records/sgf.h"
+#include "library/pool.h"
+#include "state/state.h"
+#include "tool/tool.h"
+
+const char* record_charset = nullptr;
+
+// ---------------------------------------------------------------------------
+// The library
+
+// The screen comes up as for any library, then the pool is emptied again.
+void carry_into_empty() {
+    tool_new_library();
+    lib_reset();
+}
+
+int carry_finish(const char* path, int force) {
+    if (lib_used == 0) tool_new_library();
+    if (!tool_write_library(path, force)) return 0;
+    std::printf("%s\n  Saved %lu moves\n", path, static_cast<unsigned long>(lib_used));
+    return 1;
+}
+
+int check_record_options(const char* command) {
+    if (record_charset != nullptr && !charset_known(record_charset)) {
+        std::string problem = std::string("--charset: no charset named '") + record_charset + "'";
+        return tool_usage(command, problem.c_str());
+    }
+    return TOOL_GO_ON;
+}
+
+// ---------------------------------------------------------------------------
+// The report
+
+namespace {
+
+struct count_text {
+    long carry_counts::*count;
+    const char* text;
+    int changes;   // 0: a note; the game was carried as it stands
+};
+
+const count_text count_texts[] = {
+    {&carry_counts::setup_stones, "setup stones (AB, AW, AE) left out", 1},
+    {&carry_counts::passes, "passes left out", 1},
+    {&carry_counts::off_board, "moves off the board left out", 1},
+    {&carry_counts::wrong_player, "moves by the wrong player left out", 1},
+    {&carry_counts::occupied, "moves on an occupied point left out", 1},
+    {&carry_counts::not_centre, "first moves not on the centre left out", 1},
+    {&carry_counts::other_size, "game trees for another board size left out", 1},
+    {&carry_counts::other_game, "game trees of another game (GM) left out", 1},
+    {&carry_counts::below, "moves left out with them", 1},
+    {&carry_counts::too_deep, "moves beyond move 225 left out", 1},
+    {&carry_counts::variations, "variations left out (only the main line is read)", 1},
+    {&carry_counts::centre_comments, "comments before the first move given to the centre move", 1},
+    {&carry_counts::moved_comments, "comments of nodes without a move given to the move before", 1},
+    {&carry_counts::lost_comments, "comments without a move to go to left out", 1},
+    {&carry_counts::cut_comments, "comments cut to 70 characters", 1},
+    {&carry_counts::foreign_chars, "characters outside ASCII and the six letters turned into ?", 1},
+    {&carry_counts::reserved_chars, "characters [ \\ ] { | } turned into ?", 1},
+    {&carry_counts::line_breaks, "line breaks in comments turned into spaces", 1},
+    {&carry_counts::unknown_chars, "characters of an unknown charset turned into ?", 1},
+    {&carry_counts::guessed_chars, "characters of text without CA that is not UTF-8 read as ISO-8859-1", 1},
+    {&carry_counts::results, "results and players written as the last move's comment", 0},
+    {&carry_counts::merge_comments, "comments the merge did not take (the move was in the library, or skipped)", 1},
+    {&carry_counts::merge_marks, "marks the merge did not take (the move was in the library, or skipped)", 1},
+};
+
+const char* current_file = "";
+int file_changed = 0;   // something of the file was left out or changed
+
+const char* hint_of(long carry_counts::*count) {
+    if (carry_opts.shift) return "";
+    if (count == &carry_counts::not_centre) return " (--shift moves each game onto the centre)";
+    if (count == &carry_counts::other_size) return " (--shift takes a game of another board when its stones fit)";
+    return "";
+}
+
+void report_line(int game, const char* text, const char* hint, long n) {
+    if (game > 0) std::fprintf(stderr, "%s: %s: game %d: %s%s: %ld\n", tool_name, current_file, game, text, hint, n);
+    else std::fprintf(stderr, "%s: %s: %s%s: %ld\n", tool_name, current_file, text, hint, n);
+}
+
+// The counts of the game just carried, then cleared; game 0 for a file of one.
+void report_game(int game, int several) {
+    if (!several) game = 0;
+    for (const count_text& c : count_texts) {
+        long n = carried.*c.count;
+        if (n == 0) continue;
+        report_line(game, c.text, hint_of(c.count), n);
+        if (c.changes) file_changed = 1;
+    }
+    // The pool and the comment area report as the editor's reader does.
+    const char* prefix = "";
+    char numbered[32];
+    if (game > 0) {
+        std::snprintf(numbered, sizeof numbered, "game %d: ", game);
+        prefix = numbered;
+    }
+    if (carried.skipped_moves != 0)
+        std::fprintf(stderr, "%s: %s: %sNO SPACE: Skipped %ld moves\n", tool_name, current_file, prefix,
+                     carried.skipped_moves);
+    if (carried.skipped_comments != 0)
+        std::fprintf(stderr, "%s: %s: %sNO SPACE: Skipped %ld comments\n", tool_name, current_file, prefix,
+                     carried.skipped_comments);
+    if (carried.skipped_moves != 0 || carried.skipped_comments != 0) file_changed = 1;
+    carried = carry_counts{};
+}
+
+void game_done(int game, int several) {
+    report_game(game, several);
+}
+
+// What holds for the whole file: notes, and the properties not carried by name.
+void report_file() {
+    if (file_notes.several_moves != 0)
+        report_line(0, "nodes with several moves read in order", "", file_notes.several_moves);
+    if (file_notes.other_rules != 0)
+        report_line(0, "game trees of GM[1] with five-in-a-row rules read", "", file_notes.other_rules);
+    if (file_notes.unknown_charset != 0) {
+        std::fprintf(stderr, "%s: %s: game trees with the unknown charset CA[%s], read as ASCII: %ld\n", tool_name,
+                     current_file, file_notes.unknown_name, file_notes.unknown_charset);
+    }
+    if (file_notes.named_used == 0) return;
+    std::string names;
+    for (int i = 0; i < file_notes.named_used; i++) {
+        if (i > 0) names += ", ";
+        names += file_notes.named[i].name;
+        names += " " + std::to_string(file_notes.named[i].count);
+    }
+    if (file_notes.named_other != 0) names += ", others " + std::to_string(file_notes.named_other);
+    std::fprintf(stderr, "%s: %s: properties not carried: %s\n", tool_name, current_file, names.c_str());
+    file_changed = 1;
+}
+
+}  // namespace
+
+int carry_record_file(const char* path, int main_line, int max_moves, int* read) {
+    record_text text;
+    const char* why = nullptr;
+    if (!record_read(path, &text, &why)) {
+        tool_fail(path, why);
+        return 0;
+    }
+    *read = 1;
+    current_file = path;
+    file_changed = 0;
+    carry_file_start();
+    int whole = 1;
+    if (main_line && psq_is_game(text.data, text.size)) {
+        psq_carry(text.data, text.size, max_moves);
+        report_game(0, 0);
+    } else {
+        sgf_read_options options = {main_line, max_moves, record_charset};
+        const char* error = nullptr;
+        whole = sgf_carry(text.data, text.size, &options, game_done, &error);
+        if (!whole) tool_fail(path, error);
+    }
+    report_file();
+    record_free(&text);
+    return whole && !file_changed;
+}

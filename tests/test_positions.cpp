@@ -1,0 +1,371 @@
+// The position index and key T: transpositions by move order and by each of
+// the eight symmetries, none, several with their places and the wrap-round,
+// keys that collide, the index built anew after every change and only then,
+// and the index against the slow way on a tree full of transpositions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+#include "files/reader.h"
+#include "library/delete.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "library/positions.h"
+#include "platform/lib_file.h"
+#include "platform/test_backend.h"
+#include "support/harness.h"
+#include "support/library_check.h"
+#include "support/library_shapes.h"
+#include "support/position_oracle.h"
+#include "tool/tool.h"
+
+namespace {
+
+std::uint8_t S(const char* name) { return parse_square(name); }
+
+std::vector<std::uint8_t> squares(std::initializer_list<const char*> names) {
+    std::vector<std::uint8_t> out;
+    for (const char* name : names) out.push_back(S(name));
+    return out;
+}
+
+// A line added below the root, the root's h8 not among the squares.
+void add_squares(const std::vector<std::uint8_t>& line) {
+    stand_at_root();
+    for (std::uint8_t s : line) add_or_go(s);
+}
+
+// The current line set to root + squares, which must all be in the library.
+void stand_on(const std::vector<std::uint8_t>& line) {
+    stand_at_root();
+    for (std::uint8_t s : line) {
+        go_child(s);
+        ASSERT_EQ(lib_pool[the_index].pos, s);
+    }
+}
+
+std::vector<std::uint8_t> line_now() {
+    std::vector<std::uint8_t> out;
+    for (int k = 2; k <= move_count; ++k) out.push_back(lib_pool[move_path[k]].pos);
+    return out;
+}
+
+std::string row(int r) { return test_row_text(r, 50); }
+
+// Key T through the command loop, as typed.
+void press_t() {
+    harness_keys("t");
+}
+
+class Positions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness_fresh_dir();
+        harness_open("T");
+        update_mode = 1;
+    }
+    void TearDown() override { position_key_mask = ~std::uint64_t{0}; }
+};
+
+const std::vector<std::uint8_t> LINE_A = squares({"g9", "i9", "h10"});
+const std::vector<std::uint8_t> LINE_B = squares({"h10", "i9", "g9"});
+
+TEST_F(Positions, MoveOrdersOfOnePositionAreFound) {
+    add_squares(LINE_A);
+    add_squares(LINE_B);
+    stand_on(LINE_B);                  // pre-order: the h10 line comes first
+    press_t();
+    EXPECT_EQ(line_now(), LINE_A);
+    EXPECT_EQ(row(17), "Same position 2 of 2");
+    EXPECT_EQ(row(18), "as played");
+    EXPECT_EQ(cursor_x + 16 * (cursor_y - 1), S("h10")) << "the cursor on the line's last move";
+    press_t();
+    EXPECT_EQ(line_now(), LINE_B) << "round to the first";
+    EXPECT_EQ(row(17), "Same position 1 of 2");
+    press_t();
+    harness_keys("b");
+    EXPECT_EQ(line_now(), squares({"g9", "i9"})) << "B takes back the new line's own last move";
+}
+
+TEST_F(Positions, KeyWorksInBothModesAndChangesNothing) {
+    add_squares(LINE_A);
+    add_squares(LINE_B);
+    modified = 0;
+    for (int mode = 0; mode < 2; ++mode) {
+        update_mode = static_cast<std::uint16_t>(mode);
+        stand_on(LINE_A);
+        harness_keys("T");
+        EXPECT_EQ(line_now(), LINE_B) << "mode " << mode;
+        EXPECT_EQ(update_mode, mode);
+        EXPECT_EQ(modified, 0);
+    }
+    EXPECT_EQ(library_check(), "");
+}
+
+TEST_F(Positions, NoOtherLineLeavesTheLine) {
+    add_squares(LINE_A);
+    add_squares(squares({"h10", "i9", "j8"}));
+    stand_on(squares({"g9", "i9"}));
+    cursor_x = 3;
+    cursor_y = 4;
+    press_t();
+    EXPECT_EQ(row(17), "No other line");
+    EXPECT_EQ(line_now(), squares({"g9", "i9"}));
+    EXPECT_EQ(cursor_x, 3);
+    EXPECT_EQ(cursor_y, 4);
+    stand_at_root();
+    press_t();
+    EXPECT_EQ(row(17), "No other line") << "the root alone stands on one stone";
+    EXPECT_EQ(move_count, 1);
+}
+
+TEST_F(Positions, SymmetryNamesAndDirections) {
+    struct sym_case {
+        int symmetry;
+        const char* name;
+        const char* from;
+        const char* to;
+    };
+    // Turns are clockwise on the board as drawn, row 15 at the top.
+    const sym_case cases[] = {
+        {0, "as played", "i9", "i9"},
+        {1, "turned 90", "i8", "h7"},
+        {2, "turned 180", "i9", "g7"},
+        {3, "turned 270", "i8", "h9"},
+        {4, "mirrored left-right", "i9", "g9"},
+        {5, "mirrored top-bottom", "i9", "i7"},
+        {6, "mirrored on a15-o1", "o15", "a1"},
+        {7, "mirrored on a1-o15", "a15", "o1"},
+    };
+    for (const sym_case& c : cases) {
+        EXPECT_STREQ(symmetry_name(c.symmetry), c.name);
+        EXPECT_EQ(symmetric_square(c.symmetry, S(c.from)), S(c.to)) << c.name;
+        EXPECT_EQ(oracle_symmetric(c.symmetry, S(c.from)), S(c.to)) << c.name;
+        EXPECT_EQ(symmetric_square(c.symmetry, CENTRE_POS), CENTRE_POS) << c.name;
+    }
+    for (int s = 0; s < SYMMETRIES; ++s)
+        for (int square = 0; square < 256; ++square)
+            EXPECT_EQ(symmetric_square(s, static_cast<std::uint8_t>(square)) == 0, square % 16 == 0 || square > 239)
+                << s << " " << square;
+}
+
+// One line, and the same position turned by each symmetry and played in
+// another order. Its first player's stones h8 and j9 are the same position
+// under no symmetry but the identity, so each form is found under its own.
+TEST_F(Positions, EachOfTheEightSymmetries) {
+    const std::vector<std::uint8_t> base = squares({"i8", "j9", "g6"});
+    for (int s = 0; s < SYMMETRIES; ++s) {
+        SCOPED_TRACE(symmetry_name(s));
+        harness_fresh_dir();
+        harness_open("T");
+        add_squares(base);
+        std::vector<std::uint8_t> turned;
+        for (std::uint8_t q : base) turned.push_back(symmetric_square(s, q));
+        std::swap(turned[0], turned[2]);   // the second player's two stones the other way round
+        add_squares(turned);
+        stand_on(base);
+        std::uint32_t rank_base = rank_of_line();
+        stand_on(turned);
+        int turned_first = rank_of_line() < rank_base;
+        stand_on(base);
+        press_t();
+        EXPECT_EQ(line_now(), turned);
+        EXPECT_EQ(row(17), turned_first ? "Same position 1 of 2" : "Same position 2 of 2");
+        EXPECT_EQ(row(18), symmetry_name(s));
+        press_t();
+        EXPECT_EQ(line_now(), base);
+        int back = s == 1 ? 3 : s == 3 ? 1 : s;   // the way back turns the other way
+        EXPECT_EQ(row(18), symmetry_name(back));
+    }
+}
+
+// Four lines to one position of five stones: three move orders and a
+// mirrored one; T steps through them in pre-order and wraps round.
+TEST_F(Positions, SeveralLinesWithTheirPlacesAndTheWrapRound) {
+    const std::vector<std::vector<std::uint8_t>> orders = {
+        squares({"g9", "i9", "h10", "j10"}),
+        squares({"h10", "i9", "g9", "j10"}),
+        squares({"g9", "j10", "h10", "i9"}),
+        squares({"i9", "g9", "h10", "f10"}),   // the first mirrored left-right
+    };
+    for (const auto& line : orders) add_squares(line);
+    add_squares(squares({"g9", "i9", "h10", "j11"}));   // a neighbour, never reached
+    // Their places in pre-order, found from their ranks.
+    std::vector<std::pair<std::uint32_t, std::size_t>> by_rank;
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        stand_on(orders[i]);
+        by_rank.push_back({rank_of_line(), i});
+    }
+    std::sort(by_rank.begin(), by_rank.end());
+    stand_on(orders[by_rank[0].second]);
+    for (int step = 0; step < 5; ++step) {
+        std::size_t expect = static_cast<std::size_t>(step + 1) % orders.size();
+        press_t();
+        EXPECT_EQ(line_now(), orders[by_rank[expect].second]) << "step " << step;
+        EXPECT_EQ(row(17), "Same position " + std::to_string(expect + 1) + " of 4") << "step " << step;
+    }
+}
+
+// Every key made the same: positions that only share a key are told apart
+// stone by stone, and the transposition is still found.
+TEST_F(Positions, CollidingKeysNeverSendToAnotherPosition) {
+    position_key_mask = 0;
+    add_squares(LINE_A);
+    add_squares(squares({"h10", "i9", "j8"}));
+    add_squares(squares({"g9", "i9", "j8"}));
+    stand_on(squares({"h10", "i9", "j8"}));
+    press_t();
+    EXPECT_EQ(row(17), "No other line");
+    EXPECT_EQ(line_now(), squares({"h10", "i9", "j8"}));
+    add_squares(LINE_B);
+    stand_on(LINE_B);
+    press_t();
+    EXPECT_EQ(line_now(), LINE_A);
+    EXPECT_EQ(row(17), "Same position 2 of 2");
+    EXPECT_EQ(positions_distinct(0), oracle_distinct(0));
+    EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
+}
+
+// The index is built on the first T after each kind of change, and not again
+// while nothing changed; what T finds is the library as it is now.
+TEST_F(Positions, IndexIsDroppedOnEveryChange) {
+    add_squares(LINE_A);
+    stand_on(LINE_A);
+    press_t();
+    EXPECT_EQ(row(17), "No other line");
+    std::uint32_t builds = positions_builds();
+    press_t();
+    stand_at_root();
+    press_t();
+    EXPECT_EQ(positions_builds(), builds) << "nothing changed";
+
+    auto t_at_a = [&](const char* change, const char* expect) {
+        stand_on(LINE_A);
+        press_t();
+        EXPECT_EQ(positions_builds(), builds + 1) << change;
+        EXPECT_EQ(row(17), expect) << change;
+        builds = positions_builds();
+    };
+    add_squares(LINE_B);                                  // moves added
+    t_at_a("added moves", "Same position 1 of 2");
+
+    stand_on(LINE_B);
+    delete_move();                                        // a move deleted
+    t_at_a("a deleted move", "No other line");
+
+    // A merge of a table holding line B.
+    std::vector<std::uint8_t> table = {120, 0, S("h10"), 0, S("i9"), 0, S("g9"), 0x40};
+    lf_open_read_memory(table.data(), table.size());
+    read_library_stream();
+    t_at_a("a merge", "Same position 1 of 2");
+
+    lf_open_read_memory(table.data(), table.size());      // the same again adds nothing
+    read_library_stream();
+    stand_on(LINE_A);
+    press_t();
+    EXPECT_EQ(positions_builds(), builds) << "a merge that added nothing";
+
+    add_or_go(S("j10"));                                  // a move added below A
+    t_at_a("a move added below", "Same position 1 of 2");
+    add_or_go(S("j10"));                                  // and then only followed
+    back_one();
+    press_t();
+    EXPECT_EQ(positions_builds(), builds) << "a move followed";
+
+    // A load: the library reset, then the file read.
+    lib_reset();
+    std::vector<std::uint8_t> only_a = {120, 0, S("g9"), 0, S("i9"), 0, S("h10"), 0x40};
+    lf_open_read_memory(only_a.data(), only_a.size());
+    read_library_stream();
+    t_at_a("a load", "No other line");
+
+    lib_reset();                                          // a reset alone
+    add_or_go(CENTRE_POS);
+    stand_at_root();
+    press_t();
+    EXPECT_EQ(positions_builds(), builds + 1) << "a reset";
+    EXPECT_EQ(position_ranks(), 1u);
+}
+
+// A tree of short lines over the squares round the centre: many move
+// orders and many turned forms. At every node T does what the slow way says.
+void grow_transpositions(int lines, unsigned seed) {
+    std::mt19937 g(seed);
+    for (int l = 0; l < lines; ++l) {
+        stand_at_root();
+        int length = 2 + static_cast<int>(g() % 5);
+        for (int k = 0; k < length; ++k) {
+            int x = 6 + static_cast<int>(g() % 5);
+            int y = 6 + static_cast<int>(g() % 5);
+            std::uint8_t square = static_cast<std::uint8_t>(x + 16 * (y - 1));
+            if (on_line(square)) continue;
+            add_or_go(square);
+        }
+    }
+}
+
+void expect_t_as_the_slow_way() {
+    for (const std::vector<std::uint32_t>& line : oracle_lines()) {
+        move_count = static_cast<std::uint16_t>(line.size());
+        for (std::size_t k = 0; k < line.size(); ++k) move_path[k + 1] = line[k];
+        the_index = line.back();
+        oracle_answer want = oracle_same_position();
+        same_position_command();
+        if (want.n < 2) {
+            ASSERT_EQ(row(17), "No other line");
+            ASSERT_EQ(the_index, line.back());
+            continue;
+        }
+        std::vector<std::uint32_t> got(move_path + 1, move_path + 1 + move_count);
+        ASSERT_EQ(got, want.line);
+        ASSERT_EQ(row(17), "Same position " + std::to_string(want.k) + " of " + std::to_string(want.n));
+        ASSERT_EQ(row(18), symmetry_name(want.symmetry));
+    }
+}
+
+TEST_F(Positions, EveryNodeAsTheSlowWaySays) {
+    grow_transpositions(250, 19);
+    ASSERT_EQ(library_check(), "");
+    ASSERT_GT(lib_used, 300u);
+    EXPECT_LT(oracle_distinct(1), oracle_distinct(0)) << "the tree holds turned forms";
+    EXPECT_LT(oracle_distinct(0), lib_used) << "the tree holds move orders";
+    expect_t_as_the_slow_way();
+    EXPECT_EQ(positions_distinct(0), oracle_distinct(0));
+    EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
+}
+
+TEST_F(Positions, EveryNodeAsTheSlowWaySaysWithEveryKeyTheSame) {
+    grow_transpositions(60, 7);
+    position_key_mask = 0;
+    expect_t_as_the_slow_way();
+    EXPECT_EQ(positions_distinct(0), oracle_distinct(0));
+    EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
+}
+
+// Ranks are the pre-order, both ways, on trees of wide, deep and random
+// branching; the deep one has lines of the full 225 moves.
+TEST_F(Positions, RanksAreThePreOrder) {
+    for (int shape : {SHAPE_RANDOM, SHAPE_WIDE, SHAPE_DEEP}) {
+        SCOPED_TRACE(shape_name(shape));
+        ASSERT_EQ(build_shape(shape, 3000, 5), "");
+        ASSERT_TRUE(positions_ready());
+        std::vector<std::vector<std::uint32_t>> lines = oracle_lines();
+        ASSERT_EQ(position_ranks(), lines.size());
+        std::uint32_t path[MAX_LINE + 1];
+        for (std::uint32_t r = 0; r < lines.size(); ++r) {
+            int length = line_of_rank(r, path);
+            ASSERT_EQ(std::vector<std::uint32_t>(path + 1, path + 1 + length), lines[r]) << r;
+            move_count = static_cast<std::uint16_t>(length);
+            for (int k = 1; k <= length; ++k) move_path[k] = path[k];
+            ASSERT_EQ(rank_of_line(), r);
+        }
+        EXPECT_EQ(line_of_rank(static_cast<std::uint32_t>(lines.size()), path), 0);
+        EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
+    }
+}
+
+}  // namespace
