@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The real tovrek-lib in a hostile environment: a second program writing the
 # same library while the tool runs, a file size limit, an output to a pipe,
-# a team's umask, ACLs and extended attributes, and another user's symbolic
-# link in a sticky shared directory. Runs as root (it acts as other users
+# a team's umask, ACLs and extended attributes, another user's symbolic link
+# in a sticky shared directory, and a disk that fails a read mid-file (a
+# preloaded shim, $4). Runs as root (it acts as other users
 # and sets fs.protected_symlinks, putting it back at the end); outside CI a
 # machine that cannot do so skips it, in CI it fails.
 set -uo pipefail
 tool="$(realpath "$1")"
 fixtures="$2"
 game="$(realpath "$3")"
+read_shim="$(realpath "$4")"
+# A tool built with the address sanitizer wants its runtime first of all.
+asan="$(ldd "$tool" | grep -o '/[^ ]*libasan[^ ]*' | head -n 1 || true)"
+preload="${asan:+$asan }$read_shim"
 
 skip() {
   if [ -n "${CI:-}" ]; then echo "FAIL: $*"; exit 1; fi
@@ -76,7 +81,8 @@ cp WORKED.DAT LIB.DAT
 "$tool" games game.psq --into LIB.DAT >/dev/null 2>err.txt || fail "games --into: $(cat err.txt)"
 [ "$(stat -c %s LIB.DAT)" -gt "$(stat -c %s WORKED.DAT)" ] || fail "games --into did not add the game"
 
-# --- A file size limit: the write fails with its reason, nothing is left behind.
+# --- A disk that fails a read in the middle of the file: damage with its
+# reason, never a shorter library; games --into leaves such a file alone.
 python3 - <<'EOF'
 # The centre and a line of 100 moves, each with a 70-letter comment: 7.2 KB.
 data = bytearray([0x78, 0x00])
@@ -86,6 +92,17 @@ for k in range(100):
     data += b"a" * 69 + bytes([ord("a") | 0x80])
 open("BIG.DAT", "wb").write(data)
 EOF
+TOVREK_FAIL_READ=/BIG.DAT LD_PRELOAD="$preload" "$tool" info BIG.DAT >out.txt 2>err.txt
+got=$?
+[ "$got" = 1 ] || fail "info over a read error exits $got"
+grep -qxF "tovrek-lib: BIG.DAT: damaged: read error (read failed: Input/output error)" err.txt || fail "read error: $(cat err.txt)"
+grep -qxF "  DAMAGED FILE: read error" out.txt || fail "read error report: $(cat out.txt)"
+cp BIG.DAT BIG.KEEP
+TOVREK_FAIL_READ=/BIG.DAT LD_PRELOAD="$preload" "$tool" games game.psq --into BIG.DAT >out.txt 2>err.txt
+got=$?
+[ "$got" = 1 ] && cmp -s BIG.DAT BIG.KEEP || fail "games --into over a read error exits $got and leaves $(stat -c %s BIG.DAT) bytes: $(cat err.txt)"
+
+# --- A file size limit: the write fails with its reason, nothing is left behind.
 mkdir limit
 prlimit --fsize=4096 "$tool" merge BIG.DAT -o limit/OUT.DAT >out.txt 2>err.txt
 got=$?
