@@ -606,9 +606,16 @@ static std::string keep_old_copy(const struct stat* old) {
         candidates[1] = state + "/unfinished-" + std::to_string(old->st_dev) + "-" + std::to_string(old->st_ino);
     for (const std::string& path : candidates) {
         if (path.empty()) continue;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) continue;
-        int ok = write_fully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+        // One left by this user's earlier save is taken over; a file of that
+        // name that someone else put there is not written into.
+        struct stat st;
+        if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || st.st_nlink != 1 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            continue;
+        }
+        int ok = ftruncate(fd, 0) == 0 && write_fully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
         close(fd);
         if (ok) return path;
         unlink(path.c_str());
