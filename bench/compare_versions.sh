@@ -16,7 +16,7 @@ mkdir -p "$scratch/old"
 git -C "$root" archive "$rev" | tar -x -C "$scratch/old"
 # The measuring side comes from this tree, so both versions are asked the same.
 mkdir -p "$scratch/old/tests/support"
-cp "$root/bench/CMakeLists.txt" "$root/bench/dump_state.cpp" "$scratch/old/bench/"
+cp "$root/bench/CMakeLists.txt" "$root/bench/"*.cpp "$root/bench/"*.h "$scratch/old/bench/"
 cp "$root/tests/support/library_check."* "$root/tests/support/library_shapes."* "$scratch/old/tests/support/"
 
 # Versions before the reader counted damaged records apart count them with

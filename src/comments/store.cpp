@@ -142,43 +142,6 @@ std::uint32_t find_comment_owner(std::uint32_t offset) {
 
 // ---------------------------------------------------------------- compaction
 
-// Owner of each run start: under the pool's invariants exactly one node holds
-// a run's offset, so one linear scan of the pool finds the node the pre-order
-// walk of find_comment_owner would. Runs are only ever moved to offsets below
-// the scan position, and the scan never looks below itself again, so the
-// table taken before the first move stays right for every later lookup.
-//
-// The table is scratch of one compaction, sized by the used region and given
-// back when it is done, so a large comment area does not carry four bytes of
-// table for each of its bytes. It is not cleared: an entry is believed only
-// while it names a node that holds the offset, and every run start a node
-// holds is written by the scan, which covers the nodes up to the pool's
-// high-water mark, the only ones that ever held one.
-static std::uint32_t* owner_of = nullptr;
-
-// Downwards, so that the lowest node holding an offset is the one kept;
-// nodes without a comment all write entry 0, which no run starts at. 0 when
-// the table could not be had: the compaction then moves nothing.
-static int build_owner_table() {
-    owner_of = static_cast<std::uint32_t*>(std::malloc(std::size_t{info_next} * sizeof *owner_of));
-    if (owner_of == nullptr) return 0;
-    for (std::uint32_t n = lib_top; n >= 1; --n) {
-        std::uint32_t offset = lib_pool[n].info;
-        owner_of[offset < info_next ? offset : 0] = n;
-    }
-    return 1;
-}
-
-static void drop_owner_table() {
-    std::free(owner_of);
-    owner_of = nullptr;
-}
-
-static std::uint32_t owner_at(std::uint32_t offset) {
-    std::uint32_t n = owner_of[offset];
-    return n >= 1 && n <= lib_top && lib_pool[n].info == offset ? n : 0;
-}
-
 // The scans below look at eight bytes at a time, the first byte in memory
 // as the lowest in the word: a compaction may cross the whole area.
 static_assert(std::endian::native == std::endian::little, "the compaction's scans read words little-endian");
@@ -216,58 +179,112 @@ static std::uint32_t skip_hole_bytes(std::uint32_t p) {
     return p;
 }
 
-// The first byte at or after p with the end mark, or the last byte of the
-// used region when none is.
-static std::uint32_t find_end_mark(std::uint32_t p) {
-    for (; p + 8 <= info_next; p = p + 8) {
-        std::uint64_t marks = eight_bytes_at(p) & HIGH_BITS;
-        if (marks != 0) return p + first_byte_of(marks);
-    }
-    while (p + 1 < info_next && !(info_area[p] & END_MARK)) ++p;
-    return p;
-}
-
 // Moves the bytes from..to-1 down by shift.
 static void move_down(std::uint32_t from, std::uint32_t to, std::uint32_t shift) {
     if (to > from) std::memmove(&info_area[from - shift], &info_area[from], to - from);
 }
 
-// Slides runs towards offset 1 one at a time, each over the hole in front of
-// it, until a hole of `need` bytes lies in front of the next run or the used
-// region ends. One pass with a write pointer w: every run found is given its
-// place at w, and the bytes w..p-1 are the hole grown so far. Runs that lie
-// side by side move by the same amount, so they are copied together, one
-// memmove for each stretch between two holes; the bytes the moves leave
-// behind are cleared once, at the end. Nothing reads them before.
+// A run moves down by the holes in front of it, and a hole is a zero byte
+// (no comment byte is zero), so the new offset of a run at `offset` is
+// offset less the zero bytes before it. The zero bytes before each block of
+// 32 are counted once, over the area as it is before anything moves, and
+// each node's new offset is then found in one pass over the pool: no table
+// per byte of the area, only a count per 32 of its bytes, scratch of one
+// compaction.
+constexpr std::uint32_t BLOCK = 32;
+static std::uint32_t* zeros_before_block = nullptr;
+
+// Bit 7 of every zero byte of a word.
+static std::uint64_t zero_bytes(std::uint64_t w) { return ~(((w & ~HIGH_BITS) + ~HIGH_BITS) | w | ~HIGH_BITS); }
+
+// How many bytes of a word have bit 7 set: a sum of the bytes by one
+// multiplication (std::popcount is a library call on the baseline x86-64).
+static std::uint32_t bytes_marked(std::uint64_t marks) {
+    return static_cast<std::uint32_t>(((marks >> 7) * 0x0101010101010101ull) >> 56);
+}
+
+// Zero bytes in from..to-1, inside the used region (the area's slack lets
+// the last word be read whole and cut).
+static std::uint32_t zeros_between(std::uint32_t from, std::uint32_t to) {
+    std::uint32_t zeros = 0;
+    for (; from + 8 <= to; from = from + 8) zeros += bytes_marked(zero_bytes(eight_bytes_at(from)));
+    if (from < to) {
+        std::uint64_t in_range = ~std::uint64_t{0} >> (8 * (8 - (to - from)));
+        zeros += bytes_marked(zero_bytes(eight_bytes_at(from)) & in_range);
+    }
+    return zeros;
+}
+
+// Counts the zero bytes by block; returns the first run start with `need`
+// zero bytes in front of it (the first run a compaction for `need` leaves
+// where it is), info_next when there is none, and 0 when the counts could
+// not be had.
+static std::uint32_t count_zeros_by_block(std::uint32_t need) {
+    std::uint32_t blocks = info_next / BLOCK + 1;   // and one entry more: the count of all
+    zeros_before_block = static_cast<std::uint32_t*>(std::malloc((std::size_t{blocks} + 1) * sizeof *zeros_before_block));
+    if (zeros_before_block == nullptr) return 0;
+    std::uint32_t kept = info_next;
+    std::uint32_t zeros = 0;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        zeros_before_block[b] = zeros;
+        std::uint32_t from = b == 0 ? 1 : b * BLOCK;
+        std::uint32_t to = (b + 1) * BLOCK < info_next ? (b + 1) * BLOCK : info_next;
+        if (from >= to) continue;
+        std::uint32_t in_block = zeros_between(from, to);
+        if (kept == info_next && zeros < need && zeros + in_block >= need) {
+            std::uint32_t z = from;   // the need-th zero byte
+            for (std::uint32_t seen = zeros; seen + (info_area[z] == 0) < need; ++z) seen += info_area[z] == 0;
+            kept = skip_hole_bytes(z);
+        }
+        zeros += in_block;
+    }
+    zeros_before_block[blocks] = zeros;
+    return kept;
+}
+
+// Every node holding a run from `first` up to (not including) `kept` gets
+// its run's new offset. Under the pool's invariants only a node that holds
+// a run has an offset; the nodes above lib_top never held one.
+static void move_offsets(std::uint32_t first, std::uint32_t kept) {
+    for (std::uint32_t n = 1; n <= lib_top; ++n) {
+        std::uint32_t offset = lib_pool[n].info;
+        if (offset < first || offset >= kept) continue;
+        std::uint32_t block = offset / BLOCK;
+        std::uint32_t zeros = zeros_before_block[block];
+        // Most blocks hold no hole at all.
+        if (zeros_before_block[block + 1] != zeros) zeros += zeros_between(block == 0 ? 1 : block * BLOCK, offset);
+        lib_pool[n].info = offset - zeros;
+    }
+}
+
+// Slides runs towards offset 1, each over the holes in front of it, until a
+// hole of `need` bytes lies in front of the next run or the used region
+// ends. The nodes learn their new offsets first, from the zero bytes in
+// front of their runs; then the runs move. Runs that lie side by side move
+// by the same amount, so each stretch between two holes (a stretch has no
+// zero byte) is one memmove; the bytes the moves leave behind are cleared
+// once, at the end. Nothing reads them before.
 std::uint32_t compact_info_area(std::uint32_t need) {
     show_at(17, 50, "Garbage Collect - wait...");
     std::uint32_t w = skip_run_bytes(1);          // start of the first hole
     std::uint32_t p = skip_hole_bytes(w);         // start of the run behind it
-    std::uint32_t stretch = p;                    // runs stretch..stretch_end-1 are placed, not yet copied
-    std::uint32_t stretch_end = p;
-    std::uint32_t shift = p - w;
-    int table_built = 0;
-    while (p < info_next && p - w < need) {
-        if (!table_built) {
-            if (!build_owner_table()) break;
-            table_built = 1;
-        }
-        std::uint32_t e = find_end_mark(p);
-        std::uint32_t owner = owner_at(p);
-        if (owner != 0) lib_pool[owner].info = w;
-        w = w + (e - p + 1);
-        stretch_end = e + 1;
-        p = stretch_end;
-        if (p < info_next && info_area[p] == 0) {   // a hole behind the run ends the stretch
-            p = skip_hole_bytes(p);
-            move_down(stretch, stretch_end, shift);
-            stretch = p;
-            shift = p - w;
-        }
+    std::uint32_t kept = p;                       // the first run that stays
+    if (p < info_next && p - w < need) {
+        kept = count_zeros_by_block(need);
+        if (kept == 0) return w;   // no memory: nothing moves
+        move_offsets(p, kept);
+        std::free(zeros_before_block);
+        zeros_before_block = nullptr;
     }
-    drop_owner_table();
-    move_down(stretch, stretch_end, shift);
-    if (stretch_end > w) std::memset(&info_area[w], 0, stretch_end - w);
+    std::uint32_t moved_end = w;                  // end of the last stretch moved, before its move
+    while (p < kept) {
+        std::uint32_t e = skip_run_bytes(p);
+        move_down(p, e, p - w);
+        w = w + (e - p);
+        moved_end = e;
+        p = skip_hole_bytes(e);
+    }
+    if (moved_end > w) std::memset(&info_area[w], 0, moved_end - w);
     if (p < info_next) return w;
     while (info_next > 1 && info_area[info_next - 1] == 0) --info_next;
     info_holes = 0;

@@ -92,6 +92,7 @@ struct read_state {
     std::uint16_t damage;
     int depth_top;              // remembered depths on walk_stack
     int fresh;                  // node was made by the record just before and has nothing below it
+    int counted_top;            // new_below[k] is 0 for every k above it
     std::uint32_t records, skipped_moves, skipped_damaged;
     std::uint32_t comments, skipped_comments, marks;
 };
@@ -271,11 +272,15 @@ static inline void enter_depth(read_state* r, std::uint16_t d, std::uint32_t par
 // new_below, when the line leaves depth k. So a load counts the whole tree
 // and a merge touches only the nodes on the lines it went along, one step
 // for each level the line goes down and comes back. Levels of skipped
-// records hold no new nodes.
+// records hold no new nodes. A read that makes nothing below the line it
+// leaves (a merge following what is there) does not look at the levels.
 static std::uint32_t new_below[MAX_LINE + 1];
 
-static inline void leave_depths(std::uint16_t from, std::uint16_t to) {
+static inline void leave_depths(read_state* r, std::uint16_t from, std::uint16_t to) {
+    if (r->counted_top <= to) return;
+    if (from > r->counted_top) from = static_cast<std::uint16_t>(r->counted_top);
     if (from > MAX_LINE) from = MAX_LINE;
+    r->counted_top = to;
     for (int k = from; k > to && k >= 1; --k) {
         std::uint32_t n = new_below[k];
         if (n == 0) continue;
@@ -287,7 +292,7 @@ static inline void leave_depths(std::uint16_t from, std::uint16_t to) {
 
 // After FLAG_LEAF: the next record goes below the node at depth d.
 static inline void back_to_depth(read_state* r, std::uint16_t d) {
-    leave_depths(r->depth, d);
+    leave_depths(r, r->depth, d);
     r->fresh = 0;
     r->depth = d;
     r->node = move_path[d < 1 ? 1 : (d > MAX_LINE ? MAX_LINE : d)];
@@ -389,7 +394,10 @@ static inline int place_at(read_state* r, int pos, std::uint8_t flags, std::uint
     move_path[d] = r->node;
     reply_parent[d] = r->node != parent ? parent : 0;
     r->depth = d;
-    new_below[d - 1] += static_cast<std::uint32_t>(is_new);
+    if (is_new) {
+        new_below[d - 1]++;
+        r->counted_top = d - 1;
+    }
     if (is_new && first_line_len == 0) keep_first_line(d);
     return is_new;
 }
@@ -504,7 +512,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
             is_new = place_later(&r, pos, static_cast<std::uint8_t>(flags));
         }
     }
-    leave_depths(r.depth, 0);
+    leave_depths(&r, r.depth, 0);
     if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
     if (lf_read_unfinished()) r.damage = DAMAGE_UNFINISHED;
     if (lf_read_failed()) r.damage = DAMAGE_READ_ERROR;

@@ -2,10 +2,10 @@
 //
 // A library file is a pre-order dump of two-byte records (pos, flags), each
 // comment inline behind its record and padded to an even length. The writer
-// walks iteratively on walk_stack and sends every byte through the one
-// lf stream; a save goes through the platform's replace (atomic where the
-// file's owner, mode and links allow it), so a failed save leaves the old
-// NAME.DAT as it was.
+// walks iteratively on walk_stack and hands the bytes to the one lf stream
+// a block at a time; a save goes through the platform's replace (atomic
+// where the file's owner, mode and links allow it), so a failed save leaves
+// the old NAME.DAT as it was.
 #include "files/writer.h"
 
 #include <cstdio>
@@ -27,28 +27,32 @@
 // still runs so the node flags end up as a full write leaves them.
 static int write_failed = 0;
 
-static void put_byte(int byte) {
-    if (!lf_write_byte(byte)) write_failed = 1;
+// Records are built here and handed to the stream a block at a time: a call
+// per byte cost more than the record itself.
+constexpr std::size_t BLOCK_SIZE = 8192;
+constexpr std::size_t RECORD_MAX = 2 + COMMENT_MAX + 1;   // record, comment, pad
+static std::uint8_t block[BLOCK_SIZE];
+static std::size_t block_len = 0;
+
+static void flush_block() {
+    if (block_len != 0 && !lf_write_block(block, block_len)) write_failed = 1;
+    block_len = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Records and comments
 
-void write_comment_bytes(std::uint32_t node) {
+// The comment in its stored form, end mark on its last byte, padded to an
+// even length.
+static void put_comment_bytes(std::uint32_t node) {
     load_comment(node, 0);
-    std::uint16_t i = 1;
-    while (comment_len >= i + 1) {
-        put_byte(comment_buf[i]);
-        put_byte(comment_buf[i + 1]);
-        i += 2;
-    }
-    if (i == comment_len) {
-        put_byte(comment_buf[i]);
-        put_byte(0x00);
-    }
+    std::memcpy(&block[block_len], &comment_buf[1], comment_len);
+    block_len += comment_len;
+    if (comment_len % 2 == 1) block[block_len++] = 0x00;
 }
 
-void write_record(std::uint32_t node, int in_walk) {
+static void put_record(std::uint32_t node, int in_walk) {
+    if (BLOCK_SIZE - block_len < RECORD_MAX) flush_block();
     lib_node& n = lib_pool[node];
     if (n.sibling != 0) flag_set(FLAG_SIBLING, &n.flags);
     else flag_clear(FLAG_SIBLING, &n.flags);
@@ -56,9 +60,9 @@ void write_record(std::uint32_t node, int in_walk) {
     else flag_clear(FLAG_LEAF, &n.flags);
     if (n.info != 0) flag_set(FLAG_COMMENT, &n.flags);
     else flag_clear(FLAG_COMMENT, &n.flags);
-    put_byte(n.pos);
-    put_byte(n.flags);
-    if (flag_test(FLAG_COMMENT, n.flags)) write_comment_bytes(node);
+    block[block_len++] = n.pos;
+    block[block_len++] = n.flags;
+    if (flag_test(FLAG_COMMENT, n.flags)) put_comment_bytes(node);
 }
 
 // ---------------------------------------------------------------------------
@@ -68,7 +72,7 @@ std::uint32_t write_tree(std::uint16_t n) {
     if (n > MAX_LINE) n = MAX_LINE;
     std::uint32_t count = 0;
     for (std::uint16_t i = 1; i <= n; i++) {
-        write_record(move_path[i], 0);
+        put_record(move_path[i], 0);
         count++;
     }
     // A tree of at most 225 levels never fills walk_stack with pending
@@ -76,9 +80,10 @@ std::uint32_t write_tree(std::uint16_t n) {
     int depth = 0;
     std::uint32_t first = n >= 1 ? lib_pool[move_path[n]].child : 0;
     for (std::uint32_t cur = first; cur != 0; cur = preorder_next(cur, &depth)) {
-        write_record(cur, 1);
+        put_record(cur, 1);
         count++;
     }
+    flush_block();
     return count;
 }
 

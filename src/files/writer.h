@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-void write_comment_bytes(std::uint32_t node);
-void write_record(std::uint32_t node, int in_walk);
+// Writes move_path[1..n] and the tree below move_path[n] to the open lf
+// stream; returns the records written.
 std::uint32_t write_tree(std::uint16_t n);
 // Writes move_path[1..n] and the tree below move_path[n] to path, reporting on
 // rows 17 and 18 (the reason of a failure on row 19). Returns 1 only when the

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -228,25 +229,41 @@ static int write_all(const std::uint8_t* data, std::size_t size, int counted) {
     return 1;
 }
 
-int lf_write_byte(int byte) {
+// Fills the buffer as byte after byte would: a full buffer is written only
+// when another byte comes, so the write(2) calls (and the operations the
+// fault injection counts) are the same.
+int lf_write_block(const std::uint8_t* data, std::size_t size) {
     if (write_failed) return 0;
     if (lf_stream == STREAM_WRITE_MEMORY) {
-        if (memory_out_size >= memory_out_capacity) {
-            lf_set_error("write", ENOSPC);
-            write_failed = 1;
-            return 0;
-        }
-        memory_out[memory_out_size++] = static_cast<std::uint8_t>(byte);
-        return 1;
+        std::size_t room = memory_out_capacity - memory_out_size;
+        std::size_t fits = size < room ? size : room;
+        if (fits != 0) std::memcpy(memory_out + memory_out_size, data, fits);
+        memory_out_size += fits;
+        if (fits == size) return 1;
+        lf_set_error("write", ENOSPC);
+        write_failed = 1;
+        return 0;
     }
     if (!is_writing(lf_stream)) return 0;
-    if (io_length == sizeof io_buffer) {
-        if (lf_stream == STREAM_WRITE_IN_PLACE) lf_stage_bytes(io_buffer, io_length);
-        else if (!write_all(io_buffer, io_length, 1)) return 0;
-        io_length = 0;
+    while (size > 0) {
+        if (io_length == sizeof io_buffer) {
+            if (lf_stream == STREAM_WRITE_IN_PLACE) lf_stage_bytes(io_buffer, io_length);
+            else if (!write_all(io_buffer, io_length, 1)) return 0;
+            io_length = 0;
+        }
+        std::size_t room = sizeof io_buffer - io_length;
+        std::size_t part = size < room ? size : room;
+        std::memcpy(io_buffer + io_length, data, part);
+        io_length += part;
+        data += part;
+        size -= part;
     }
-    io_buffer[io_length++] = static_cast<std::uint8_t>(byte);
     return 1;
+}
+
+int lf_write_byte(int byte) {
+    std::uint8_t one = static_cast<std::uint8_t>(byte);
+    return lf_write_block(&one, 1);
 }
 
 // The commit's flush is one operation whatever number of write(2) calls

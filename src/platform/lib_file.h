@@ -96,6 +96,9 @@ int lf_open_new(const char* path);
 void lf_allow_devices(int allow);
 int lf_open_write_memory(std::uint8_t* buffer, std::size_t capacity);
 int lf_write_byte(int byte);             // 1, or 0 once any write failed
+// The same for size bytes at once: the stream sees exactly what as many
+// lf_write_byte calls would give it, in the same write(2) calls.
+int lf_write_block(const std::uint8_t* data, std::size_t size);
 // Flushes, syncs, closes and renames or links. Returns 1 when the data is on
 // disk; on 0 no temporary file remains and the old file is as it was (written
 // in place: as it was when the failure came before the first byte).

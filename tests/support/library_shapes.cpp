@@ -27,12 +27,14 @@ std::vector<std::uint32_t> parent_of;
 std::vector<int> depth_of;
 
 // Linked as add_node links, without counting: build_shape counts the whole
-// tree once at the end.
-std::uint32_t add_reply(std::uint32_t parent, std::uint8_t square) {
+// tree once at the end. A reply known to go last among parent's (`last`,
+// the present last reply, on a lower square) is linked behind it at once.
+std::uint32_t add_reply(std::uint32_t parent, std::uint8_t square, std::uint32_t last = 0) {
     std::uint32_t n = node_alloc();
     if (n == 0) return 0;
     node_init(n, square, 0);
-    insert_child(parent, n);
+    if (last != 0) lib_pool[last].sibling = n;
+    else insert_child(parent, n);
     parent_of[n] = parent;
     depth_of[n] = depth_of[parent] + 1;
     return n;
@@ -61,9 +63,8 @@ std::vector<std::uint8_t> all_points() {
     return points;
 }
 
-// A point on neither the line to parent nor among parent's replies; 0 if none.
-std::uint8_t pick_square(std::uint32_t parent, xorshift& rng) {
-    std::vector<bool> taken = taken_at(parent);
+// A point not taken; 0 if none.
+std::uint8_t pick_free(const std::vector<bool>& taken, xorshift& rng) {
     for (int attempt = 0; attempt < 64; ++attempt) {
         int square = 1 + rng.below(15) + 16 * rng.below(15);
         if (!taken[square]) return static_cast<std::uint8_t>(square);
@@ -83,32 +84,59 @@ void grow_random(int nodes, xorshift& rng) {
         std::uint32_t from = static_cast<std::uint32_t>(2 + rng.below(lib_used - 1));
         if (depth_of[from] > 150) continue;
         int length = 1 + rng.below(30);
+        // The points of the line are looked up once for the whole new line:
+        // below the first new move only the line itself is taken.
+        std::vector<bool> taken = taken_at(from);
         for (int k = 0; k < length && static_cast<int>(lib_used) < nodes && from != 0; ++k) {
-            std::uint8_t square = pick_square(from, rng);
+            std::uint8_t square = pick_free(taken, rng);
             if (square == 0) break;
+            if (k == 0)
+                for (std::uint32_t c = lib_pool[from].child; c != 0; c = lib_pool[c].sibling) taken[lib_pool[c].pos] = false;
+            taken[square] = true;
             from = add_reply(from, square);
         }
     }
 }
 
 // Every empty point answered at one position per level; the line goes on
-// through a reply picked at random.
+// through a reply picked at random. Once the board is full, the next such
+// line starts at a node picked at random (one with room for replies).
 void grow_wide(int nodes, xorshift& rng) {
     std::uint32_t spine = add_root();
     while (static_cast<int>(lib_used) < nodes) {
         std::vector<bool> taken = taken_at(spine);
         std::vector<std::uint32_t> replies;
+        // In ascending order: behind the last new reply, unless the spine
+        // had replies of its own.
+        bool fresh = lib_pool[spine].child == 0;
         for (std::uint8_t square : all_points()) {
             if (static_cast<int>(lib_used) >= nodes) break;
-            if (!taken[square]) replies.push_back(add_reply(spine, square));
+            if (taken[square]) continue;
+            replies.push_back(add_reply(spine, square, fresh && !replies.empty() ? replies.back() : 0));
         }
-        if (replies.empty()) break;
+        if (replies.empty()) {
+            spine = static_cast<std::uint32_t>(1 + rng.below(static_cast<int>(lib_used)));
+            continue;
+        }
         spine = replies[static_cast<std::size_t>(rng.below(static_cast<int>(replies.size())))];
     }
 }
 
+// The points not on the line to n nor among n's replies, shuffled.
+std::vector<std::uint8_t> shuffled_free_points(std::uint32_t n, xorshift& rng) {
+    std::vector<bool> taken = taken_at(n);
+    std::vector<std::uint8_t> order;
+    for (std::uint8_t square : all_points())
+        if (!taken[square]) order.push_back(square);
+    for (std::size_t k = order.size(); k > 1; --k)
+        std::swap(order[k - 1], order[static_cast<std::size_t>(rng.below(static_cast<int>(k)))]);
+    return order;
+}
+
 // Lines that fill the board: each a shuffled order of the 224 points beside
-// the centre, the n-th starting on its own point.
+// the centre, the n-th starting on its own point. Once every point has its
+// line, further lines branch from nodes picked at random and fill the board
+// from there.
 void grow_deep(int nodes, xorshift& rng) {
     add_root();
     std::vector<std::uint8_t> points;
@@ -122,6 +150,11 @@ void grow_deep(int nodes, xorshift& rng) {
         std::uint32_t from = 1;
         for (std::size_t k = 0; k < order.size() && static_cast<int>(lib_used) < nodes; ++k) from = add_reply(from, order[k]);
     }
+    while (static_cast<int>(lib_used) < nodes) {
+        std::uint32_t from = static_cast<std::uint32_t>(1 + rng.below(static_cast<int>(lib_used)));
+        std::vector<std::uint8_t> order = shuffled_free_points(from, rng);
+        for (std::size_t k = 0; k < order.size() && static_cast<int>(lib_used) < nodes; ++k) from = add_reply(from, order[k]);
+    }
 }
 
 std::string comment_text(int length, xorshift& rng) {
@@ -131,6 +164,7 @@ std::string comment_text(int length, xorshift& rng) {
     return text;
 }
 
+// 70-character comments on node after node until the area is full.
 void fill_full_comments(int nodes, xorshift& rng) {
     for (int n = 1; n <= nodes && info_next + COMMENT_MAX <= info_size + 1; ++n)
         set_comment(static_cast<std::uint32_t>(n), comment_text(COMMENT_MAX, rng));
@@ -163,9 +197,13 @@ const char* shape_name(int shape) {
 std::string build_shape(int shape, int nodes, std::uint32_t seed) {
     xorshift rng{seed == 0 ? 1u : seed};
     lib_reset();
-    // Larger shapes than the pool get room as a load of them would.
+    // Larger shapes than the pool get room as a load of them would, and the
+    // comment area as much room per node as the default sizes give.
     std::uint32_t want = static_cast<std::uint32_t>(nodes);
-    if (want > lib_size) arena_grow(want, info_size);
+    if (want > lib_size) {
+        std::uint64_t bytes = std::uint64_t{want} * INFO_BYTES_DEFAULT / POOL_NODES_DEFAULT;
+        arena_grow(want, static_cast<std::uint32_t>(std::max<std::uint64_t>(bytes, info_size)));
+    }
     parent_of.assign(lib_size + 1u, 0);
     depth_of.assign(lib_size + 1u, 0);
     the_index = 0;

@@ -21,7 +21,7 @@ struct named_command {
 
 const named_command commands[] = {
     {"info", run_info}, {"dump", run_dump}, {"merge", run_merge}, {"render", run_render},
-    {"positions", run_positions},
+    {"positions", run_positions}, {"export", run_export}, {"import", run_import},
 };
 
 }  // namespace
