@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "files/names.h"
 #include "state/state.h"
 #include "library/line.h"
 #include "library/pool.h"
@@ -408,5 +409,55 @@ TEST(CommandLoopLeave, QuitRequestEndsTheOpenDialogue) {
             ++files;
         }
         EXPECT_EQ(files, 1);
+    }
+}
+
+// The display going away, wherever the program stands, ends the library as a
+// quit request does; "Save data?" cannot be answered, so a changed library
+// goes to a recovery file beside it and LIB.DAT stays as it was.
+TEST(CommandLoopLeave, ALostDisplayKeepsTheChangesInARecoveryFile) {
+    struct lost_case {
+        const char* name;
+        std::string before;   // keys after the change, before the display goes
+        bool changed;
+    };
+    const lost_case cases[] = {
+        {"waiting for a command", "", true},
+        {"in the comment editor", "eabc", true},
+        {"while Save data? is asked", "{CTRL-Q}", true},
+        {"while a copy asks for its name", "{CTRL-C}yab", true},
+        {"nothing changed", "", false},
+    };
+    for (const lost_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = harness_fresh_dir();
+        harness_open("LIB");
+        const std::vector<std::uint8_t> saved = harness_read_file("LIB.DAT");
+        const std::string change = c.changed ? "{ENTER}{RIGHT} " : "";
+        EXPECT_EQ(harness_keys(change + c.before + "{LOST}"), 1);
+        EXPECT_EQ(test_keys_left(), 0u);
+        EXPECT_EQ(restart, 0);
+        EXPECT_EQ(harness_read_file("LIB.DAT"), saved);
+        std::vector<std::string> recovered;
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            if (name != "LIB.DAT") recovered.push_back(name);
+        }
+        if (!c.changed) {
+            EXPECT_TRUE(recovered.empty());
+            continue;
+        }
+        ASSERT_EQ(recovered.size(), 1u);
+        EXPECT_EQ(recovered[0].rfind(".LIB.DAT.recovered-", 0), 0u) << recovered[0];
+        EXPECT_EQ(harness_read_file(recovered[0].c_str()), (std::vector<std::uint8_t>{0x78, 0x00, 0x79, 0x40}));
+        const std::string said = test_console_output();
+        EXPECT_NE(said.find("The display is gone; the changes to " + std::string(dat_path) + " are saved in "),
+                  std::string::npos)
+            << said;
+        // The next start-up of the library says where they are.
+        test_backend_reset();
+        harness_open("LIB");
+        EXPECT_NE(test_console_output().find("Changes to " + std::string(dat_path) + " that could not be saved are in "),
+                  std::string::npos);
     }
 }

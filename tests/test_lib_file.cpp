@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -380,6 +382,49 @@ TEST(LfReplace, AFileTheProcessMayNotWriteIsNotReplaced) {
     }
 }
 
+// The kernel resolves the names, so its protection applies: another user's
+// link in a sticky shared directory (fs.protected_symlinks set, as most
+// systems have it) is not followed to the victim's file, which stays as it
+// was; the victim's own link in a directory of theirs is followed.
+TEST(LfReplace, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    std::string dir = harness_fresh_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir("sticky", 01777), 0);
+    ASSERT_EQ(chmod("sticky", 01777), 0);
+    ASSERT_EQ(mkdir("victim", 0755), 0);
+    ASSERT_EQ(chown("victim", NOBODY, NOGROUP), 0);
+    const bytes mine = pattern_bytes(30, 1);
+    make_owned("victim/MINE.DAT", NOBODY, NOGROUP, 0644, mine);
+    const std::string target = dir + "/victim/MINE.DAT";
+    ASSERT_EQ(symlink(target.c_str(), "sticky/ABC.DAT"), 0);
+    ASSERT_EQ(lchown("sticky/ABC.DAT", 4242, 4242), 0);   // another user's link
+    ASSERT_EQ(symlink("MINE.DAT", "victim/OWN.DAT"), 0);
+    ASSERT_EQ(lchown("victim/OWN.DAT", NOBODY, NOGROUP), 0);
+
+    FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r+");
+    ASSERT_NE(setting, nullptr);
+    int before = 0;
+    ASSERT_EQ(std::fscanf(setting, "%d", &before), 1);
+    std::rewind(setting);
+    std::fprintf(setting, "1\n");
+    std::fclose(setting);
+    const std::string other = save_as_nobody("sticky/ABC.DAT", pattern_bytes(8, 2));
+    const std::string own = save_as_nobody("victim/OWN.DAT", pattern_bytes(8, 3));
+    setting = std::fopen("/proc/sys/fs/protected_symlinks", "w");
+    ASSERT_NE(setting, nullptr);
+    std::fprintf(setting, "%d\n", before);
+    std::fclose(setting);
+
+    EXPECT_EQ(other, "0 open failed: Permission denied");
+    EXPECT_TRUE(fs::is_symlink("sticky/ABC.DAT"));
+    EXPECT_EQ(names_in(dir + "/sticky"), std::set<std::string>{"ABC.DAT"});
+    EXPECT_EQ(own, "1");
+    EXPECT_EQ(harness_read_file("victim/MINE.DAT"), pattern_bytes(8, 3));
+    EXPECT_TRUE(fs::is_symlink("victim/OWN.DAT"));
+    EXPECT_EQ(facts_of("victim/MINE.DAT").uid, NOBODY);
+}
+
 TEST(LfReplace, KeepsOwnerGroupModeAndLinksOrWritesInPlace) {
     REQUIRE_ROOT_FOR_OTHER_USERS();
     std::string dir = harness_fresh_dir();
@@ -485,43 +530,127 @@ std::set<std::string> hidden_names(const std::string& dir) {
 
 }  // namespace
 
-TEST(LfTemporary, KilledWritersLeaveNoHalfFileAndTheirLeftoversGo) {
+// The host word temporary names carry, as the stream makes it.
+std::string host_word() {
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    std::string word;
+    for (const char* c = host; *c != '\0'; ++c) word += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' ? *c : '_';
+    return word;
+}
+
+TEST(LfTemporary, KilledWritersLeaveNothingAndOnlyTheirOwnHostsLeftoversGo) {
     std::string dir = harness_fresh_dir();
     const bytes old_contents = {1, 2, 3, 4};
     harness_write_file("LIB.DAT", old_contents);
-    // Past the write buffer, so the killed writers' files hold data.
-    writer_child live_save = start_writer(lf_open_replace, "LIB.DAT", 30, true);
+    // Past the write buffer, so the killed writers' files hold data: they
+    // write unnamed files, which vanish with them.
     writer_child killed_save = start_writer(lf_open_replace, "LIB.DAT", 70000, false);
     start_writer(lf_open_new, "COPY.DAT", 70000, false);
-    // A dead namesake of this very process, a hidden file of some other use,
-    // and what a dead writer of another library left.
-    const std::string namesake = ".LIB.DAT." + std::to_string(getpid()) + ".abcdef";
-    const std::string notes = ".LIB.DAT.notes";
-    const std::string other_library = ".ONE.DAT." + std::to_string(killed_save.pid) + ".abcdef";
-    for (const std::string& name : {namesake, notes, other_library}) harness_write_file(name.c_str(), {9});
-
     EXPECT_FALSE(fs::exists("COPY.DAT"));
     EXPECT_EQ(harness_read_file("LIB.DAT"), old_contents);
-    EXPECT_EQ(hidden_names(dir).size(), 6u);
+    EXPECT_TRUE(hidden_names(dir).empty());
+
+    // What a dead writer of this host left under a name (a file system
+    // without unnamed files), a dead namesake of this very process, a live
+    // writer's, another host's with the same process id, a hidden file of
+    // some other use, and a dead writer's of another library.
+    const std::string letters = "abcdefghijklmnop";
+    const std::string host = host_word();
+    const std::string dead = ".LIB.DAT." + host + "." + std::to_string(killed_save.pid) + "." + letters;
+    const std::string namesake = ".LIB.DAT." + host + "." + std::to_string(getpid()) + "." + letters;
+    const std::string live = ".LIB.DAT." + host + "." + std::to_string(getppid()) + "." + letters;
+    const std::string other_host = ".LIB.DAT.elsewhere." + std::to_string(killed_save.pid) + "." + letters;
+    const std::string notes = ".LIB.DAT.notes";
+    const std::string other_library = ".ONE.DAT." + host + "." + std::to_string(killed_save.pid) + "." + letters;
+    for (const std::string& name : {dead, namesake, live, other_host, notes, other_library})
+        harness_write_file(name.c_str(), {9});
 
     const bytes saved = pattern_bytes(50, 9);
     ASSERT_EQ(save_replace("LIB.DAT", saved), 1) << lf_error();
     ASSERT_EQ(save_new("COPY.DAT", saved), 1) << lf_error();
-    std::set<std::string> left = hidden_names(dir);
-    EXPECT_EQ(left.size(), 3u);
-    EXPECT_EQ(left.count(notes), 1u);
-    EXPECT_EQ(left.count(other_library), 1u);
-    const std::string live_prefix = ".LIB.DAT." + std::to_string(live_save.pid) + ".";
-    EXPECT_EQ(std::count_if(left.begin(), left.end(), [&](const std::string& n) { return n.rfind(live_prefix, 0) == 0; }), 1);
+    EXPECT_EQ(hidden_names(dir), (std::set<std::string>{live, other_host, notes, other_library}));
+    EXPECT_EQ(harness_read_file("LIB.DAT"), saved);
     EXPECT_EQ(harness_read_file("COPY.DAT"), saved);
 
-    // The live writer's file was never touched: its save still completes.
-    close(live_save.release);
+    // The directory is looked through once per library in a process, not at
+    // every save: a leftover that appears later stays until the next process.
+    harness_write_file(dead.c_str(), {9});
+    ASSERT_EQ(save_replace("LIB.DAT", saved), 1) << lf_error();
+    EXPECT_EQ(hidden_names(dir).count(dead), 1u);
+}
+
+// Temporary names cannot be guessed: names taken ahead of a save, as many as
+// another user likes, do not stop it.
+TEST(LfTemporary, NamesTakenAheadDoNotStopASave) {
+    std::string dir = harness_fresh_dir();
+    harness_write_file("LIB.DAT", {1});
+    const std::string host = host_word();
+    for (int k = 0; k < 2000; ++k) {
+        std::string name = ".LIB.DAT." + host + "." + std::to_string(getpid()) + "." + std::to_string(1000000000000000 + k);
+        harness_write_file(name.c_str(), {9});
+        name = ".LIB.DAT." + std::to_string(getpid()) + "." + std::string(6, static_cast<char>('a' + k % 26));
+        harness_write_file(name.c_str(), {9});
+    }
+    ASSERT_EQ(save_replace("LIB.DAT", {5, 6}), 1) << lf_error();
+    ASSERT_EQ(save_new("NEW.DAT", {5, 6}), 1) << lf_error();
+    EXPECT_EQ(harness_read_file("LIB.DAT"), (bytes{5, 6}));
+}
+
+// Two writers of one file take turns: one that holds the lock is waited for,
+// and one that waited finds the file changed under its feet and writes
+// nothing.
+TEST(LfLock, WritersTakeTurnsAndTheLaterOneSeesTheChange) {
+    std::string dir = harness_fresh_dir();
+    harness_write_file("LIB.DAT", {1, 2});
+    lf_identity known;
+    lf_identity_of("LIB.DAT", &known);
+    writer_child holder = start_writer(lf_open_replace, "LIB.DAT", 10, true);
+    // While the holder holds the file, a save that expects it waits, then
+    // gives up without writing.
+    lf_expect(&known, 1);
+    EXPECT_EQ(save_replace("LIB.DAT", {7}), 0);
+    EXPECT_STREQ(lf_error(), "open failed: another program is writing it");
+    EXPECT_EQ(harness_read_file("LIB.DAT"), (bytes{1, 2}));
+    close(holder.release);
     int status = -1;
-    ASSERT_EQ(waitpid(live_save.pid, &status, 0), live_save.pid);
+    ASSERT_EQ(waitpid(holder.pid, &status, 0), holder.pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(harness_read_file("LIB.DAT"), pattern_bytes(30, 3));
-    EXPECT_EQ(hidden_names(dir), (std::set<std::string>{notes, other_library}));
+    // The holder's save is not the file this writer knew.
+    lf_expect(&known, 1);
+    EXPECT_EQ(save_replace("LIB.DAT", {7}), 0);
+    EXPECT_EQ(lf_changed(), 1);
+    EXPECT_STREQ(lf_error(), "changed since it was read");
+    EXPECT_EQ(harness_read_file("LIB.DAT"), pattern_bytes(10, 3));
+    // Nothing there as expected, and a file appeared: it is not replaced.
+    lf_identity none{};
+    lf_expect(&none, 1);
+    EXPECT_EQ(save_replace("LIB.DAT", {7}), 0);
+    EXPECT_EQ(lf_changed(), 1);
+    // The same size and modification time put back still count as a change.
+    lf_identity_of("LIB.DAT", &known);
+    struct stat before;
+    ASSERT_EQ(stat("LIB.DAT", &before), 0);
+    harness_write_file("LIB.DAT", pattern_bytes(10, 4));
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, "LIB.DAT", times, 0), 0);
+    lf_identity now;
+    lf_identity_of("LIB.DAT", &now);
+    EXPECT_EQ(now.size, known.size);
+    EXPECT_EQ(now.mtime_nsec, known.mtime_nsec);
+    EXPECT_EQ(lf_same_identity(&now, &known), 0);
+    lf_expect(&known, 1);
+    EXPECT_EQ(save_replace("LIB.DAT", {7}), 0);
+    EXPECT_EQ(harness_read_file("LIB.DAT"), pattern_bytes(10, 4));
+    // As expected, it is written; and the stream's own record of it is what a
+    // later look at the name finds.
+    lf_expect(&now, 1);
+    EXPECT_EQ(save_replace("LIB.DAT", {7}), 1) << lf_error();
+    lf_identity written;
+    lf_written_identity(&written);
+    lf_identity_of("LIB.DAT", &now);
+    EXPECT_EQ(lf_same_identity(&written, &now), 1);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"LIB.DAT"});
 }
 
 TEST(LfNew, NameTakenWhileWritingIsKept) {
@@ -636,11 +765,12 @@ TEST(LfFaults, EveryFailingOperationInPlaceIsReportedAndKeepsTheLinks) {
     struct row {
         const char* reason;
         int keeps_old_bytes;
+        int leaves_copy;   // the file may be torn: the copy of its old bytes stays, and the mark names it
     };
     const row operations[] = {
-        {"open failed: Input/output error", 1},       {"reserve failed: No space left on device", 1},
-        {"write failed: No space left on device", 1}, {"truncate failed: Input/output error", 0},
-        {"fsync failed: Input/output error", 0},      {"close failed: Input/output error", 0},
+        {"open failed: Input/output error", 1, 0},       {"reserve failed: No space left on device", 1, 0},
+        {"write failed: No space left on device", 1, 0}, {"truncate failed: Input/output error", 0, 1},
+        {"fsync failed: Input/output error", 0, 1},      {"close failed: Input/output error", 0, 0},
     };
     const int count = static_cast<int>(std::size(operations));
     EXPECT_EQ(operations_of_save(save_replace, "LIB.DAT", fresh), count);
@@ -654,7 +784,18 @@ TEST(LfFaults, EveryFailingOperationInPlaceIsReportedAndKeepsTheLinks) {
             EXPECT_EQ(harness_read_file("LIB.DAT"), old_contents);
         }
         EXPECT_EQ(facts_of("LIB.DAT").inode, facts_of("OTHER.DAT").inode);
-        EXPECT_EQ(names_in(dir), (std::set<std::string>{"LIB.DAT", "OTHER.DAT"}));
+        std::set<std::string> names{"LIB.DAT", "OTHER.DAT"};
+        if (operations[n - 1].leaves_copy) names.insert(".LIB.DAT.unfinished");
+        EXPECT_EQ(names_in(dir), names);
+        if (operations[n - 1].leaves_copy) {
+            EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), old_contents);
+            ASSERT_EQ(lf_open_read("LIB.DAT"), 1);
+            EXPECT_EQ(lf_read_unfinished(), 1);
+            EXPECT_EQ(std::string(lf_unfinished_copy()), dir + "/.LIB.DAT.unfinished");
+            lf_close_read();
+        }
+        unlink(".LIB.DAT.unfinished");
+        removexattr("LIB.DAT", "user.tovrek.unfinished");
     }
     lf_fail_operation(0);
 }

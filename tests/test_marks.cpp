@@ -302,7 +302,8 @@ TEST_P(ClearMarks, CountsOwnSubTreeOnly) {
     EXPECT_EQ(is_marked(t.b) != 0, !c.cleared);
     EXPECT_FALSE(is_marked(t.a));
     EXPECT_TRUE(is_marked(t.t));
-    EXPECT_EQ(modified, 0);
+    // Clearing marks is a change: Updated shows and leaving offers the save.
+    EXPECT_EQ(modified, c.cleared ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClearMarks, ::testing::Values(

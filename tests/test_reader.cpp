@@ -221,6 +221,31 @@ TEST(Reader, StartupLoadReports) {
     }
 }
 
+// A disk that fails a read mid-file: the moves before it are loaded and the
+// failure is reported as damage, never taken for the end of the file.
+TEST(Reader, ReadErrorMidFileIsDamageNotTheEnd) {
+    open_new_library();
+    write_text_file("T.DAT", too_many_moves());
+    std::strcpy(file_name, "t");
+    make_file_names(file_name, dat_path, bak_path);
+    lib_reset();
+    lf_fail_reads_after(4096);
+    load_library();
+    lf_fail_reads_after(0);
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
+    EXPECT_EQ(test_row_text(18, 50), "Read 2048 moves");
+    EXPECT_EQ(read_damage, DAMAGE_READ_ERROR);
+    EXPECT_EQ(library_check(), "");
+    // A record the failure cut in two is not what is reported.
+    open_new_library();
+    write_text_file("T.DAT", too_many_moves());
+    lib_reset();
+    lf_fail_reads_after(4097);
+    read_library_file("T.DAT", "T.DAT");
+    lf_fail_reads_after(0);
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
+}
+
 TEST(Reader, StampOfTheFileOnRow19) {
     open_new_library();
     write_text_file("T.DAT", worked_example);

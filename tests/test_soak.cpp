@@ -805,7 +805,7 @@ std::string reopen() {
 }
 
 std::string check_plan(const command_plan& p, std::uint32_t start_index, std::uint32_t start_count,
-                       std::uint32_t modified_before, const std::vector<std::string>& comments_before) {
+                       const std::vector<std::string>& comments_before) {
     if (p.walks) {
         std::uint32_t end = p.walk_end != 0 ? p.walk_end : start_index;
         if (the_index != end) return "walk ended on node " + std::to_string(the_index) + ", expected " + std::to_string(end);
@@ -823,7 +823,7 @@ std::string check_plan(const command_plan& p, std::uint32_t start_index, std::ui
         }
     }
     if (p.clears_marks) {
-        if (modified != modified_before) return "clearing marks changed modified";
+        if (modified != 1) return "clearing marks left modified at " + std::to_string(modified);
         std::vector<std::uint32_t> sub = nodes_below(the_index);
         sub.push_back(the_index);
         for (std::uint32_t n : sub)
@@ -885,7 +885,6 @@ std::string run_planned(const command_plan& p) {
     std::uint32_t start_index = the_index;
     std::uint32_t start_count = move_count;
     std::uint32_t used_before = lib_used;
-    std::uint32_t modified_before = modified;
     std::vector<std::string> comments_before;
     if (p.edits) comments_before = all_comments();
     std::vector<kept_node> merge_before;
@@ -910,7 +909,7 @@ std::string run_planned(const command_plan& p) {
         if (p.saves) saved_tree = tree_now();
         return reopen();
     }
-    fault = check_plan(p, start_index, start_count, modified_before, comments_before);
+    fault = check_plan(p, start_index, start_count, comments_before);
     if (fault.empty() && p.merges) fault = check_merge_kept(merge_before, used_before);
     if (fault.empty() && p.deletes != 0 && lib_used != used_before - p.deletes)
         fault = "the deletion freed " + std::to_string(used_before - lib_used) + " nodes, expected " +

@@ -2,6 +2,7 @@
 // start-up and the loop over libraries.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,10 @@
 #include "files/names.h"
 #include "state/state.h"
 #include "library/line.h"
+#include "library/pool.h"
 #include "platform/graphics.h"
+#include "platform/lib_file.h"
+#include "files/reader.h"
 #include "platform/test_backend.h"
 #include "support/harness.h"
 #include "support/unprivileged.h"
@@ -367,7 +371,10 @@ TEST(Program, GraphicsFailureHaltsBeforeAnyFile) {
     EXPECT_EQ(harness_program("abc\n", ""), 1);
     const std::string out = test_console_output();
     EXPECT_NE(out.find("Graphics error:\nno display\n"), std::string::npos);
-    EXPECT_NE(out.find("Press any key to halt:"), std::string::npos);
+    // The halt line ends, so the shell's prompt starts on a line of its own.
+    const std::string halt = "Press any key to halt:\n";
+    ASSERT_GE(out.size(), halt.size());
+    EXPECT_EQ(out.substr(out.size() - halt.size()), halt);
     EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 
@@ -388,4 +395,126 @@ TEST(Program, RestartListsAgainWithoutTheBanner) {
     const std::size_t second = out.rfind("Directory listing of ");
     EXPECT_NE(out.find("\nABC      \n", second), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file("XYZ.DAT"));
+}
+
+// ---------------------------------------------------------------------------
+// A save written in place that was cut off between its write and its cut
+
+namespace {
+
+const std::vector<std::uint8_t> worked_bytes = {0x78, 0x00, 0x67, 0x80, 0x58, 0x40, 0x69, 0x70, 0x57, 0x69, 0xEE, 0x00};
+
+// LIB.DAT holds the worked example and a second hard link, so a save writes
+// it in place; the save of a shorter library then stops after its write, as a
+// kill at that point leaves it: new bytes, then the old tail.
+void tear_an_in_place_save() {
+    harness_write_file("LIB.DAT", worked_bytes);
+    ASSERT_EQ(link("LIB.DAT", "OTHER.DAT"), 0);
+    ASSERT_EQ(lf_open_replace("LIB.DAT"), 1);
+    for (int b : {0x78, 0x00, 0x67, 0x40}) lf_write_byte(b);
+    lf_fail_operation(3);   // reserve, write, then the cut
+    ASSERT_EQ(lf_commit(), 0);
+    lf_fail_operation(0);
+    ASSERT_EQ(std::string(lf_error()), "truncate failed: Input/output error");
+    // The torn file reads as a library, part new and part old.
+    const std::vector<std::uint8_t> torn = harness_read_file("LIB.DAT");
+    ASSERT_EQ(torn.size(), worked_bytes.size());
+    ASSERT_EQ(torn[3], 0x40);
+}
+
+}  // namespace
+
+TEST(Program, ATornInPlaceSaveIsFoundAndTheOldLibraryOfferedBack) {
+    const std::string dir = harness_fresh_dir();
+    tear_an_in_place_save();
+    test_keys("y");
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(18, 50), "Read 4 moves");   // the copy, loaded in its place
+    EXPECT_EQ(modified, 1);
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
+    EXPECT_EQ(harness_read_file("LIB.DAT"), worked_bytes);
+    EXPECT_EQ(harness_read_file("OTHER.DAT"), worked_bytes);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"LIB.DAT", "OTHER.DAT"}));
+    // Whole again: the next load finds nothing to offer.
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(modified, 0);
+}
+
+TEST(Program, ATornSaveKeptAsItIsShowsTheDamageAndKeepsTheCopy) {
+    const std::string dir = harness_fresh_dir();
+    tear_an_in_place_save();
+    test_keys("n");
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "Save not finished! Load old?");
+    EXPECT_EQ(test_row_text(18, 50), "< No >");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{".LIB.DAT.unfinished", "LIB.DAT", "OTHER.DAT"}));
+    EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), worked_bytes);
+    // Any later read reports it, until a save makes the file whole.
+    lib_reset();
+    read_library_file("LIB.DAT", "LIB.DAT");
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: save not finished");
+}
+
+// A library whose file failed a read in the middle was not read whole: the
+// save over it asks first, and no leaves the file as it was.
+TEST(Program, ASaveOverAFileWithAReadErrorAsksFirst) {
+    harness_fresh_dir();
+    // The centre and 60 replies with a comment of 70 letters each: 4322 bytes.
+    std::vector<std::uint8_t> big = {0x78, 0x00};
+    for (int k = 0; k < 60; ++k) {
+        big.push_back(static_cast<std::uint8_t>(1 + k % 15 + 16 * (k / 15)));
+        big.push_back(k == 59 ? 0x60 : 0xE0);
+        for (int c = 0; c < 69; ++c) big.push_back('a');
+        big.push_back('a' | 0x80);
+    }
+    harness_write_file("T.DAT", big);
+    lf_fail_reads_after(4096);
+    harness_open("T");
+    lf_fail_reads_after(0);
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
+    harness_keys("{CTRL-S}n");
+    EXPECT_EQ(test_row_text(17, 50), "Not read whole! Overwrite?");
+    EXPECT_EQ(harness_read_file("T.DAT"), big);
+}
+
+// Another user's link ABC.DAT in a sticky shared directory, pointing at a
+// file of the user's own: with fs.protected_symlinks set, the kernel does not
+// follow it, so the library that name would create is not written over the
+// user's file, and the error says why.
+TEST(Program, AnotherUsersLinkInAStickyDirectoryDoesNotReachTheUsersFile) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    const std::string dir = harness_fresh_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir("sticky", 01777), 0);
+    ASSERT_EQ(chmod("sticky", 01777), 0);
+    ASSERT_EQ(mkdir("home", 0755), 0);
+    ASSERT_EQ(chown("home", NOBODY, NOGROUP), 0);
+    const std::vector<std::uint8_t> mine = {0x78, 0x00, 0x79, 0x40};
+    harness_write_file("home/MINE.DAT", mine);
+    ASSERT_EQ(chown("home/MINE.DAT", NOBODY, NOGROUP), 0);
+    ASSERT_EQ(symlink((dir + "/home/MINE.DAT").c_str(), "sticky/ABC.DAT"), 0);
+    ASSERT_EQ(lchown("sticky/ABC.DAT", 4242, 4242), 0);
+    std::FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r");
+    ASSERT_NE(setting, nullptr);
+    int before = 0;
+    ASSERT_EQ(std::fscanf(setting, "%d", &before), 1);
+    std::fclose(setting);
+    auto set_protection = [](int value) {
+        std::FILE* f = std::fopen("/proc/sys/fs/protected_symlinks", "w");
+        if (f == nullptr) return false;
+        std::fprintf(f, "%d\n", value);
+        return std::fclose(f) == 0;
+    };
+    ASSERT_TRUE(set_protection(1));
+    const std::string rows = run_unprivileged([&] {
+        if (chdir((dir + "/sticky").c_str()) != 0) return std::string("no chdir");
+        harness_open("abc");
+        return test_row_text(18, 50) + "|" + test_row_text(19, 50);
+    });
+    set_protection(before);
+    EXPECT_EQ(harness_read_file("home/MINE.DAT"), mine);
+    EXPECT_EQ(rows, "ERROR: Failed to open file|open failed: Permission denied");
+    EXPECT_TRUE(fs::is_symlink("sticky/ABC.DAT"));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "platform/lib_file.h"
 #include "support/harness.h"
 #include "support/library_check.h"
 #include "support/tool_run.h"
@@ -66,9 +67,16 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
          "SQUARE.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n"
          "  distinct positions 2 (2 as played)\n" +
              report("  Added 2 of 3 moves",
-                    "  No of comments : 0\n  No of marks    : 0\n  DAMAGED: Skipped 1 moves\n"
-                    "  DAMAGED FILE: bad square\n"),
+                    "  No of comments : 0\n  No of marks    : 0\n  DAMAGED: Skipped 1 moves\n"),
          "tovrek-lib: SQUARE.DAT: damaged: bad square, 1 moves skipped\n",
+         1},
+        {"a sibling flag on the first move: the move behind it stands beside the root",
+         {"BESIDE.DAT"},
+         "BESIDE.DAT: moves 1, comments 0, marks 0, longest line 1, most replies 0\n"
+         "  distinct positions 1 (1 as played)\n" +
+             report("  Added 1 of 2 moves",
+                    "  No of comments : 0\n  No of marks    : 0\n  DAMAGED: Skipped 1 moves\n"),
+         "tovrek-lib: BESIDE.DAT: damaged: beside first move, 1 moves skipped\n",
          1},
         {"empty",
          {"EMPTY.DAT"},
@@ -106,6 +114,7 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
     off_board.record(103, FLAG_SIBLING | FLAG_LEAF);
     off_board.record(0, FLAG_LEAF);
     write_dated("SQUARE.DAT", off_board.bytes);
+    write_dated("BESIDE.DAT", std::string("\x78\xc0\x67\x40", 4));
     for (const info_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args{"info"};
@@ -116,6 +125,23 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(library_check(), "");
     }
+}
+
+// A disk that fails a read in the middle of the file: what came before is
+// shown, the failure is the damage, and the file is not whole. The editor's
+// message rows say the same (test_reader).
+TEST(ToolInfo, ReadErrorMidFileIsDamage) {
+    harness_fresh_dir();
+    write_dated("BIG.DAT", too_many_moves());
+    lf_fail_reads_after(4096);
+    const tool_result r = run_tool({"info", "BIG.DAT"});
+    lf_fail_reads_after(0);
+    EXPECT_EQ(r.out, "BIG.DAT: moves 2048, comments 0, marks 0, longest line 202, most replies 11\n"
+                     "  distinct positions 2042 (2048 as played)\n" +
+                         report("  Read 2048 moves", "  No of comments : 0\n  No of marks    : 0\n"
+                                                     "  DAMAGED FILE: read error\n"));
+    EXPECT_EQ(r.err, "tovrek-lib: BIG.DAT: damaged: read error (read failed: Input/output error)\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(ToolInfo, UsageErrors) {

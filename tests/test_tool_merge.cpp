@@ -2,6 +2,7 @@
 // Ctrl-A to a new library and saved with Ctrl-S give the same bytes. Then
 // the report, files that do not fit, and the errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -134,10 +135,25 @@ TEST(ToolMerge, ErrorsWriteNothing) {
         EXPECT_FALSE(fs::exists("NEW.DAT"));
         EXPECT_EQ(file_text("TEAM2.DAT"), team2);
     }
-    // With --force the output replaces a file, even one of the inputs.
+    // An output that is one of the inputs is refused, --force or not, by any
+    // name the file has: its own, a hard link, a symbolic link, ./ in front.
+    ASSERT_EQ(link("TEAM2.DAT", "HARD.DAT"), 0);
+    ASSERT_EQ(symlink("TEAM2.DAT", "SOFT.DAT"), 0);
+    for (const char* output : {"TEAM2.DAT", "HARD.DAT", "SOFT.DAT", "./TEAM2.DAT"}) {
+        for (const char* force : {"--force", ""}) {
+            SCOPED_TRACE(std::string(output) + " " + force);
+            std::vector<std::string> args{"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", output};
+            if (*force) args.push_back(force);
+            const tool_result r = run_tool(args);
+            EXPECT_EQ(r.err, std::string("tovrek-lib: ") + output + ": is also an input; nothing written\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(file_text("TEAM2.DAT"), team2);
+        }
+    }
+    // With --force the output replaces any other file.
     EXPECT_EQ(run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "REF.DAT"}).status, 0);
-    const tool_result r = run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "TEAM2.DAT", "--force"});
+    const tool_result r = run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "NEW.DAT"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(file_text("TEAM2.DAT"), file_text("REF.DAT"));
-    EXPECT_NE(file_text("TEAM2.DAT"), team2);
+    EXPECT_EQ(file_text("NEW.DAT"), file_text("REF.DAT"));
 }

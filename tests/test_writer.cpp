@@ -4,6 +4,7 @@
 // backup), and the reason shown with an error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +204,34 @@ TEST(Writer, EveryFailedOperationLeavesOldFile) {
     EXPECT_EQ(modified, 0);
 }
 
+// A save past the process's file size limit (ulimit -f) fails with its
+// reason like any failed write: the program goes on with its changes, the
+// old file stays and no temporary file is left.
+TEST(Writer, AFileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
+    open_new_library();
+    const std::string old_bytes = file_text("LIB.DAT");
+    for (int k = 1; k <= 60; ++k) {
+        std::uint16_t n = add_line({static_cast<std::uint8_t>(k + k / 15)});
+        set_comment(n, std::string(COMMENT_MAX, 'a').c_str());
+    }
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int saved = save_library();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to write file");
+    EXPECT_EQ(test_row_text(19, 50), "write failed: File too large");
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(old_bytes));
+    EXPECT_EQ(dir_names(), std::set<std::string>{"LIB.DAT"});
+    EXPECT_EQ(modified, 1);
+    // Without the limit the same save goes through.
+    EXPECT_EQ(save_library(), 1);
+    EXPECT_GT(file_text("LIB.DAT").size(), 4096u);
+}
+
 // A big library (every comment slot filled) saved over a small file on a
 // tmpfs too small for it. Needs root for the mount.
 TEST(Writer, FullFileSystemLeavesOldFile) {
@@ -282,6 +311,11 @@ TEST(Save, AsksWhenTheFileChangedOnDisk) {
              set_mtime_ns("NEW.TMP", t);
              ASSERT_EQ(std::rename("NEW.TMP", "LIB.DAT"), 0);
          }, "{CTRL-S}n"},
+        {"same size, other bytes, its modification time put back", [] {
+             struct timespec t = mtime_of("LIB.DAT");
+             harness_write_file("LIB.DAT", {0x78, 0x10});
+             set_mtime_ns("LIB.DAT", t);
+         }, "{CTRL-S}n"},
         {"deleted", [] { ASSERT_EQ(unlink("LIB.DAT"), 0); }, "{CTRL-S}n"},
         {"rewritten, then leaving with Save data? yes", [] { harness_write_file("LIB.DAT", {0x78, 0x10}); },
          "{CTRL-Q}yn"},
@@ -312,6 +346,69 @@ TEST(Save, AsksWhenTheFileChangedOnDisk) {
         EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
         EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
     }
+}
+
+// A symbolic link put in the library's place after the load is not written
+// through, whatever the answer: yes replaces the name, and the file the link
+// points to stays as it was.
+TEST(Save, ALinkPutInPlaceAfterTheLoadIsNeverWrittenThrough) {
+    open_new_library();
+    add_line({103});
+    harness_write_file("VICTIM.DAT", {0x78, 0x00, 0x79, 0x40});
+    ASSERT_EQ(unlink("LIB.DAT"), 0);
+    ASSERT_EQ(symlink("VICTIM.DAT", "LIB.DAT"), 0);
+    harness_keys("{CTRL-S}y");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 2 moves");
+    EXPECT_FALSE(fs::is_symlink("LIB.DAT"));
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(std::string("\x78\x00\x67\x40", 4)));
+    EXPECT_EQ(hex(file_text("VICTIM.DAT")), hex(std::string("\x78\x00\x79\x40", 4)));
+    // A library read through a link is saved through it, and its own save
+    // asks nothing the next time.
+    ASSERT_EQ(unlink("LIB.DAT"), 0);
+    ASSERT_EQ(symlink("VICTIM.DAT", "LIB.DAT"), 0);
+    std::strcpy(file_name, "lib");
+    make_file_names(file_name, dat_path, bak_path);
+    lib_reset();
+    remember_library_file();
+    load_library();
+    add_line({104});
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
+    EXPECT_TRUE(fs::is_symlink("LIB.DAT"));
+    add_line({105});
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
+    EXPECT_TRUE(fs::is_symlink("LIB.DAT"));
+    EXPECT_EQ(file_text("VICTIM.DAT").size(), 8u);
+}
+
+// Adding the library's own file as a table takes in what another writer put
+// there: the next save has nothing to lose and asks nothing. A table that is
+// another file, or the own file read only in part, leaves the question.
+TEST(Save, AddingItsOwnChangedFileMakesTheNextSaveAskNothing) {
+    open_new_library();
+    add_line({103});
+    harness_write_file("LIB.DAT", {0x78, 0x00, 0x79, 0x40});   // another writer's save
+    harness_write_file("COPY.DAT", {0x78, 0x00, 0x79, 0x40});
+    harness_keys("{ENTER}{CTRL-S}n");
+    ASSERT_EQ(test_row_text(17, 50), "Changed on disk! Overwrite?");
+    harness_keys("{CTRL-A}ycopy{ENTER}{CTRL-S}n");
+    EXPECT_EQ(test_row_text(17, 50), "Changed on disk! Overwrite?");
+    harness_keys("{CTRL-A}ylib{ENTER}");
+    EXPECT_EQ(test_row_text(18, 50), "Added 0 of 2 moves");
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
+    EXPECT_EQ(hex(file_text("LIB.DAT")), hex(std::string("\x78\x00\x67\xC0\x79\x40", 6)));
+    // Read in part (a read error), it still asks.
+    harness_write_file("LIB.DAT", {0x78, 0x00, 0x79, 0x00, 0x7a, 0x40});
+    lf_fail_reads_after(4);
+    harness_keys("{CTRL-A}ylib{ENTER}");
+    lf_fail_reads_after(0);
+    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
+    harness_keys("{CTRL-S}n");
+    EXPECT_EQ(test_row_text(17, 50), "Changed on disk! Overwrite?");
 }
 
 // A library file the process cannot read opens as the centre move alone; a

@@ -12,6 +12,8 @@
 #include "library/delete.h"
 #include "library/line.h"
 #include "library/positions.h"
+#include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/board.h"
@@ -95,14 +97,29 @@ static void toggle_show_index() {
     show_index = show_index ? 0 : 1;
 }
 
+// The display went away with changes unsaved: "Save data?" cannot be
+// answered, so the library goes to a recovery file beside it, NAME.DAT
+// itself untouched, and the terminal says where (the next start-up of the
+// library says so again).
+static void save_to_recovery_file() {
+    char path[NAME_SIZE + 64];
+    if (!dos_recovery_name(dat_path, path, sizeof path) || !write_new_library_file(1, file_name, path)) {
+        con_printf("The display is gone; the changes to %s could not be saved.\n", dat_path);
+        return;
+    }
+    con_printf("The display is gone; the changes to %s are saved in %s\n", dat_path, path);
+}
+
 // Offers to save a changed library. Returns 1 when the library is left: not
 // when the user wanted it saved and the save failed, whose error then stays
 // on the message rows.
 static int leave_library(std::uint16_t again) {
     // A quit request, if it brought us here, is answered now.
     kbd_clear_quit_request();
-    if (modified && ask_yes_no_before_leaving("Save data?") && !save_library()) return 0;
-    restart = again;
+    if (modified && !video_lost() && ask_yes_no_before_leaving("Save data?") && !save_library()) return 0;
+    if (modified && video_lost()) save_to_recovery_file();
+    // Without a display there is nothing to come back to.
+    restart = video_lost() ? 0 : again;
     return 1;
 }
 

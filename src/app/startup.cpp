@@ -86,6 +86,8 @@ void start_graphics() {
         con_printf("Graphics error:\n%s\n", screen_error_text(code));
         con_printf("Press any key to halt:");
         con_wait_key();
+        // The key is not echoed; the line still ends before the shell's prompt.
+        con_printf("\n");
         sys_exit(1);
     }
     screen_set_colours();
@@ -107,9 +109,22 @@ static void load_existing_library() {
     load_library();
     if (records_read == 0) note_unread_library_file();
     else if (!read_was_whole()) note_partly_read_library_file();
+    // A save cut off in the middle of writing the file in place: the copy of
+    // the library before it is offered back, and taken, it is what the user
+    // chose to save over the torn file without another question.
+    if (offer_unfinished_copy()) remember_library_file();
+}
+
+// Changes the display took with it were saved beside the library: said on
+// the terminal before the window opens, each time the library is opened.
+static void tell_of_recovery_file() {
+    char path[NAME_SIZE + 64];
+    if (dos_find_recovery(dat_path, path, sizeof path))
+        con_printf("Changes to %s that could not be saved are in %s\n", dat_path, path);
 }
 
 void open_library() {
+    tell_of_recovery_file();
     start_graphics();
     screen_clear();
     lib_reset();

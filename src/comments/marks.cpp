@@ -45,7 +45,11 @@ void clear_marks_command() {
     if (n > 0) {
         char prompt[40];
         std::snprintf(prompt, sizeof prompt, "Delete %lu marks ?", static_cast<unsigned long>(n));
-        if (ask_yes_no(prompt)) count_marks(1);
+        // Cleared marks are a change to save like any other.
+        if (ask_yes_no(prompt)) {
+            count_marks(1);
+            modified = 1;
+        }
         return;
     }
     text_cell(17, 50);

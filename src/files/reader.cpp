@@ -17,7 +17,8 @@
 // - a comment byte has code 0: it is dropped, since a 0 in info_area would
 //   read as a hole;
 // - a record is no square code, stands beside the root (depth 1 after the
-//   first record), or lies deeper than 225 moves: it is skipped and counted
+//   first record, reported as such: the first record's sibling flag is the
+//   fault), or lies deeper than 225 moves: it is skipped and counted
 //   in skipped_damaged, and so is every record below it. `depth` keeps the
 //   file's own depth throughout, so the FLAG_SIBLING / FLAG_LEAF pairs keep
 //   matching and the first record back at the bad record's depth or above is
@@ -25,7 +26,13 @@
 //   "NO SPACE" stays for a full pool or comment area;
 // - more branches are pending than walk_stack holds: the extra FLAG_SIBLING
 //   is not remembered;
-// - it goes on past LF_READ_LIMIT bytes: the read stops there.
+// - it goes on past LF_READ_LIMIT bytes: the read stops there;
+// - an in-place save of the file was cut off (the stream finds its mark):
+//   the bytes may be part new, part old, and that is the damage reported,
+//   with the copy of the old bytes kept to offer back;
+// - the disk fails a read: what came before is kept and the failure, not the
+//   cut record it may leave, is the damage reported, so the library counts
+//   as not read whole.
 //
 // A library has up to 224 replies at one position, and a merge follows or
 // adds every record among them, so finding a reply must not scan the list
@@ -58,6 +65,7 @@ std::uint32_t marks_added = 0;
 std::uint32_t skipped_damaged = 0;
 std::uint32_t first_added = 0;
 std::uint16_t read_damage = 0;
+char unfinished_copy[4096] = "";
 
 // The parent under which move_path[d] was placed, or 0 when move_path[d]
 // holds no reply placed by this read (its record was skipped). When it is
@@ -406,7 +414,7 @@ static int place_awkward(read_state* r, int pos, std::uint8_t flags) {
             return place_at(r, pos, flags, d);
         }
         r->skip_depth = d;
-        note_damage(r, bad_square ? DAMAGE_BAD_SQUARE : DAMAGE_TOO_DEEP);
+        note_damage(r, d < 2 ? DAMAGE_BESIDE_ROOT : bad_square ? DAMAGE_BAD_SQUARE : DAMAGE_TOO_DEEP);
     }
     r->skipped_damaged++;
     enter_depth(r, d, 0);
@@ -506,6 +514,9 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     }
     leave_depths(&r, r.depth, 0);
     if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
+    if (lf_read_unfinished()) r.damage = DAMAGE_UNFINISHED;
+    if (lf_read_failed()) r.damage = DAMAGE_READ_ERROR;
+    std::snprintf(unfinished_copy, sizeof unfinished_copy, "%s", lf_read_unfinished() ? lf_unfinished_copy() : "");
     write_back(&r, used_before);
     if (pool_grown || info_grown) leave_room_after_growth();
     if (added != 0) ++lib_generation;
@@ -556,6 +567,9 @@ const char* damage_text(std::uint16_t code) {
     case DAMAGE_TOO_DEEP: return "line too deep";
     case DAMAGE_BRANCHES: return "too many branches";
     case DAMAGE_TOO_BIG: return "too big";
+    case DAMAGE_READ_ERROR: return "read error";
+    case DAMAGE_BESIDE_ROOT: return "beside first move";
+    case DAMAGE_UNFINISHED: return "save not finished";
     default: return "unknown";
     }
 }
@@ -623,4 +637,21 @@ void load_library() {
     add_or_go(CENTRE_POS);
     modified = 0;
     cursor_to_pos(CENTRE_POS);
+}
+
+int offer_unfinished_copy() {
+    if (read_damage != DAMAGE_UNFINISHED || unfinished_copy[0] == '\0') return 0;
+    if (!ask_yes_no("Save not finished! Load old?")) return 0;
+    static char copy[sizeof unfinished_copy];
+    std::snprintf(copy, sizeof copy, "%s", unfinished_copy);
+    lib_reset();
+    static const int message_rows[] = {13, 14, 17, 18, 19};
+    for (int row : message_rows) text_cell(row, 50);
+    if (!read_library_file(file_name, copy) || the_index == 0) {
+        load_library();
+        return 0;
+    }
+    // The old library is what the file is to hold again.
+    modified = 1;
+    return 1;
 }

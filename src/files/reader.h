@@ -21,6 +21,12 @@ constexpr std::uint16_t DAMAGE_BAD_SQUARE = 4;     // pos no square code, or bes
 constexpr std::uint16_t DAMAGE_TOO_DEEP = 5;       // a line beyond 225 moves
 constexpr std::uint16_t DAMAGE_BRANCHES = 6;       // more pending branches than walk_stack holds
 constexpr std::uint16_t DAMAGE_TOO_BIG = 7;        // the read stopped at LF_READ_LIMIT bytes
+constexpr std::uint16_t DAMAGE_READ_ERROR = 8;     // the disk failed a read: the rest was never read
+constexpr std::uint16_t DAMAGE_BESIDE_ROOT = 9;    // a second move at depth 1: the first move's sibling flag
+constexpr std::uint16_t DAMAGE_UNFINISHED = 10;    // an in-place save of the file was cut off: part new, part old
+// With DAMAGE_UNFINISHED, the copy of the file as it was before that save,
+// or "" when none was kept.
+extern char unfinished_copy[4096];
 // The words "DAMAGED FILE: %s" shows for a DAMAGE_ code.
 const char* damage_text(std::uint16_t code);
 
@@ -38,4 +44,8 @@ void read_library_stream();
 // only the counts above tell it what came of each.
 extern int read_shows_report;
 void load_library();
+// After a load that found an unfinished save with a copy of the file before
+// it: offers the copy ("Save not finished! Load old?"), and on yes loads it
+// in place of the torn file, as a change to save. 1 when it was loaded.
+int offer_unfinished_copy();
 void read_comment_bytes();

@@ -9,6 +9,7 @@
 #include "files/reader.h"
 #include "files/writer.h"
 #include "library/line.h"
+#include "platform/lib_file.h"
 #include "screen/panel.h"
 
 static char copy_name[NAME_SIZE];
@@ -51,5 +52,13 @@ void add_table_command() {
         if (file_exists(table_dat)) break;
         show_at(17, 50, "File does not exist");
     }
-    read_library_file(table_name, table_dat);
+    // Taken before the read, so a change made while it runs still shows.
+    lf_identity library_file;
+    lf_identity table_file;
+    lf_identity_of(dat_path, &library_file);
+    lf_identity_of(table_dat, &table_file);
+    if (!read_library_file(table_name, table_dat)) return;
+    // The library's own file, another writer's save perhaps, is now in the
+    // library: saving over it needs no question.
+    if (lf_same_file(&library_file, &table_file) && read_was_whole()) note_library_file_merged(&library_file);
 }

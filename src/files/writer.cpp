@@ -169,12 +169,34 @@ void note_partly_read_library_file() {
     if (known_file.exists) known_unread = KNOWN_PARTLY_READ;
 }
 
+void note_library_file_merged(const lf_identity* before_read) {
+    if (std::strcmp(known_path, dat_path) != 0) return;
+    known_file = *before_read;
+    known_unread = KNOWN_READ;
+}
+
+// What the save may replace: the file as the user knows it, or as the user
+// agreed to overwrite it. The platform checks it again under the writers'
+// lock, so a write in between fails the save instead of being lost.
+static lf_identity agreed_file{};
+static int agreed_known = 0;   // agreed_file holds something to check
+
+// A symbolic link is written through only when the library was read through
+// that very link; one put in its place later is replaced as a name.
+static void expect_agreed_file() {
+    int follow = known_file.link && agreed_file.link && known_file.link_device == agreed_file.link_device &&
+                 known_file.link_inode == agreed_file.link_inode;
+    lf_expect(agreed_known ? &agreed_file : nullptr, follow);
+}
+
 // 1 when the save may write: the file is as the user knows it, or the user
 // said so. A file of which nothing is known (a path set by hand) is written.
 static int may_overwrite() {
-    if (std::strcmp(known_path, dat_path) != 0) return 1;
+    agreed_known = std::strcmp(known_path, dat_path) == 0;
+    if (!agreed_known) return 1;
     lf_identity now;
     lf_identity_of(dat_path, &now);
+    agreed_file = now;
     if (!lf_same_identity(&now, &known_file)) return ask_yes_no("Changed on disk! Overwrite?");
     if (known_unread == KNOWN_UNREAD) return ask_yes_no("Unreadable file! Overwrite?");
     if (known_unread == KNOWN_PARTLY_READ) return ask_yes_no("Not read whole! Overwrite?");
@@ -195,7 +217,13 @@ void delete_backup() {
 // goes only once the new file is safe.
 int save_library() {
     if (!may_overwrite()) return 0;
-    if (!write_library_file(1, file_name, dat_path)) return 0;
+    expect_agreed_file();
+    if (!write_library_file(1, file_name, dat_path)) {
+        // The failed save's own traces on the old file are no other writer's.
+        if (agreed_known && lf_old_file_touched() && lf_same_identity(&agreed_file, &known_file))
+            lf_written_identity(&known_file);
+        return 0;
+    }
     std::snprintf(known_path, sizeof known_path, "%s", dat_path);
     lf_written_identity(&known_file);
     known_unread = KNOWN_READ;

@@ -24,6 +24,11 @@ void note_unread_library_file();
 // The load left part of the remembered file out (damage, or past the
 // arenas' maximum): a save asks before the file is replaced.
 void note_partly_read_library_file();
+// The library's own file, in the state before_read gives, was merged whole
+// into the open library (Ctrl-A): all it held is in the library, so a save
+// over that state loses nothing and asks nothing.
+struct lf_identity;
+void note_library_file_merged(const lf_identity* before_read);
 // The save command: 1 when the library was written; 0 when nothing was
 // written (it failed, or the user chose not to overwrite the file), and
 // modified stays set.

@@ -24,3 +24,11 @@ int dos_real_name(char* path);
 
 int dos_file_exists(const char* path);   // 1 for a regular non-hidden file
 int dos_delete_file(const char* path);   // 1 when deleted, else 0
+
+// Recovery files: what the program saved of a library it could not ask
+// about (the display went away), beside the library as
+// ".NAME.DAT.recovered-YYYYMMDD-HHMMSS", so NAME.DAT itself stays as it was.
+// dos_recovery_name gives a new such name for path at the current local
+// time; dos_find_recovery the newest existing one (1 found, else 0).
+int dos_recovery_name(const char* path, char* name, std::size_t size);
+int dos_find_recovery(const char* path, char* name, std::size_t size);

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -150,4 +152,47 @@ int dos_file_exists(const char* path) {
 int dos_delete_file(const char* path) {
     if (path == nullptr) return 0;
     return unlink(path) == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Recovery files
+
+static std::string recovery_prefix(const char* path) {
+    return std::string(".") + final_component(path) + ".recovered-";
+}
+
+static std::string directory_part(const char* path) {
+    const char* last = final_component(path);
+    return last == path ? std::string() : std::string(path, static_cast<std::size_t>(last - path));
+}
+
+int dos_recovery_name(const char* path, char* name, std::size_t size) {
+    if (path == nullptr || name == nullptr) return 0;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return 0;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string full = directory_part(path) + recovery_prefix(path) + stamp;
+    if (full.size() + 1 > size) return 0;
+    std::memcpy(name, full.c_str(), full.size() + 1);
+    return 1;
+}
+
+int dos_find_recovery(const char* path, char* name, std::size_t size) {
+    if (path == nullptr || name == nullptr) return 0;
+    std::string directory = directory_part(path);
+    std::string prefix = recovery_prefix(path);
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return 0;
+    std::string newest;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 && entry->d_name > newest)
+            newest = entry->d_name;
+    }
+    closedir(dir);
+    std::string full = directory + newest;
+    if (newest.empty() || full.size() + 1 > size) return 0;
+    std::memcpy(name, full.c_str(), full.size() + 1);
+    return 1;
 }

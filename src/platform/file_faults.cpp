@@ -45,3 +45,11 @@ int lf_counted_open(const char* path, int flags, mode_t mode) {
     }
     return open(path, flags, mode);
 }
+
+int lf_counted_openat(int dir, const char* path, int flags, mode_t mode) {
+    if (lf_injected_failure()) {
+        errno = EIO;
+        return -1;
+    }
+    return openat(dir, path, flags, mode);
+}

@@ -5,6 +5,7 @@
 #include "platform/lib_file_parts.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +19,14 @@
 
 int lf_stream = STREAM_NONE;
 int lf_fd = -1;
-std::string lf_written_path;
-std::string lf_target_path;
-std::string lf_directory_path;
 
 static std::uint8_t io_buffer[64 * 1024];
 static std::size_t io_length = 0;     // bytes held in io_buffer
 static int read_at_end = 0;
 static std::size_t read_total = 0;    // bytes read from the file so far
 static int read_cut = 0;              // the read stopped at LF_READ_LIMIT
+static int read_error = 0;            // errno of a read that failed, 0 for none
+static std::size_t read_fail_after = 0;   // tests: reads fail with EIO after this many bytes (0: never)
 static std::time_t read_mtime = 0;    // last-write time of the file being read, from its open
 
 const std::uint8_t* lf_in_next = nullptr;
@@ -47,19 +47,35 @@ static void reset_buffer() {
     read_at_end = 0;
     read_total = 0;
     read_cut = 0;
+    read_error = 0;
     write_failed = 0;
+}
+
+static int is_writing(int kind) {
+    return kind == STREAM_WRITE_REPLACE || kind == STREAM_WRITE_NEW || kind == STREAM_WRITE_IN_PLACE ||
+           kind == STREAM_WRITE_DEVICE;
 }
 
 // A stream left open by its user is dropped; a half-written file goes with it.
 static void abandon_stream() {
+    if (is_writing(lf_stream)) lf_abandon_write();
     if (lf_fd >= 0) close(lf_fd);
     lf_fd = -1;
-    if (lf_stream == STREAM_WRITE_REPLACE || lf_stream == STREAM_WRITE_NEW) unlink(lf_written_path.c_str());
-    if (lf_stream == STREAM_WRITE_IN_PLACE) lf_drop_staged();
     lf_stream = STREAM_NONE;
 }
 
+// A write beyond the process's file size limit (ulimit -f) then fails with
+// EFBIG and is reported like any failed write, instead of ending the
+// program with its changes unsaved and a temporary file left behind.
+static void ignore_file_size_signal() {
+    static int done = 0;
+    if (done) return;
+    signal(SIGXFSZ, SIG_IGN);
+    done = 1;
+}
+
 void lf_begin_open() {
+    ignore_file_size_signal();
     abandon_stream();
     reset_buffer();
     lf_clear_error();
@@ -84,6 +100,7 @@ int lf_open_read(const char* path) {
         return 0;
     }
     lf_fd = fd;
+    lf_note_unfinished(fd);
     read_mtime = st.st_mtime;
     lf_stream = STREAM_READ_FILE;
     return 1;
@@ -110,9 +127,23 @@ static int refill_read_buffer() {
     for (;;) {
         std::size_t room = LF_READ_LIMIT - read_total;
         std::size_t want = room == 0 ? 1 : room < sizeof io_buffer ? room : sizeof io_buffer;
-        ssize_t got = read(lf_fd, io_buffer, want);
+        ssize_t got;
+        if (read_fail_after != 0 && read_total >= read_fail_after) {
+            errno = EIO;
+            got = -1;
+        } else {
+            if (read_fail_after != 0 && want > read_fail_after - read_total) want = read_fail_after - read_total;
+            got = read(lf_fd, io_buffer, want);
+        }
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || room == 0) {
+        // A failing read is no end of the file: the reader reports it.
+        if (got < 0) {
+            read_error = errno;
+            lf_set_error("read", errno);
+            read_at_end = 1;
+            return 0;
+        }
+        if (got == 0 || room == 0) {
             read_at_end = 1;
             read_cut = got > 0;
             return 0;
@@ -132,6 +163,10 @@ int lf_refill() {
 }
 
 int lf_read_cut() { return read_cut; }
+
+int lf_read_failed() { return read_error != 0; }
+
+void lf_fail_reads_after(std::size_t bytes) { read_fail_after = bytes; }
 
 static void pack_stamp(std::time_t when, std::uint16_t* dos_date, std::uint16_t* dos_time) {
     std::tm local;
@@ -209,7 +244,7 @@ int lf_write_block(const std::uint8_t* data, std::size_t size) {
         write_failed = 1;
         return 0;
     }
-    if (lf_stream != STREAM_WRITE_REPLACE && lf_stream != STREAM_WRITE_NEW && lf_stream != STREAM_WRITE_IN_PLACE) return 0;
+    if (!is_writing(lf_stream)) return 0;
     while (size > 0) {
         if (io_length == sizeof io_buffer) {
             if (lf_stream == STREAM_WRITE_IN_PLACE) lf_stage_bytes(io_buffer, io_length);
@@ -233,7 +268,7 @@ int lf_write_byte(int byte) {
 
 // The commit's flush is one operation whatever number of write(2) calls
 // (none included) it takes.
-static int flush_buffer() {
+int lf_flush_buffer() {
     if (lf_injected_failure()) {
         lf_set_error("write", ENOSPC);
         return 0;
@@ -277,18 +312,7 @@ static int commit_memory() {
     return write_failed ? 0 : 1;
 }
 
-// Everything up to a durable, closed file; on failure the file is removed.
-int lf_finish_written_file() {
-    int ok = !write_failed && flush_buffer() && lf_sync_file();
-    if (ok) {
-        ok = lf_close_file();
-    } else {
-        close(lf_fd);
-        lf_fd = -1;
-    }
-    if (!ok) unlink(lf_written_path.c_str());
-    return ok;
-}
+int lf_write_failed() { return write_failed; }
 
 int lf_commit() {
     int kind = lf_stream;
@@ -299,10 +323,11 @@ int lf_commit() {
         io_length = 0;
         return lf_commit_in_place();
     }
-    if (kind != STREAM_WRITE_REPLACE && kind != STREAM_WRITE_NEW) {
+    if (kind != STREAM_WRITE_REPLACE && kind != STREAM_WRITE_NEW && kind != STREAM_WRITE_DEVICE) {
         lf_set_error_text("no file open for writing");
         return 0;
     }
     lf_stream = STREAM_NONE;
+    if (kind == STREAM_WRITE_DEVICE) return lf_commit_device();
     return kind == STREAM_WRITE_REPLACE ? lf_commit_replace() : lf_commit_new();
 }

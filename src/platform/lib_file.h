@@ -23,21 +23,77 @@ inline int lf_read_byte() {                                    // 0..255, or -1 
     return lf_in_next < lf_in_end ? *lf_in_next++ : lf_refill();
 }
 int lf_read_cut();        // 1 when the open read ended at LF_READ_LIMIT with bytes left
+// 1 when the open read ended because read(2) failed (a failing disk, a
+// pulled stick, a soft network mount): the bytes before it were delivered,
+// the rest of the file never was. lf_error() has the reason.
+int lf_read_failed();
+// 1 when the file read was being written in place by a save that never
+// finished (the program or the machine died in the middle): its bytes may be
+// part new, part old. lf_unfinished_copy() names a synced copy of the file
+// as it was before that save, or is "" when none could be kept.
+int lf_read_unfinished();
+const char* lf_unfinished_copy();
 // Last-write stamp of the open file in the packed DOS form (years before 1980
 // count as 1980). Memory streams give 1980-01-01 00:00:00.
 void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time);
 void lf_close_read();
 
+// Which file a path names, and in which state: its device and inode, size,
+// and modification and change times to the nanosecond. exists is 0 when nothing is there.
+struct lf_identity {
+    int exists;
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::int64_t size;
+    std::int64_t mtime_sec;
+    std::int64_t mtime_nsec;
+    // Any change to the file, its bytes put back to the same size and
+    // modification time included, moves its ctime.
+    std::int64_t ctime_sec;
+    std::int64_t ctime_nsec;
+    // The name itself as a symbolic link: link is 1 and these name it.
+    int link;
+    std::uint64_t link_device;
+    std::uint64_t link_inode;
+};
+void lf_identity_of(const char* path, lf_identity* id);   // follows symbolic links, and notes the link
+int lf_same_identity(const lf_identity* a, const lf_identity* b);
+int lf_same_file(const lf_identity* a, const lf_identity* b);   // both exist: same device and inode
+void lf_written_identity(lf_identity* id);   // the file the last successful lf_commit left
+// 1 when the last lf_commit failed after changing the old file's state (not
+// its bytes: a second name it took and gave back moves its ctime);
+// lf_written_identity then gives the old file as the failed commit left it.
+int lf_old_file_touched();
+
 // Writing. Each open returns 1, or 0 with nothing created.
 // lf_open_replace fails as opening path for writing would (no file the
-// process may not write is replaced; a link to nothing is not followed). It
-// writes a temporary file beside path that lf_commit renames over it, with
-// path's owner, group and mode; where those cannot be kept, where path has
-// other hard links or where the directory refuses the temporary file, it
-// writes path in place at lf_commit instead (space reserved first).
+// process may not write is replaced; a link to nothing is not followed). The
+// kernel resolves the name, so its rules for links in shared directories
+// apply. It writes a temporary file beside the file that lf_commit renames
+// over it, with its owner, group, mode, ACL and extended attributes; where
+// those cannot be kept, where the file has other hard links or where the
+// directory refuses the temporary file, it writes the file in place at
+// lf_commit instead (space reserved first, a synced copy of the old bytes
+// kept until the new ones are complete). It holds an advisory lock on the
+// file from the open to the commit, so two writers take turns.
 int lf_open_replace(const char* path);
-// A temporary file that lf_commit links to path, never over an existing one.
+// What the next lf_open_replace may find at its path: the file in this state
+// (or nothing, when id->exists is 0), checked under the lock; anything else
+// fails the open with lf_changed() set. A symbolic link at the path is
+// followed only when follow_link is set and it is the link id names; any
+// other link is replaced as a name, its file left alone. Without a call the
+// open checks nothing and follows links.
+void lf_expect(const lf_identity* id, int follow_link);
+int lf_changed();                       // 1 when the last open found another file than expected
+// A temporary (or unnamed) file that lf_commit links to path, never over an
+// existing one. New files get mode 0666 less the umask.
 int lf_open_new(const char* path);
+// With devices allowed (the command-line tool's outputs), lf_open_new and
+// lf_open_replace write an existing FIFO or character device (/dev/stdout to
+// a pipe, a terminal, /dev/null) straight through: nothing is replaced, so
+// there is nothing to keep. Otherwise such a path is refused as no ordinary
+// file.
+void lf_allow_devices(int allow);
 int lf_open_write_memory(std::uint8_t* buffer, std::size_t capacity);
 int lf_write_byte(int byte);             // 1, or 0 once any write failed
 // The same for size bytes at once: the stream sees exactly what as many
@@ -50,20 +106,6 @@ int lf_commit();
 std::size_t lf_memory_size();            // bytes written to the memory stream
 const char* lf_error();                  // short reason for the last failure
 
-// Which file a path names, and in which state: its device and inode, size
-// and modification time to the nanosecond. exists is 0 when nothing is there.
-struct lf_identity {
-    int exists;
-    std::uint64_t device;
-    std::uint64_t inode;
-    std::int64_t size;
-    std::int64_t mtime_sec;
-    std::int64_t mtime_nsec;
-};
-void lf_identity_of(const char* path, lf_identity* id);   // follows symbolic links
-int lf_same_identity(const lf_identity* a, const lf_identity* b);
-void lf_written_identity(lf_identity* id);   // the file the last successful lf_commit left
-
 // Fault injection for tests: make the nth file operation from now (1-based)
 // fail. 0 disables. Only writing streams count: each open(2) of the file
 // written or replaced (a replace opens the old file first, as writing into
@@ -71,11 +113,16 @@ void lf_written_identity(lf_identity* id);   // the file the last successful lf_
 // full buffer during lf_write_byte ('write'); at lf_commit, the flush of what
 // is left in the buffer as one 'flush' (even when nothing is left, and
 // however many write(2) calls it takes); the file's fsync; its close; for a
-// replace the rename, for a new file the link; and the directory sync (its
-// open, fsync and close together) as one more fsync. Written in place, the
+// replace written to an unnamed file the link that names it, then the
+// rename; for a new file the link; and the directory sync (its open, fsync
+// and close together) as one more fsync. Replacing a symbolic link as a name
+// counts its open as the one of the old file. Written in place, the
 // commit counts the reservation, the write (one, however many calls),
 // the truncation, the fsync and the close. A failed write, flush or
 // reservation reports ENOSPC, every other failed operation EIO. The nth
 // operation fails once; the count goes on.
 void lf_fail_operation(int n);
+// Fault injection for tests: every file read fails with EIO once this many
+// bytes of it were read (0 disables), as a failing disk does mid-file.
+void lf_fail_reads_after(std::size_t bytes);
 int lf_operation_count();                // operations since the last lf_fail_operation

@@ -20,7 +20,8 @@ void test_backend_reset();
 // {INS} {DEL} {PGUP} {PGDN} {F1}..{F12} {CTRL-LEFT} {CTRL-RIGHT} {CTRL-A}..{CTRL-Z}
 // and {#N} types the single code N (e.g. {#132} for ä). "{{" types '{'.
 // {QUIT} closes the window: a quit request, which every read then returns
-// until the program clears it.
+// until the program clears it. {LOST} is the display going away: a quit
+// request that no clearing ends, and video_lost() is 1 from then on.
 void test_keys(const std::string& script);
 void test_key_codes(const std::vector<int>& codes);
 std::size_t test_keys_left();

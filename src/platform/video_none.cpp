@@ -11,5 +11,6 @@ void video_present() {}
 
 int kbd_getch() { return 'N'; }
 void kbd_clear_quit_request() {}
+int video_lost() { return 0; }
 
 void sys_exit(int status) { std::exit(status); }

@@ -1,11 +1,15 @@
 // The program's display: gfx_frame in an SDL2 window, keys from its events,
 // the host's clock. Before the window opens, keys come from the console.
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include <signal.h>
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -40,6 +44,9 @@ int pending_count = 0;
 
 // Set by a close or a termination signal, until the program takes it up.
 bool quit_requested = false;
+// The display is gone: the quit request stays, and nothing is drawn or
+// destroyed any more (every call into X would fail again).
+bool display_lost = false;
 
 // The last key press, whose text input may still follow: Alt makes it a key
 // without a character.
@@ -48,6 +55,8 @@ Uint16 pressed_mod = 0;
 
 struct sigaction hangup_before {};
 bool hangup_handled = false;
+struct sigaction quit_before {};
+bool quit_handled = false;
 
 }  // namespace
 
@@ -93,26 +102,79 @@ static const char* display_drivers() {
 }
 
 // SDL turns SIGINT and SIGTERM into a quit event. A hang-up, the terminal the
-// program was started from going away, means the same and is passed on as
-// SIGTERM. raise is safe inside a signal handler.
-static void pass_on_hangup(int) {
+// program was started from going away, means the same, and so does SIGQUIT
+// (Ctrl-\ in the terminal): both are passed on as SIGTERM, so they leave
+// through the same quit request instead of ending the program with its
+// changes unsaved. raise is safe inside a signal handler.
+static void pass_on_as_termination(int) {
     raise(SIGTERM);
 }
 
-static void handle_hangup() {
+static void pass_on(int signal_number, struct sigaction* before, bool* handled) {
     struct sigaction action {};
-    action.sa_handler = pass_on_hangup;
+    action.sa_handler = pass_on_as_termination;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGHUP, nullptr, &hangup_before) != 0) return;
-    // A hang-up the caller chose to ignore (nohup) stays ignored.
-    if (hangup_before.sa_handler != SIG_DFL) return;
-    hangup_handled = sigaction(SIGHUP, &action, nullptr) == 0;
+    if (sigaction(signal_number, nullptr, before) != 0) return;
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    if (before->sa_handler != SIG_DFL) return;
+    *handled = sigaction(signal_number, &action, nullptr) == 0;
+}
+
+static void handle_hangup() {
+    pass_on(SIGHUP, &hangup_before, &hangup_handled);
+    pass_on(SIGQUIT, &quit_before, &quit_handled);
 }
 
 static void restore_hangup() {
     if (hangup_handled) sigaction(SIGHUP, &hangup_before, nullptr);
+    if (quit_handled) sigaction(SIGQUIT, &quit_before, nullptr);
     hangup_handled = false;
+    quit_handled = false;
 }
+
+// ---------------------------------------------------------------------------
+// The display going away
+
+static void lose_display() {
+    display_lost = true;
+    quit_requested = true;
+}
+
+// Xlib ends the program when a connection to the X server breaks, right
+// after its error handler returns. While the program waits for an event or
+// presents a frame, the handler does not return: it jumps back out of SDL
+// to the caller, which takes the lasting quit request. SDL's connections are
+// never used again, so what they were doing is of no account.
+std::jmp_buf display_escape;
+bool escape_armed = false;
+
+static int x_connection_broken(Display*) {
+    lose_display();
+    if (escape_armed) {
+        escape_armed = false;
+        std::longjmp(display_escape, 1);
+    }
+    return 0;
+}
+
+// Elsewhere the main connection's exit is turned into the quit request, and
+// the SDL_QUIT pushed here ends any wait for an event.
+static void x_connection_lost(Display*, void*) {
+    lose_display();
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+static void watch_the_display() {
+    XSetIOErrorHandler(x_connection_broken);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSetIOErrorExitHandler(info.info.x11.display, x_connection_lost, nullptr);
+}
+
+int video_lost() { return display_lost ? 1 : 0; }
 
 static int create_window() {
     window = SDL_CreateWindow("TOVREK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -135,6 +197,10 @@ static int create_window() {
 int video_open(char* err, std::size_t err_size) {
     if (window != nullptr) return 1;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // Set but empty names no driver: SDL would then try every one it has,
+    // the invisible off-screen one among them, so it counts as not set.
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && named[0] == '\0') unsetenv("SDL_VIDEODRIVER");
     // Without a display SDL would fall back to an invisible off-screen window
     // that no key can reach; only real displays count, unless SDL_VIDEODRIVER
     // in the environment names another driver.
@@ -147,6 +213,8 @@ int video_open(char* err, std::size_t err_size) {
     }
     if (!create_window()) return fail_open(err, err_size);
     handle_hangup();
+    display_lost = false;
+    watch_the_display();
     pending_count = 0;
     quit_requested = false;
     pressed_sym = SDLK_UNKNOWN;
@@ -157,6 +225,15 @@ int video_open(char* err, std::size_t err_size) {
 
 void video_close() {
     if (window == nullptr) return;
+    if (display_lost) {
+        // Nothing of the window can be reached any more: it is only forgotten.
+        texture = nullptr;
+        renderer = nullptr;
+        window = nullptr;
+        restore_hangup();
+        pending_count = 0;
+        return;
+    }
     SDL_StopTextInput();
     destroy_window();
     restore_hangup();
@@ -193,8 +270,22 @@ static int window_too_large() {
     return width > window_max_width || height > window_max_height;
 }
 
+static void present_frame();
+
 void video_present() {
-    if (renderer == nullptr || window_too_large()) return;
+    if (renderer == nullptr || display_lost) return;
+    if (escape_armed) {   // inside the event wait, whose escape holds
+        present_frame();
+        return;
+    }
+    if (setjmp(display_escape) != 0) return;   // the display went away meanwhile
+    escape_armed = true;
+    present_frame();
+    escape_armed = false;
+}
+
+static void present_frame() {
+    if (window_too_large()) return;
     convert_frame();
     SDL_UpdateTexture(texture, nullptr, frame_pixels, GFX_WIDTH * static_cast<int>(sizeof(Uint32)));
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -241,7 +332,8 @@ static int handle_event(const SDL_Event& event) {
     int count = 0;
     switch (event.type) {
     case SDL_QUIT:
-        // Closing the window, SIGINT, SIGTERM, or SIGHUP passed on as SIGTERM.
+        // Closing the window, SIGINT, SIGTERM, SIGHUP or SIGQUIT passed on as
+        // SIGTERM, or the display lost.
         quit_requested = true;
         return 1;
     case SDL_WINDOWEVENT:
@@ -270,21 +362,35 @@ static int console_key() {
     return key < 0 ? KEY_CTRL_Q : key;
 }
 
+// Events until one gives a key or a quit request.
+static int wait_for_key() {
+    if (display_lost) return KEY_QUIT_REQUEST;
+    if (setjmp(display_escape) != 0) return KEY_QUIT_REQUEST;   // the display went away in the wait
+    escape_armed = true;
+    for (;;) {
+        SDL_Event event;
+        // A failed wait would fail again at once: the display is as good as
+        // gone, and waiting on would spin.
+        if (SDL_WaitEvent(&event) == 0) lose_display();
+        int got = display_lost || handle_event(event);
+        if (!got) continue;
+        escape_armed = false;
+        if (display_lost) return KEY_QUIT_REQUEST;
+        return pending_count > 0 ? pop_code() : KEY_QUIT_REQUEST;
+    }
+}
+
 int kbd_getch() {
     if (pending_count > 0) return pop_code();
     if (quit_requested) return KEY_QUIT_REQUEST;
     if (window == nullptr) return console_key();
     video_present();
-    for (;;) {
-        SDL_Event event;
-        // A failed wait would otherwise spin; leaving is the safe answer.
-        if (SDL_WaitEvent(&event) == 0) return KEY_CTRL_Q;
-        if (handle_event(event)) return pending_count > 0 ? pop_code() : KEY_QUIT_REQUEST;
-    }
+    return wait_for_key();
 }
 
+// A lost display is a quit request that stays.
 void kbd_clear_quit_request() {
-    quit_requested = false;
+    if (!display_lost) quit_requested = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,8 @@ std::string video_failure;
 bool video_fails = false;
 int frames_presented = 0;
 bool quit_requested = false;
+bool display_lost = false;   // a scripted {LOST}: the display went away
+constexpr int KEY_DISPLAY_LOST = 257;   // in the script only: kbd_getch turns it into the lasting quit request
 
 // The console streams the backend owns, with the storage behind them.
 std::FILE* owned_in = nullptr;
@@ -100,6 +102,7 @@ void test_backend_reset() {
     video_failure.clear();
     frames_presented = 0;
     quit_requested = false;
+    display_lost = false;
     test_console_input(std::string());
     open_console_output();
 }
@@ -195,6 +198,10 @@ static int queue_named_key(const std::string& name) {
         key_queue.push_back(scripted_key{KEY_QUIT_REQUEST, false});
         return 1;
     }
+    if (name == "LOST") {
+        key_queue.push_back(scripted_key{KEY_DISPLAY_LOST, false});
+        return 1;
+    }
     if (name.size() == 6 && name.compare(0, 5, "CTRL-") == 0 && name[5] >= 'A' && name[5] <= 'Z') {
         queue_code(KEY_CTRL_A + (name[5] - 'A'), false);
         return 1;
@@ -272,13 +279,20 @@ int kbd_getch() {
     }
     int code = key_queue.front().code;
     key_queue.pop_front();
+    if (code == KEY_DISPLAY_LOST) {
+        display_lost = true;
+        code = KEY_QUIT_REQUEST;
+    }
     if (code == KEY_QUIT_REQUEST) quit_requested = true;
     return code;
 }
 
+// A lost display is a quit request that stays.
 void kbd_clear_quit_request() {
-    quit_requested = false;
+    if (!display_lost) quit_requested = false;
 }
+
+int video_lost() { return display_lost ? 1 : 0; }
 
 void sys_time_of_day(int* hours, int* minutes, int* seconds) {
     *hours = clock_hours;

@@ -83,7 +83,8 @@ static int read_answer(int quit_answers) {
         int key = kbd_getch();
         if (is_yes_key(key) || is_no_key(key)) return key;
         if (key != KEY_QUIT_REQUEST) continue;
-        if (quit_answers) return 'n';
+        // Without a display nobody can answer: no, and the caller knows why.
+        if (quit_answers || video_lost()) return 'n';
         kbd_clear_quit_request();
     }
 }

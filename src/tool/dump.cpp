@@ -55,6 +55,7 @@ int run_dump(int argc, char** argv) {
     if (status != TOOL_GO_ON) return status;
     if (files.empty()) return tool_usage("dump", "no file given");
     const char* file = files[0];
+    if (tool_refuse_input_as_output(output, files)) return EXIT_FAILED;
     if (output != nullptr && tool_refuse_existing(output, force)) return EXIT_FAILED;
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
     if (!out_open(output, force)) return EXIT_FAILED;

@@ -80,6 +80,7 @@ int run_export(int argc, char** argv) {
     if (status != TOOL_GO_ON) return status;
     if (files.empty()) return tool_usage("export", "no library given");
     const char* in = files[0];
+    if (tool_refuse_input_as_output(out, files)) return EXIT_FAILED;
     if (out != nullptr && tool_refuse_existing(out, force)) return EXIT_FAILED;
     if (!tool_load(in)) return tool_fail(in, tool_open_error());
     // A library read only in part is still written as far as it was read.

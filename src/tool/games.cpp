@@ -86,6 +86,7 @@ int run_games(int argc, char** argv) {
     }
     if (games.empty()) return tool_usage("games", "no game given");
     if ((out == nullptr) == (into == nullptr)) return tool_usage("games", "give either -o OUT.DAT or --into LIB.DAT");
+    if (tool_refuse_input_as_output(out != nullptr ? out : into, games)) return EXIT_FAILED;
     if (out != nullptr && tool_refuse_existing(out, force)) return EXIT_FAILED;
     if (into != nullptr) {
         if (!open_into(into)) return EXIT_FAILED;

@@ -39,6 +39,7 @@ int run_import(int argc, char** argv) {
     if (status != TOOL_GO_ON) return status;
     if (inputs.empty()) return tool_usage("import", "no SGF file given");
     if (out == nullptr) return tool_usage("import", "no output file given (-o OUT.DAT)");
+    if (tool_refuse_input_as_output(out, inputs)) return EXIT_FAILED;
     if (tool_refuse_existing(out, force)) return EXIT_FAILED;
     carry_into_empty();
     int all_carried = 1;

@@ -34,6 +34,7 @@ int run_merge(int argc, char** argv) {
     if (status != TOOL_GO_ON) return status;
     if (files.empty()) return tool_usage("merge", "no file given");
     if (output == nullptr) return tool_usage("merge", "no output file given (-o OUT.DAT)");
+    if (tool_refuse_input_as_output(output, files)) return EXIT_FAILED;
     if (tool_refuse_existing(output, force)) return EXIT_FAILED;
 
     tool_new_library();

@@ -120,6 +120,7 @@ int run_render(int argc, char** argv) {
     const char* file = files[0];
     if (output == nullptr) return tool_usage("render", "no output file given (-o OUT.png)");
     if (!parse_line(line, &squares) || !parse_scale(scale_text, &scale)) return EXIT_USAGE;
+    if (tool_refuse_input_as_output(output, files)) return EXIT_FAILED;
     if (tool_refuse_existing(output, force)) return EXIT_FAILED;
 
     if (!tool_load(file)) return tool_fail(file, tool_open_error());

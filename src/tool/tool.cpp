@@ -42,6 +42,49 @@ int tool_help_asked(const char* argument, const char* help) {
     return 1;
 }
 
+// ---------------------------------------------------------------------------
+// The files as the tool first saw them
+
+// An output written over a file is written only if that file is still as
+// the tool first saw it, before it read anything: another program (the
+// editor saving, a second tovrek-lib) that wrote it meanwhile is never
+// overwritten without a word.
+struct seen_file {
+    std::string path;
+    lf_identity identity;
+    int read;   // the tool read it (games --into)
+};
+static std::vector<seen_file> seen_files;
+
+static void forget_seen_files() { seen_files.clear(); }
+
+static seen_file* first_sight(const char* path) {
+    for (seen_file& f : seen_files) {
+        if (f.path == path) return &f;
+    }
+    seen_file f{path, {}, 0};
+    lf_identity_of(path, &f.identity);
+    seen_files.push_back(f);
+    return &seen_files.back();
+}
+
+// The next replace of path expects it as first seen.
+static void expect_as_first_seen(const char* path) {
+    lf_expect(&first_sight(path)->identity, 1);
+}
+
+// The tool's own write is no other program's.
+static void note_own_write(const char* path) {
+    lf_identity written;
+    lf_written_identity(&written);
+    first_sight(path)->identity = written;
+}
+
+static const char* changed_reason(const char* path) {
+    return first_sight(path)->read ? "changed while it was read; nothing written"
+                                   : "changed while tovrek-lib ran; nothing written";
+}
+
 // 1 when argument looks like an option ("-x", "--x"; "-" alone is a name).
 static int is_option(const char* argument) {
     return argument[0] == '-' && argument[1] != '\0';
@@ -61,9 +104,17 @@ static const tool_option* find_option(const tool_option* options, const char* na
 
 int tool_parse_args(const char* command, const char* help, int argc, char** argv, const tool_option* options,
                     std::vector<const char*>* files, const char* one_only) {
+    // -o /dev/stdout, a FIFO or a terminal is written straight.
+    lf_allow_devices(1);
+    forget_seen_files();
+    int options_end = 0;   // after "--" every argument is a file, whatever it looks like
     for (int i = 1; i < argc; ++i) {
-        if (tool_help_asked(argv[i], help)) return EXIT_DONE;
-        if (!is_option(argv[i])) {
+        if (!options_end && std::strcmp(argv[i], "--") == 0) {
+            options_end = 1;
+            continue;
+        }
+        if (!options_end && tool_help_asked(argv[i], help)) return EXIT_DONE;
+        if (options_end || !is_option(argv[i])) {
             if (one_only != nullptr && !files->empty()) return tool_usage(command, one_only);
             files->push_back(argv[i]);
             continue;
@@ -122,6 +173,7 @@ static int open_for_read(const char* path) {
 const char* tool_open_error() { return open_error; }
 
 int tool_load(const char* path) {
+    first_sight(path)->read = 1;
     screen_up();
     lib_reset();
     if (!open_for_read(path)) return 0;
@@ -142,6 +194,7 @@ void tool_new_library() {
 }
 
 int tool_merge_file(const char* path) {
+    first_sight(path)->read = 1;
     if (!open_for_read(path)) return 0;
     read_library_stream();
     return 1;
@@ -156,20 +209,39 @@ void tool_merge_bytes(const std::uint8_t* data, std::size_t size) {
 // The existence test comes first only for the message: the file is still
 // created exclusively, so one that appears in between is never replaced.
 int tool_refuse_existing(const char* path, int force) {
+    first_sight(path);
     if (force || !file_exists(path)) return 0;
     tool_fail(path, "exists; --force replaces it");
     return 1;
 }
 
+int tool_refuse_input_as_output(const char* output, const std::vector<const char*>& inputs) {
+    if (output == nullptr) return 0;
+    first_sight(output);
+    lf_identity out;
+    lf_identity_of(output, &out);
+    if (!out.exists) return 0;
+    for (const char* input : inputs) {
+        lf_identity in;
+        lf_identity_of(input, &in);
+        if (!lf_same_file(&in, &out)) continue;
+        tool_fail(output, "is also an input; nothing written");
+        return 1;
+    }
+    return 0;
+}
+
 static void fail_with_stream_error(const char* path) {
-    const char* reason = lf_error();
+    const char* reason = lf_changed() ? changed_reason(path) : lf_error();
     tool_fail(path, reason != nullptr && reason[0] != '\0' ? reason : "write failed");
 }
 
 int tool_write_library(const char* path, int force) {
     if (tool_refuse_existing(path, force)) return 0;
+    if (force) expect_as_first_seen(path);
     int written = force ? write_library_file(1, path, path) : write_new_library_file(1, path, path);
     if (!written) fail_with_stream_error(path);
+    else note_own_write(path);
     return written;
 }
 
@@ -177,8 +249,14 @@ int tool_write_library(const char* path, int force) {
 // What the reader found
 
 const char* tool_read_problem() {
-    static char problem[80];
-    if (read_damage != 0 && skipped_damaged != 0) {
+    static char problem[4400];
+    if (read_damage == DAMAGE_UNFINISHED) {
+        std::snprintf(problem, sizeof problem, "damaged: %s%s%s", damage_text(read_damage),
+                      unfinished_copy[0] ? "; the file before that save is in " : "", unfinished_copy);
+    } else if (read_damage == DAMAGE_READ_ERROR) {
+        // The disk's own words, as the stream had them from the failed read.
+        std::snprintf(problem, sizeof problem, "damaged: %s (%s)", damage_text(read_damage), lf_error());
+    } else if (read_damage != 0 && skipped_damaged != 0) {
         std::snprintf(problem, sizeof problem, "damaged: %s, %lu moves skipped", damage_text(read_damage),
                       static_cast<unsigned long>(skipped_damaged));
     } else if (read_damage != 0) {
@@ -216,9 +294,11 @@ void out_read_report(const char* prefix) {
         out_report_line(prefix, "No of comments : %lu", comments_stored, 0);
         out_report_line(prefix, "No of marks    : %lu", marks_added, 0);
     }
-    // The editor's row 17 has room for the count or the reason; here both fit.
-    if (skipped_damaged != 0) out_report_line(prefix, "DAMAGED: Skipped %lu moves", skipped_damaged, 0);
-    if (read_damage != 0) {
+    // Row 17 as the editor shows it: the count of skipped moves, or else the
+    // reason; standard error has both (tool_read_problem).
+    if (skipped_damaged != 0) {
+        out_report_line(prefix, "DAMAGED: Skipped %lu moves", skipped_damaged, 0);
+    } else if (read_damage != 0) {
         out_text(prefix);
         out_format("DAMAGED FILE: %s\n", damage_text(read_damage));
     }
@@ -318,6 +398,7 @@ int out_open(const char* path, int force) {
     out_to_file = path != nullptr;
     if (!out_to_file) return 1;
     if (tool_refuse_existing(path, force)) return 0;
+    if (force) expect_as_first_seen(path);
     int opened = force ? lf_open_replace(path) : lf_open_new(path);
     if (!opened) fail_with_stream_error(path);
     return opened;
@@ -372,5 +453,6 @@ int out_close() {
         fail_with_stream_error(out_path);
         return 0;
     }
+    note_own_write(out_path);
     return 1;
 }

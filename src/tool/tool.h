@@ -65,8 +65,9 @@ constexpr int TOOL_GO_ON = -1;
 // The command's arguments: --help prints help and gives EXIT_DONE; an option
 // of the list is taken; any other option, a missing value, or a second file
 // where one_only is given (its text the problem) is a usage error,
-// EXIT_USAGE. Everything else goes to files. TOOL_GO_ON when the command is
-// to run.
+// EXIT_USAGE. Everything else goes to files, and so does every argument after
+// "--", one named "--force" or "-o" too. TOOL_GO_ON when the command is to
+// run.
 int tool_parse_args(const char* command, const char* help, int argc, char** argv, const tool_option* options,
                     std::vector<const char*>* files, const char* one_only);
 
@@ -89,6 +90,10 @@ void tool_merge_bytes(const std::uint8_t* data, std::size_t size);
 // 1 when path names an existing file and force is 0; reported as tool_fail
 // does ("exists; --force replaces it"). Added, for a check before the work.
 int tool_refuse_existing(const char* path, int force);
+// 1 when output is the same file as one of the inputs (the same device and
+// inode, however either is spelt: a second name, a link, /dev/stdout), which
+// is then reported as tool_fail does; --force changes nothing.
+int tool_refuse_input_as_output(const char* output, const std::vector<const char*>& inputs);
 // The whole open library written to path through the editor's atomic, synced
 // save, never over an existing file unless force. 1 written; else the reason
 // is reported as tool_fail does and the result is 0.

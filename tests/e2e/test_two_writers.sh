@@ -52,12 +52,11 @@ e2e_keys n
 answered
 [ "$(hex_of "$WORK/LIB.DAT")" = "78 00 79 40" ] || fail "B wrote after no: $(hex_of "$WORK/LIB.DAT")"
 
-# B takes A's move in by merging the file, then saves both moves.
+# B takes A's move in by merging the file, then saves both moves: with the
+# file's own moves in the library there is nothing to lose, and no question.
 e2e_keys ctrl+a y l i b Return
 e2e_wait_stone 9 8 1
 e2e_keys ctrl+s
-question_shown
-e2e_keys y
 e2e_wait_bytes "$WORK/LIB.DAT" "78 00 77 c0 79 40"
 
 # A notices B's save as well, and writes nothing on no.

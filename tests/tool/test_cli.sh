@@ -41,6 +41,10 @@ cases=(
   "0|render WORKED.DAT --scale 1 -o BOARD.PNG --force|-"
   "1|render WORKED.DAT --line h8,g7 -o NEW.PNG|tovrek-lib: WORKED.DAT: g7 (move 2 of the line) is not in the library"
   "2|render WORKED.DAT --scale 0 -o NEW.PNG|tovrek-lib: render: --scale takes a whole number from 1 to 16"
+  "1|export WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
+  "1|dump WORKED.DAT -o ./WORKED.DAT --force|tovrek-lib: ./WORKED.DAT: is also an input; nothing written"
+  "1|render WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
+  "1|merge LETTERS.DAT WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r want args err_line <<<"$c"
@@ -63,6 +67,22 @@ got=$?
 grep -qxF "tovrek-lib: standard output: write failed" err.txt || fail "full standard output: $(cat err.txt)"
 [ -e NEW.DAT ] && fail "a merge that failed wrote NEW.DAT"
 [ -e NEW.PNG ] && fail "a render that failed wrote NEW.PNG"
+
+cmp -s WORKED.DAT "$fixtures/WORKED.DAT" || fail "an output named as its input was written over it"
+
+# "--" ends the options: files named like options after it are files, the
+# way "merge -o ALL.DAT -- *" meets them in a directory.
+mkdir dashes
+cp WORKED.DAT dashes/--force
+cp LETTERS.DAT dashes/-o
+(cd dashes && "$tool" merge -o ALL.DAT -- * >../out.txt 2>../err.txt)
+got=$?
+[ "$got" = 0 ] || fail "merge -o ALL.DAT -- * exits $got: $(cat err.txt)"
+grep -qxF -- "--force" out.txt && grep -qxF -- "-o" out.txt || fail "merge -- *: the files named like options were not merged: $(cat out.txt)"
+"$tool" merge WORKED.DAT LETTERS.DAT -o dashes/REF.DAT >/dev/null 2>&1
+cmp -s dashes/ALL.DAT dashes/REF.DAT || fail "merge -- * did not merge both files"
+"$tool" dump -- dashes/--force >out.txt 2>err.txt || fail "dump -- --force: $(cat err.txt)"
+cmp -s out.txt <("$tool" dump WORKED.DAT) || fail "dump -- --force did not dump the file named --force"
 
 # What the commands wrote.
 "$tool" --version | head -1 | grep -qx "tovrek-lib [0-9.]*" || fail "--version: $("$tool" --version)"
