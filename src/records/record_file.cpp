@@ -2,6 +2,7 @@
 // files, never waits, and stops at its read limit.
 #include "records/record_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,10 +49,15 @@ int record_read(const char* path, record_text* text, const char** why) {
         lf_in_next = lf_in_end;
     }
     int cut = lf_read_cut() || text->size > RECORD_READ_LIMIT;
+    // Half a record file is no record file: a read that failed is an error,
+    // not the end.
+    static char read_error[160];
+    if (lf_read_failed()) std::snprintf(read_error, sizeof read_error, "%s", lf_error());
+    int failed = lf_read_failed();
     lf_close_read();
-    if (!fits || cut) {
+    if (!fits || cut || failed) {
         record_free(text);
-        *why = !fits ? "not enough memory to read it" : "too big";
+        *why = failed ? read_error : !fits ? "not enough memory to read it" : "too big";
         return 0;
     }
     return 1;

@@ -101,6 +101,12 @@ cp BIG.DAT BIG.KEEP
 TOVREK_FAIL_READ=/BIG.DAT LD_PRELOAD="$preload" "$tool" games game.psq --into BIG.DAT >out.txt 2>err.txt
 got=$?
 [ "$got" = 1 ] && cmp -s BIG.DAT BIG.KEEP || fail "games --into over a read error exits $got and leaves $(stat -c %s BIG.DAT) bytes: $(cat err.txt)"
+# A game record cut short by the disk is an error, not a shorter game.
+python3 -c 'print("(;FF[4]GM[4]SZ[15]C[" + "x" * 5000 + "];B[hh];W[ii])")' >long.sgf
+TOVREK_FAIL_READ=/long.sgf LD_PRELOAD="$preload" "$tool" import long.sgf -o LONG.DAT >out.txt 2>err.txt
+got=$?
+[ "$got" = 1 ] && [ ! -e LONG.DAT ] || fail "import over a read error exits $got: $(cat err.txt)"
+grep -qxF "tovrek-lib: long.sgf: read failed: Input/output error" err.txt || fail "import read error: $(cat err.txt)"
 
 # --- A file size limit: the write fails with its reason, nothing is left behind.
 mkdir limit
