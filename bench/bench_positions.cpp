@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "state/state.h"
 #include "app/startup.h"
 #include "files/reader.h"
@@ -39,20 +40,6 @@ constexpr std::uint32_t SIZES[] = {1000000, 10000000};
 constexpr double BUILD_GOAL = 5;
 constexpr double FRAME_US = 1e6 / 60;
 
-template <class F>
-double micros_of(F&& operation) {
-    auto start = std::chrono::steady_clock::now();
-    operation();
-    auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(stop - start).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t mid = values.size() / 2;
-    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // ---------------------------------------------------------------------------
 // The library

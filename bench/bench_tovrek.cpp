@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "bench_timing.h"
 #include "state/state.h"
 #include "app/startup.h"
 #include "files/names.h"
@@ -82,20 +83,6 @@ constexpr double BYTES_PER_NODE_GOAL = 24;
 // ---------------------------------------------------------------------------
 // Timing
 
-template <class F>
-double micros_of(F&& operation) {
-    auto start = std::chrono::steady_clock::now();
-    operation();
-    auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(stop - start).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t mid = values.size() / 2;
-    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // ---------------------------------------------------------------------------
 // The working directory: library files are read and written for real.
