@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "bench_timing.h"
 #include "state/state.h"
 #include "app/startup.h"
@@ -241,26 +242,6 @@ void bm_same_position(benchmark::State& state, std::uint32_t nodes, int busy) {
 
 // ---------------------------------------------------------------------------
 // Summary
-
-struct result {
-    bool failed = false;
-    std::map<std::string, double> counters;
-};
-std::map<std::string, result> results;
-
-class collecting_reporter : public benchmark::ConsoleReporter {
-public:
-    collecting_reporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            result& r = results[run.run_name.function_name];
-            r.failed = run.error_occurred;
-            for (const auto& [key, counter] : run.counters) r.counters[key] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 int goals_over = 0;
 

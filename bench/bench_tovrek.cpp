@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "bench_report.h"
 #include "bench_timing.h"
 #include "state/state.h"
 #include "app/startup.h"
@@ -818,33 +819,6 @@ std::string bench_name(const operation& op, int shape, int nodes) {
 
 // ---------------------------------------------------------------------------
 // Collecting the results for the summary
-
-struct result {
-    bool failed = false;
-    std::map<std::string, double> counters;
-    double value(const char* key) const {
-        auto it = counters.find(key);
-        return it == counters.end() ? -1 : it->second;
-    }
-};
-
-std::map<std::string, result> results;   // by benchmark name
-
-// The console table as usual (without colour, so it reads well in a log),
-// with every figure kept for the summary.
-class collecting_reporter : public benchmark::ConsoleReporter {
-public:
-    collecting_reporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            result& r = results[run.run_name.function_name];
-            r.failed = run.error_occurred;
-            for (const auto& [key, counter] : run.counters) r.counters[key] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 const result* find_result(const operation& op, int shape, int nodes) {
     auto it = results.find(bench_name(op, shape, nodes));
