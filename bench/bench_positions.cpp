@@ -243,13 +243,6 @@ void bm_same_position(benchmark::State& state, std::uint32_t nodes, int busy) {
 // ---------------------------------------------------------------------------
 // Summary
 
-int goals_over = 0;
-
-const char* verdict(bool ok) {
-    if (!ok) ++goals_over;
-    return ok ? "ok" : "OVER";
-}
-
 void print_summary() {
     std::printf("\n| positions | nodes | median | baseline | ratio | goal |\n|---|---:|---:|---:|---:|---|\n");
     for (const auto& [name, r] : results) {

@@ -32,3 +32,11 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// Goals the summary found missed; verdict counts them.
+inline int goals_over = 0;
+
+inline const char* verdict(bool ok) {
+    if (!ok) ++goals_over;
+    return ok ? "ok" : "OVER";
+}

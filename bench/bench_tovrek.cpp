@@ -842,13 +842,6 @@ std::string size_text(int nodes) {
     return "10^" + std::to_string(power);
 }
 
-int goals_over = 0;
-
-const char* verdict(bool ok) {
-    if (!ok) ++goals_over;
-    return ok ? "ok" : "OVER";
-}
-
 void print_floor_table() {
     std::printf("\n| operation | shape | nodes | median | floor | floor median | ratio | goal |\n");
     std::printf("|---|---|---:|---:|---|---:|---:|---|\n");
