@@ -164,7 +164,7 @@ fixture* open_fixture(benchmark::State& state, std::uint32_t nodes) {
         lib_reset();
         lf_open_read_memory(f.bytes.data(), f.bytes.size());
         read_library_stream();
-        if (lib_used != nodes || added != nodes) f.fault = "load gave " + std::to_string(lib_used) + " nodes";
+        if (lib_used != nodes || last_read.added != nodes) f.fault = "load gave " + std::to_string(lib_used) + " nodes";
     }
     if (!f.fault.empty()) {
         state.SkipWithError(f.fault.c_str());

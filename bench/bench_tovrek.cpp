@@ -49,6 +49,7 @@
 #include "bench_report.h"
 #include "bench_timing.h"
 #include "state/state.h"
+#include "app/file_commands.h"
 #include "app/startup.h"
 #include "files/names.h"
 #include "comments/marks.h"
@@ -239,7 +240,7 @@ void build_fixture(fixture& f) {
     lib_reset();
     lf_open_read_memory(f.bytes.data(), f.bytes.size());
     read_library_stream();
-    if (added != static_cast<std::uint32_t>(f.nodes)) {
+    if (last_read.added != static_cast<std::uint32_t>(f.nodes)) {
         f.fault = "the library's file does not load whole";
         return;
     }
@@ -384,12 +385,12 @@ void bm_load(benchmark::State& state, int shape, int nodes) {
     fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
     auto setup = [] { lib_reset(); };
-    auto operation = [f] { read_library_file(f->name, f->path); };
+    auto operation = [f] { read_library_file_shown(f->name, f->path); };
     auto floor = [f] { floor_read_file(f->path, &floor_added); };
     if (!floor_leaves_the_same(state, setup, operation, floor)) return;
     run_timed(state, {setup, operation, floor,
-                      [f] { return records_read == static_cast<std::uint32_t>(f->nodes) && added == records_read &&
-                                   read_damage == 0 && lib_used == static_cast<std::uint32_t>(f->nodes); },
+                      [f] { return last_read.records_read == static_cast<std::uint32_t>(f->nodes) && last_read.added == last_read.records_read &&
+                                   last_read.read_damage == 0 && lib_used == static_cast<std::uint32_t>(f->nodes); },
                       "load did not read the whole library"});
     state.counters["file_bytes"] = static_cast<double>(f->bytes.size());
 }
@@ -406,7 +407,7 @@ void bm_load_memory(benchmark::State& state, int shape, int nodes) {
     auto floor = [f] { floor_read_memory(f->bytes.data(), f->bytes.size(), &floor_added); };
     if (!floor_leaves_the_same(state, setup, operation, floor)) return;
     run_timed(state, {setup, operation, floor,
-                      [f] { return added == static_cast<std::uint32_t>(f->nodes) && lib_used == static_cast<std::uint32_t>(f->nodes); },
+                      [f] { return last_read.added == static_cast<std::uint32_t>(f->nodes) && lib_used == static_cast<std::uint32_t>(f->nodes); },
                       "load did not read the whole library"});
 }
 
@@ -416,11 +417,11 @@ void bm_merge_full(benchmark::State& state, int shape, int nodes) {
     fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
     auto setup = [] { stand_at_root(); };
-    auto operation = [f] { read_library_file(f->name, f->path); };
+    auto operation = [f] { read_library_file_shown(f->name, f->path); };
     auto floor = [f] { floor_read_file(f->path, &floor_added); };
     if (!floor_leaves_the_same(state, setup, operation, floor)) return;
     run_timed(state, {setup, operation, floor,
-                      [f] { return records_read == static_cast<std::uint32_t>(f->nodes) && added == 0 &&
+                      [f] { return last_read.records_read == static_cast<std::uint32_t>(f->nodes) && last_read.added == 0 &&
                                    lib_used == static_cast<std::uint32_t>(f->nodes) && modified == 0; },
                       "merge did not follow every record"});
 }
@@ -456,12 +457,12 @@ void bm_merge_half(benchmark::State& state, int shape, int nodes) {
     modified = 0;
     capture(half);
     auto setup = [] { restore(half); };
-    auto operation = [f] { read_library_file(f->name, f->path); };
+    auto operation = [f] { read_library_file_shown(f->name, f->path); };
     auto floor = [f] { floor_read_file(f->path, &floor_added); };
     if (!floor_leaves_the_same(state, setup, operation, floor)) return;
     std::uint32_t before = half.lib_used;
     run_timed(state, {setup, operation, floor,
-                      [f, before] { return records_read == static_cast<std::uint32_t>(f->nodes) && added == records_read - before &&
+                      [f, before] { return last_read.records_read == static_cast<std::uint32_t>(f->nodes) && last_read.added == last_read.records_read - before &&
                                            lib_used == static_cast<std::uint32_t>(f->nodes); },
                       "merge did not add the second half"});
     std::vector<lib_node>().swap(half.pool);

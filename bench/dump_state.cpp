@@ -41,9 +41,9 @@ std::uint64_t fnv(const void* data, std::size_t size, std::uint64_t h = 14695981
 // the moves skipped for lack of space.
 unsigned long all_skipped() {
 #ifdef DUMP_WITHOUT_DAMAGE_COUNT
-    return skipped_moves;
+    return last_read.skipped_moves;
 #else
-    return static_cast<unsigned long>(skipped_moves) + skipped_damaged;
+    return static_cast<unsigned long>(last_read.skipped_moves) + last_read.skipped_damaged;
 #endif
 }
 
@@ -57,9 +57,9 @@ void dump(const std::string& step, bool with_screen) {
     std::uint64_t line = fnv(move_path, sizeof(move_path[0]) * (move_count + 1u));
     std::printf("%s: read %lu added %lu skipped %lu comments %lu skipped_comments %lu marks %lu first %u damage %u"
                 " | line %u at %u #%016llx modified %u | pool #%016llx used %u | info #%016llx next %u holes %u",
-                step.c_str(), static_cast<unsigned long>(records_read), static_cast<unsigned long>(added), all_skipped(),
-                static_cast<unsigned long>(comments_stored), static_cast<unsigned long>(skipped_comments),
-                static_cast<unsigned long>(marks_added), first_added, read_damage, move_count, the_index,
+                step.c_str(), static_cast<unsigned long>(last_read.records_read), static_cast<unsigned long>(last_read.added), all_skipped(),
+                static_cast<unsigned long>(last_read.comments_stored), static_cast<unsigned long>(last_read.skipped_comments),
+                static_cast<unsigned long>(last_read.marks_added), last_read.first_added, last_read.read_damage, move_count, the_index,
                 static_cast<unsigned long long>(line), modified, static_cast<unsigned long long>(pool), lib_used,
                 static_cast<unsigned long long>(area), info_next, info_holes);
     if (with_screen) std::printf(" | screen #%016llx", static_cast<unsigned long long>(fnv(gfx_frame, sizeof gfx_frame)));

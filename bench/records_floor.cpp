@@ -125,5 +125,5 @@ int main(int argc, char** argv) {
         if (psq) psq_file();
         else sgf_file();
     }
-    return write_new_library_file(1, argv[2], argv[2]) ? 0 : 1;
+    return write_new_library_file(1, argv[2]) ? 0 : 1;
 }

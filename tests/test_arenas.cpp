@@ -85,8 +85,8 @@ void count_file(const char* path, std::uint32_t* records, std::uint32_t* comment
     lib_reset();
     ASSERT_EQ(lf_open_read(path), 1);
     read_library_stream();
-    *records = records_read;
-    *comments = comments_stored;
+    *records = last_read.records_read;
+    *comments = last_read.comments_stored;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "state/state.h"
+#include "app/file_commands.h"
+#include "screen/file_reports.h"
 #include "app/startup.h"
 #include "files/names.h"
 #include "comments/store.h"
@@ -50,7 +52,7 @@ void load_as_library(const std::string& bytes) {
     std::strcpy(file_name, "t");
     make_file_names(file_name, dat_path, bak_path);
     lib_reset();
-    load_library();
+    load_library_shown();
 }
 
 // The comment of a node as stored, end mark included.
@@ -230,18 +232,18 @@ TEST(Reader, ReadErrorMidFileIsDamageNotTheEnd) {
     make_file_names(file_name, dat_path, bak_path);
     lib_reset();
     lf_fail_reads_after(4096);
-    load_library();
+    load_library_shown();
     lf_fail_reads_after(0);
     EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
     EXPECT_EQ(test_row_text(18, 50), "Read 2048 moves");
-    EXPECT_EQ(read_damage, DAMAGE_READ_ERROR);
+    EXPECT_EQ(last_read.read_damage, DAMAGE_READ_ERROR);
     EXPECT_EQ(library_check(), "");
     // A record the failure cut in two is not what is reported.
     open_new_library();
     write_text_file("T.DAT", too_many_moves());
     lib_reset();
     lf_fail_reads_after(4097);
-    read_library_file("T.DAT", "T.DAT");
+    read_library_file_shown("T.DAT", "T.DAT");
     lf_fail_reads_after(0);
     EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
 }
@@ -260,12 +262,13 @@ TEST(Reader, StampOfTheFileOnRow19) {
     utimbuf times{std::mktime(&when), std::mktime(&when)};
     ASSERT_EQ(utime("T.DAT", &times), 0);
     lib_reset();
-    read_library_file("T.DAT", "T.DAT");
+    read_library_file_shown("T.DAT", "T.DAT");
     EXPECT_EQ(test_row_text(19, 50), "2021-03-04 05:06:06");
 
     lib_reset();
     lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(worked_example.data()), worked_example.size());
     read_library_stream();
+    show_read_report(&last_read);
     EXPECT_EQ(test_row_text(18, 50), "Read 4 moves");
     EXPECT_EQ(test_row_text(19, 50), "1980-01-01 00:00:00");
 }
@@ -274,7 +277,7 @@ TEST(Reader, StartupFileThatCannotBeOpened) {
     open_new_library();
     std::strcpy(dat_path, "missing/LIB.DAT");
     lib_reset();
-    load_library();
+    load_library_shown();
     EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
     EXPECT_EQ(test_row_text(19, 50), "");
     EXPECT_EQ(library_check(), "");
@@ -288,7 +291,7 @@ TEST(Reader, MergeIntoPartialLibrary) {
     add_line({103});
     modified = 0;
     write_text_file("EX.DAT", worked_example);
-    read_library_file("EX.DAT", "EX.DAT");
+    read_library_file_shown("EX.DAT", "EX.DAT");
     EXPECT_EQ(test_row_text(17, 50), "EX.DAT");
     EXPECT_EQ(test_row_text(18, 50), "Added 2 of 4 moves");
     EXPECT_EQ(test_row_text(13, 50), "No of comments : 1");
@@ -310,7 +313,7 @@ TEST(Reader, MergeIntoItselfAddsNothing) {
     set_comment(second, "Win");
     save_library();
     add_line({103, 88});
-    read_library_file("LIB.DAT", "LIB.DAT");
+    read_library_file_shown("LIB.DAT", "LIB.DAT");
     EXPECT_EQ(test_row_text(18, 50), "Added 0 of 4 moves");
     EXPECT_EQ(modified, 0);
     EXPECT_EQ(move_count, 1);
@@ -340,7 +343,7 @@ TEST(Reader, MergeNeverChangesExistingNodes) {
     table.record(105, FLAG_LEAF | FLAG_COMMENT | FLAG_MARK);
     table.comment("Win");
     write_text_file("TAB.DAT", table.bytes);
-    read_library_file("TAB.DAT", "TAB.DAT");
+    read_library_file_shown("TAB.DAT", "TAB.DAT");
     EXPECT_EQ(test_row_text(18, 50), "Added 1 of 5 moves");
     EXPECT_EQ(test_row_text(13, 50), "No of comments : 1");
     EXPECT_EQ(test_row_text(14, 50), "No of marks    : 1");
@@ -362,7 +365,7 @@ TEST(Reader, MergeNeverChangesExistingNodes) {
 TEST(Reader, AMergeThatDoesNotFitGrowsThePool) {
     open_new_library();
     write_text_file("BIG.DAT", too_many_moves());
-    read_library_file("BIG.DAT", "BIG.DAT");
+    read_library_file_shown("BIG.DAT", "BIG.DAT");
     EXPECT_EQ(test_row_text(18, 50), "Added 8040 of 8041 moves");
     EXPECT_EQ(test_row_text(13, 50), "No of comments : 0");
     EXPECT_EQ(lib_used, 8041u);
@@ -377,7 +380,7 @@ TEST(Reader, AMergeThatDoesNotFitGrowsTheCommentArea) {
     open_new_library();
     set_comment(1, std::string(70, 'o'));
     write_text_file("TALK.DAT", too_many_comments());
-    read_library_file("TALK.DAT", "TALK.DAT");
+    read_library_file_shown("TALK.DAT", "TALK.DAT");
     EXPECT_EQ(test_row_text(18, 50), "Added 400 of 401 moves");
     EXPECT_EQ(test_row_text(13, 50), "No of comments : 400");
     EXPECT_EQ(test_row_text(14, 50), "No of marks    : 0");
@@ -421,9 +424,9 @@ TEST(Reader, MergeCountsPastSixteenBits) {
     table.record(104, FLAG_SIBLING | FLAG_LEAF);
     table.record(105, FLAG_LEAF);
     write_text_file("TAB.DAT", table.bytes);
-    read_library_file("TAB.DAT", "TAB.DAT");
+    read_library_file_shown("TAB.DAT", "TAB.DAT");
     EXPECT_EQ(test_row_text(18, 50), "Added 2 of 65538 moves");
-    EXPECT_EQ(records_read, 65538u);
+    EXPECT_EQ(last_read.records_read, 65538u);
     EXPECT_EQ(modified, 1);
     ASSERT_EQ(move_count, 2);
     EXPECT_EQ(the_index, node_at({104}));
@@ -460,7 +463,7 @@ TEST(Reader, OnlyOrdinaryFilesAreRead) {
         SCOPED_TRACE(path);
         std::snprintf(dat_path, sizeof dat_path, "%s", path);
         lib_reset();
-        load_library();
+        load_library_shown();
         EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
         EXPECT_EQ(lib_used, 1);
         EXPECT_EQ(modified, 0);
@@ -486,9 +489,9 @@ TEST(Reader, StopsAtTheReadLimit) {
     }
     ASSERT_EQ(std::fwrite("\x68\x40", 1, 2, out), 2u);
     ASSERT_EQ(std::fclose(out), 0);
-    read_library_file("HUGE.DAT", "HUGE.DAT");
+    read_library_file_shown("HUGE.DAT", "HUGE.DAT");
     EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: too big");
-    EXPECT_EQ(records_read, LF_READ_LIMIT / 2);
+    EXPECT_EQ(last_read.records_read, LF_READ_LIMIT / 2);
     EXPECT_EQ(node_at({104}), 0);
     EXPECT_EQ(library_check(), "");
 }
@@ -516,6 +519,7 @@ TEST(Reader, AnyOrderOfRepliesReadsTheSame) {
             lib_reset();
             lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
             read_library_stream();
+            show_read_report(&last_read);
             EXPECT_EQ(test_row_text(18, 50), "Read 3000 moves");
             EXPECT_EQ(library_check(), "");
             EXPECT_TRUE(save() == ascending);
@@ -523,6 +527,7 @@ TEST(Reader, AnyOrderOfRepliesReadsTheSame) {
                 stand_at_root();
                 lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
                 read_library_stream();
+                show_read_report(&last_read);
                 EXPECT_EQ(test_row_text(18, 50), "Added 0 of 3000 moves");
             }
         }

@@ -40,6 +40,7 @@
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"
+#include "app/file_commands.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/keys.h"
@@ -778,7 +779,7 @@ std::string round_trip() {
         lib_reset();
         lf_open_read_memory(first_save, first);
         read_library_stream();
-        if (read_damage != 0) fault = "own save read back as damaged (" + std::to_string(read_damage) + ")";
+        if (last_read.read_damage != 0) fault = "own save read back as damaged (" + std::to_string(last_read.read_damage) + ")";
         else if (lib_used != nodes) fault = "reload holds " + std::to_string(lib_used) + " of " + std::to_string(nodes) + " nodes";
     }
     if (fault.empty()) fault = library_check();
@@ -871,7 +872,7 @@ std::string check_merge_kept(const std::vector<kept_node>& before, std::uint32_t
         if (n.pos != k.pos || (n.flags & 0x1F) != k.flags || stored_comment(k.index) != k.comment)
             return "the merge changed node " + std::to_string(k.index) + ", which was there before";
     }
-    if (lib_used != used_before + added) return "lib_used does not match the moves the merge added";
+    if (lib_used != used_before + last_read.added) return "lib_used does not match the moves the merge added";
     return "";
 }
 

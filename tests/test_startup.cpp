@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "files/names.h"
 #include "state/state.h"
+#include "app/file_commands.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/graphics.h"
@@ -453,7 +454,7 @@ TEST(Program, ATornSaveKeptAsItIsShowsTheDamageAndKeepsTheCopy) {
     EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), worked_bytes);
     // Any later read reports it, until a save makes the file whole.
     lib_reset();
-    read_library_file("LIB.DAT", "LIB.DAT");
+    read_library_file_shown("LIB.DAT", "LIB.DAT");
     EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: save not finished");
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/command_loop.h"
 #include "state/state.h"
+#include "app/file_commands.h"
 #include "app/startup.h"
 #include "files/names.h"
 #include "comments/store.h"
@@ -116,7 +117,7 @@ TEST(CopySubtree, NeverOverwrites) {
     EXPECT_EQ(file_text("COPY.DAT"), std::string("\x01\x02", 2));
 
     // Created exclusively, so a file that is there at write time is kept too.
-    EXPECT_EQ(write_new_library_file(1, "COPY.DAT", "COPY.DAT"), 0);
+    EXPECT_EQ(write_new_library_file_shown(1, "COPY.DAT", "COPY.DAT"), 0);
     EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
     EXPECT_EQ(test_row_text(19, 50), "open failed: File exists");
     EXPECT_EQ(file_text("COPY.DAT"), std::string("\x01\x02", 2));
@@ -168,7 +169,7 @@ TEST(CopySubtree, CopyOpensAsLibraryOfItsLine) {
     std::strcpy(file_name, "part");
     make_file_names(file_name, dat_path, bak_path);
     lib_reset();
-    load_library();
+    load_library_shown();
     EXPECT_EQ(test_row_text(18, 50), "Read 3 moves");
     EXPECT_NE(node_at({103, 88}), 0);
     EXPECT_EQ(node_at({105}), 0);

@@ -29,7 +29,7 @@ void write_file(const char* path, const std::string& bytes) {
 }
 
 // What out_read_report writes, through a file.
-std::string read_report() {
+std::string tool_report_text() {
     fs::remove("report.txt");
     EXPECT_EQ(out_open("report.txt", 0), 1);
     out_read_report("| ");
@@ -48,7 +48,7 @@ TEST(ToolHelpers, LoadReportsWhatTheReaderCountedAndWritesTheSameBytes) {
     EXPECT_EQ(lib_used, 4);
     EXPECT_EQ(tool_read_problem(), nullptr);
     EXPECT_EQ(tool_read_problem(), nullptr);
-    const std::string report = read_report();
+    const std::string report = tool_report_text();
     EXPECT_EQ(report, "| Read 4 moves\n| " + std::string(fixture_date) + "\n| No of comments : 1\n| No of marks    : 1\n");
 
     ASSERT_EQ(tool_write_library("OUT.DAT", 0), 1);
@@ -64,12 +64,12 @@ TEST(ToolHelpers, MergeIntoANewLibraryAddsAllButTheRoot) {
     EXPECT_EQ(library_check(), "");
     EXPECT_EQ(lib_used, 4);
     EXPECT_EQ(tool_read_problem(), nullptr);
-    EXPECT_EQ(read_report().substr(0, 23), "| Added 3 of 4 moves\n| ");
+    EXPECT_EQ(tool_report_text().substr(0, 23), "| Added 3 of 4 moves\n| ");
 
     // A table held in memory is merged the same way, and adds nothing now.
     tool_merge_bytes(reinterpret_cast<const std::uint8_t*>(worked_example.data()), worked_example.size());
-    EXPECT_EQ(added, 0);
-    EXPECT_EQ(read_report(), "| Added 0 of 4 moves\n| 1980-01-01 00:00:00\n| No of comments : 0\n| No of marks    : 0\n");
+    EXPECT_EQ(last_read.added, 0);
+    EXPECT_EQ(tool_report_text(), "| Added 0 of 4 moves\n| 1980-01-01 00:00:00\n| No of comments : 0\n| No of marks    : 0\n");
 }
 
 TEST(ToolHelpers, FilesThatAreNotReadWhole) {
@@ -93,7 +93,7 @@ TEST(ToolHelpers, FilesThatAreNotReadWhole) {
         EXPECT_EQ(library_check(), "");
         ASSERT_NE(tool_read_problem(), nullptr);
         EXPECT_STREQ(tool_read_problem(), c.problem);
-        EXPECT_NE(read_report().find(c.report_line), std::string::npos);
+        EXPECT_NE(tool_report_text().find(c.report_line), std::string::npos);
         EXPECT_GE(lib_used, 1) << "a library always has its root";
     }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "app/file_commands.h"
 #include "app/startup.h"
 #include "files/names.h"
 #include "comments/store.h"
@@ -132,7 +133,7 @@ TEST(Writer, RecordFlagsAndCommentPadding) {
         stand_at_root();
         for (int s : c.line) go_child(static_cast<std::uint8_t>(s));
         ASSERT_EQ(move_count, c.line.size() + 1);
-        EXPECT_EQ(write_library_file(move_count, "OUT.DAT", "OUT.DAT"), 1);
+        EXPECT_EQ(write_library_file_shown(move_count, "OUT.DAT", "OUT.DAT"), 1);
         EXPECT_EQ(hex(file_text("OUT.DAT")), hex(c.bytes));
         EXPECT_EQ(test_row_text(17, 50), "OUT.DAT");
         EXPECT_EQ(test_row_text(18, 50), c.report);
@@ -370,7 +371,7 @@ TEST(Save, ALinkPutInPlaceAfterTheLoadIsNeverWrittenThrough) {
     make_file_names(file_name, dat_path, bak_path);
     lib_reset();
     remember_library_file();
-    load_library();
+    load_library_shown();
     add_line({104});
     harness_keys("{CTRL-S}");
     EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
@@ -481,7 +482,7 @@ TEST(Save, ReasonFitsItsRowWithoutCuttingAWord) {
         open_new_library();
         c.set_up();
         lf_fail_operation(c.failing_operation);
-        EXPECT_EQ(write_library_file(1, "OUT.DAT", "OUT.DAT"), 0);
+        EXPECT_EQ(write_library_file_shown(1, "OUT.DAT", "OUT.DAT"), 0);
         lf_fail_operation(0);
         const std::string full = lf_error();
         const std::string shown = test_row_text(19, 50);
@@ -523,7 +524,7 @@ TEST(Writer, RoundTripOfRandomLibraries) {
         save_library();
         const std::string first = file_text("LIB.DAT");
         lib_reset();
-        load_library();
+        load_library_shown();
         EXPECT_EQ(test_row_text(18, 50), "Read " + std::to_string(nodes) + " moves");
         EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");   // no "DAMAGED FILE"
         EXPECT_EQ(library_check(), "");

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "state/state.h"
+#include "app/file_commands.h"
 #include "files/names.h"
 #include "comments/editor.h"
 #include "comments/marks.h"
 #include "comments/store.h"
-#include "files/table.h"
 #include "files/writer.h"
 #include "library/delete.h"
 #include "library/line.h"
@@ -103,7 +103,7 @@ static void toggle_show_index() {
 // library says so again).
 static void save_to_recovery_file() {
     char path[NAME_SIZE + 64];
-    if (!dos_recovery_name(dat_path, path, sizeof path) || !write_new_library_file(1, file_name, path)) {
+    if (!dos_recovery_name(dat_path, path, sizeof path) || !write_new_library_file(1, path)) {
         con_printf("The display is gone; the changes to %s could not be saved.\n", dat_path);
         return;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/command_loop.h"
+#include "app/file_commands.h"
 #include "app/options.h"
 #include "files/names.h"
 #include "files/reader.h"
@@ -15,6 +16,7 @@
 #include "platform/video.h"
 #include "screen/board.h"
 #include "screen/panel.h"
+#include "screen/rows.h"
 #include "screen/screen.h"
 #include "state/version.h"
 
@@ -99,15 +101,14 @@ void start_graphics() {
 // "New file" only once the file is there; otherwise the save's error stays.
 static void create_library() {
     add_or_go(CENTRE_POS);
-    if (save_library()) show_at(18, 50, "New file");
+    if (save_library()) show_at(ROW_MESSAGE_2, COL_PANEL, "New file");
 }
 
 // A file the load got nothing from, or not all of it, is not replaced by
 // the library in memory without a question.
 static void load_existing_library() {
-    records_read = 0;   // an open that fails reads nothing
-    load_library();
-    if (records_read == 0) note_unread_library_file();
+    load_library_shown();
+    if (last_read.records_read == 0) note_unread_library_file();
     else if (!read_was_whole()) note_partly_read_library_file();
     // A save cut off in the middle of writing the file in place: the copy of
     // the library before it is offered back, and taken, it is what the user
@@ -136,7 +137,7 @@ void open_library() {
         create_library();
     }
     draw_grid();
-    show_at(3, 50, "%s", version_line);
+    show_at(ROW_VERSION, COL_PANEL, "%s", version_line);
 }
 
 std::uint16_t library_pass() {

@@ -7,9 +7,9 @@
 // only followed, never changed.
 //
 // The reader survives any bytes. A file may break the format in these ways,
-// and the first fault found is reported as "DAMAGED FILE: ..." on message
-// row 17 in place of the file's name, so it goes with the next key like the
-// rest of the report:
+// and the first fault found is reported (last_read.read_damage; the panel
+// shows it in place of the file's name, so it goes with the next key like
+// the rest of the report):
 // - it ends inside a record (the half record is dropped) or inside a comment
 //   (the comment keeps what was read, end mark on its last byte);
 // - a comment runs past 70 bytes: it is cut to 70 and read on to its real
@@ -54,18 +54,8 @@
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/lib_file.h"
-#include "screen/panel.h"
 
-std::uint32_t records_read = 0;
-std::uint32_t added = 0;
-std::uint32_t skipped_moves = 0;
-std::uint32_t comments_stored = 0;
-std::uint32_t skipped_comments = 0;
-std::uint32_t marks_added = 0;
-std::uint32_t skipped_damaged = 0;
-std::uint32_t first_added = 0;
-std::uint16_t read_damage = 0;
-char unfinished_copy[4096] = "";
+read_report last_read{};
 
 // The parent under which move_path[d] was placed, or 0 when move_path[d]
 // holds no reply placed by this read (its record was skipped). When it is
@@ -195,7 +185,7 @@ void read_comment_bytes() {
     read_comment(&r);
     lf_in_next = r.in;
     lf_in_end = r.end;
-    if (read_damage == 0) read_damage = r.damage;
+    if (last_read.read_damage == 0) last_read.read_damage = r.damage;
 }
 
 // ---------------------------------------------------------------------------
@@ -439,15 +429,16 @@ static inline void read_record_comment(read_state* r, int is_new) {
 // Nothing but the read takes nodes while it runs, and nothing gives any back:
 // it added what lib_used grew by.
 static void write_back(const read_state* r, std::uint32_t used_before) {
-    records_read = r->records;
-    added = lib_used - used_before;
-    skipped_moves = r->skipped_moves;
-    skipped_damaged = r->skipped_damaged;
-    comments_stored = r->comments;
-    skipped_comments = r->skipped_comments;
-    marks_added = r->marks;
-    first_added = added != 0 ? first_line[first_line_len] : 0;
-    read_damage = r->damage;
+    read_report* report = &last_read;
+    report->records_read = r->records;
+    report->added = lib_used - used_before;
+    report->skipped_moves = r->skipped_moves;
+    report->skipped_damaged = r->skipped_damaged;
+    report->comments_stored = r->comments;
+    report->skipped_comments = r->skipped_comments;
+    report->marks_added = r->marks;
+    report->first_added = report->added != 0 ? first_line[first_line_len] : 0;
+    report->read_damage = r->damage;
     lf_in_next = r->in;
     lf_in_end = r->end;
 }
@@ -516,14 +507,17 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
     if (lf_read_unfinished()) r.damage = DAMAGE_UNFINISHED;
     if (lf_read_failed()) r.damage = DAMAGE_READ_ERROR;
-    std::snprintf(unfinished_copy, sizeof unfinished_copy, "%s", lf_read_unfinished() ? lf_unfinished_copy() : "");
+    std::snprintf(last_read.unfinished_copy, sizeof last_read.unfinished_copy, "%s",
+                  lf_read_unfinished() ? lf_unfinished_copy() : "");
+    // The disk's own words, as the stream had them from the failed read.
+    std::snprintf(last_read.error, sizeof last_read.error, "%s", lf_read_failed() ? lf_error() : "");
     write_back(&r, used_before);
     if (pool_grown || info_grown) leave_room_after_growth();
-    if (added != 0) ++lib_generation;
+    if (last_read.added != 0) ++lib_generation;
 }
 
 // ---------------------------------------------------------------------------
-// After the records: the line, the cursor and the report
+// After the records: the line and the cursor
 
 static void line_to_root() {
     // The root is always node 1; an empty load leaves no root to stand on.
@@ -539,119 +533,51 @@ static void line_to_root() {
     cursor_to_pos(CENTRE_POS);
 }
 
-static void show_stamp(std::uint16_t date, std::uint16_t time) {
-    show_at(19, 50, "%d-%02d-%02d %02d:%02d:%02d", (date >> 9) + 1980, (date >> 5) & 0x0F,
-            date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
-}
-
-static void show_counts() {
-    if (skipped_moves != 0 || skipped_comments != 0) {
-        if (skipped_moves != 0) show_at(13, 50, "NO SPACE: Skipped %" PRIu32 " moves", skipped_moves);
-        if (skipped_comments != 0) show_at(14, 50, "NO SPACE: Skipped %" PRIu32 " comments", skipped_comments);
-    } else {
-        show_at(13, 50, "No of comments : %" PRIu32, comments_stored);
-        show_at(14, 50, "No of marks    : %" PRIu32, marks_added);
-    }
+// A merge that brought something new is a change, and the user is put on
+// the first move it added. A load adds every record it reads.
+static void line_to_first_added() {
+    if (last_read.added == last_read.records_read) return;
+    if (last_read.added != 0) modified = 1;
+    if (last_read.first_added == 0) return;
+    for (int k = 1; k <= first_line_len; ++k) move_path[k] = first_line[k];
+    move_count = static_cast<std::uint16_t>(first_line_len);
+    the_index = first_line[first_line_len];
+    cursor_to_pos(lib_pool[the_index].pos);
 }
 
 int read_was_whole() {
-    return skipped_moves == 0 && skipped_comments == 0 && skipped_damaged == 0 && read_damage == 0;
+    const read_report* r = &last_read;
+    return r->skipped_moves == 0 && r->skipped_comments == 0 && r->skipped_damaged == 0 && r->read_damage == 0;
 }
-
-const char* damage_text(std::uint16_t code) {
-    switch (code) {
-    case DAMAGE_CUT_OFF: return "cut off";
-    case DAMAGE_LONG_COMMENT: return "comment too long";
-    case DAMAGE_BAD_COMMENT: return "bad comment";
-    case DAMAGE_BAD_SQUARE: return "bad square";
-    case DAMAGE_TOO_DEEP: return "line too deep";
-    case DAMAGE_BRANCHES: return "too many branches";
-    case DAMAGE_TOO_BIG: return "too big";
-    case DAMAGE_READ_ERROR: return "read error";
-    case DAMAGE_BESIDE_ROOT: return "beside first move";
-    case DAMAGE_UNFINISHED: return "save not finished";
-    default: return "unknown";
-    }
-}
-
-// In place of the file's name; with records skipped, how many, whatever the
-// damage was (the line has room for one of the two).
-static void show_damage() {
-    if (skipped_damaged != 0) show_at(17, 50, "DAMAGED: Skipped %" PRIu32 " moves", skipped_damaged);
-    else if (read_damage != 0) show_at(17, 50, "DAMAGED FILE: %s", damage_text(read_damage));
-}
-
-// Columns 50 to 80 of a message row.
-constexpr std::size_t MESSAGE_COLUMNS = 31;
-
-static void show_result() {
-    if (added == records_read) {
-        show_at(18, 50, "Read %" PRIu32 " moves", records_read);
-        return;
-    }
-    // Counts of eight digits may leave the row no room for the last word.
-    char counts[40];
-    std::snprintf(counts, sizeof counts, "Added %" PRIu32 " of %" PRIu32, added, records_read);
-    show_at(18, 50, std::strlen(counts) + 6 <= MESSAGE_COLUMNS ? "%s moves" : "%s", counts);
-    if (added != 0) modified = 1;
-    if (first_added != 0) {
-        for (int k = 1; k <= first_line_len; ++k) move_path[k] = first_line[k];
-        move_count = static_cast<std::uint16_t>(first_line_len);
-        the_index = first_line[first_line_len];
-        cursor_to_pos(lib_pool[the_index].pos);
-    }
-}
-
-int read_shows_report = 1;
 
 void read_library_stream() {
-    std::uint16_t date = 0;
-    std::uint16_t time = 0;
-    lf_stamp(&date, &time);
+    last_read = read_report{};
+    last_read.opened = 1;
+    lf_stamp(&last_read.date, &last_read.time);
     read_records();
     lf_close_read();
     line_to_root();
-    if (!read_shows_report) return;
-    show_result();
-    show_stamp(date, time);
-    show_counts();
-    show_damage();
+    line_to_first_added();
 }
 
-int read_library_file(const char* message, const char* path) {
-    show_at(17, 50, "%s", message);
+int read_library_file(const char* path) {
     if (!lf_open_read(path)) {
-        show_at(18, 50, "ERROR: Failed to open file");
+        last_read = read_report{};
+        std::snprintf(last_read.error, sizeof last_read.error, "%s", lf_error());
         return 0;
     }
     read_library_stream();
     return 1;
 }
 
-// A library always has a root. When the file gave none (empty, or it could
-// not be opened) the library starts as a new one would, but the file is not
-// written: an unreadable library is overwritten only when the user saves.
-void load_library() {
-    read_library_file(file_name, dat_path);
+void give_library_a_root() {
     if (the_index != 0) return;
     add_or_go(CENTRE_POS);
     modified = 0;
     cursor_to_pos(CENTRE_POS);
 }
 
-int offer_unfinished_copy() {
-    if (read_damage != DAMAGE_UNFINISHED || unfinished_copy[0] == '\0') return 0;
-    if (!ask_yes_no("Save not finished! Load old?")) return 0;
-    static char copy[sizeof unfinished_copy];
-    std::snprintf(copy, sizeof copy, "%s", unfinished_copy);
-    lib_reset();
-    static const int message_rows[] = {13, 14, 17, 18, 19};
-    for (int row : message_rows) text_cell(row, 50);
-    if (!read_library_file(file_name, copy) || the_index == 0) {
-        load_library();
-        return 0;
-    }
-    // The old library is what the file is to hold again.
-    modified = 1;
-    return 1;
+void load_library() {
+    read_library_file(dat_path);
+    give_library_a_root();
 }

@@ -2,18 +2,30 @@
 #pragma once
 #include <cstdint>
 
-// The counts of the last read. They count any file exactly, however long.
-extern std::uint32_t records_read;       // records read
-extern std::uint32_t added;              // records for which a new node was made
-extern std::uint32_t skipped_moves;      // records that needed a new node when the pool was full
-extern std::uint32_t comments_stored;    // comments stored for new nodes
-extern std::uint32_t skipped_comments;   // comments of new nodes that did not fit in info_area
-extern std::uint32_t marks_added;        // new nodes whose record carries FLAG_MARK
-extern std::uint32_t skipped_damaged;    // records skipped as damage: bad square, beside the root, too deep, or below one
-extern std::uint32_t first_added;        // the first node made by the read, 0 = none
+// What a read found: the report a load or a merge returns. The counts count
+// any file exactly, however long.
+struct read_report {
+    std::uint16_t opened;            // 0: the file could not be opened, and nothing was read
+    std::uint32_t records_read;      // records read
+    std::uint32_t added;             // records for which a new node was made
+    std::uint32_t skipped_moves;     // records that needed a new node when the pool was full
+    std::uint32_t comments_stored;   // comments stored for new nodes
+    std::uint32_t skipped_comments;  // comments of new nodes that did not fit in info_area
+    std::uint32_t marks_added;       // new nodes whose record carries FLAG_MARK
+    std::uint32_t skipped_damaged;   // records skipped as damage: bad square, beside the root, too deep, or below one
+    std::uint32_t first_added;       // the first node made by the read, 0 = none
+    std::uint16_t read_damage;       // first damage met (a DAMAGE_ code), 0 for a sound file
+    std::uint16_t date;              // the file's last-write stamp in the packed DOS form
+    std::uint16_t time;              // (a table in memory: 1980-01-01 00:00:00)
+    char error[160];                 // why the open or a read of the disk failed, "" when neither did
+    // With DAMAGE_UNFINISHED, the copy of the file as it was before that
+    // save, or "" when none was kept.
+    char unfinished_copy[4096];
+};
+// The report of the last read, which every read below returns by filling it.
+extern read_report last_read;
 
-// First damage the last read met (a DAMAGE_ code), 0 for a sound file.
-extern std::uint16_t read_damage;
+// The damage a read can meet, first found first reported.
 constexpr std::uint16_t DAMAGE_CUT_OFF = 1;        // ends inside a record or comment
 constexpr std::uint16_t DAMAGE_LONG_COMMENT = 2;   // comment beyond 70 bytes
 constexpr std::uint16_t DAMAGE_BAD_COMMENT = 3;    // comment byte with code 0
@@ -24,28 +36,26 @@ constexpr std::uint16_t DAMAGE_TOO_BIG = 7;        // the read stopped at LF_REA
 constexpr std::uint16_t DAMAGE_READ_ERROR = 8;     // the disk failed a read: the rest was never read
 constexpr std::uint16_t DAMAGE_BESIDE_ROOT = 9;    // a second move at depth 1: the first move's sibling flag
 constexpr std::uint16_t DAMAGE_UNFINISHED = 10;    // an in-place save of the file was cut off: part new, part old
-// With DAMAGE_UNFINISHED, the copy of the file as it was before that save,
-// or "" when none was kept.
-extern char unfinished_copy[4096];
-// The words "DAMAGED FILE: %s" shows for a DAMAGE_ code.
-const char* damage_text(std::uint16_t code);
 
 // 1 when the last read took every record and comment of its file: nothing
 // skipped for lack of space or as damage, no damage found.
 int read_was_whole();
 
+// The reads. Each fills last_read. A read that added some of its moves and
+// found the others in the library (a merge) marks the library changed and
+// puts the line on the first move it added; otherwise the line is the root. Nothing is shown:
+// the caller shows last_read.
+
 // 1 when the file was opened and read, 0 when it could not be opened.
-int read_library_file(const char* message, const char* path);
+int read_library_file(const char* path);
 // Reads the records from the lf stream already open for reading (a file or
-// memory), closes it, and reports exactly as read_library_file does.
+// memory), and closes it.
 void read_library_stream();
-// 0 while a read is to leave the message rows and the line alone: the
-// command-line tool merges the tables of game records many at a run, and
-// only the counts above tell it what came of each.
-extern int read_shows_report;
+// The open library's own file, dat_path, as the start-up loads it. A library
+// always has a root: when the file gave none (empty, or it could not be
+// opened) it starts as a new one would, unchanged, and the file is left
+// alone (an unreadable library is overwritten only when the user saves).
 void load_library();
-// After a load that found an unfinished save with a copy of the file before
-// it: offers the copy ("Save not finished! Load old?"), and on yes loads it
-// in place of the torn file, as a change to save. 1 when it was loaded.
-int offer_unfinished_copy();
+// A library that holds nothing yet gets the centre move, unchanged.
+void give_library_a_root();
 void read_comment_bytes();

@@ -1,5 +1,7 @@
-// Copying the current line and its sub-tree to a new file; adding a table.
+// Adding a table: another library file merged into the open library.
 #pragma once
 
-void copy_subtree_command();
-void add_table_command();
+// The table file path merged into the open library; last_read tells what
+// came of it. 1 when it was opened. The library's own file, merged whole,
+// needs no question at the next save.
+int add_table_from(const char* path);

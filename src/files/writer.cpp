@@ -1,4 +1,4 @@
-// The library file writer and the save command.
+// The library file writer and the save.
 //
 // A library file is a pre-order dump of two-byte records (pos, flags), each
 // comment inline behind its record and padded to an even length. The writer
@@ -18,7 +18,6 @@
 #include "library/pool.h"
 #include "platform/dos.h"
 #include "platform/lib_file.h"
-#include "screen/panel.h"
 
 // ---------------------------------------------------------------------------
 // Byte output
@@ -90,59 +89,34 @@ std::uint32_t write_tree(std::uint16_t n) {
 // ---------------------------------------------------------------------------
 // Writing one file
 
-// Row 19 from column 50 to the screen's edge.
-constexpr std::size_t REASON_COLUMNS = 31;
+write_report last_write{};
 
-// Cuts reason to the row without breaking a word: "<step> failed: <what>"
-// loses its step first, then the words that do not fit.
-static void fit_reason(const char* reason, char* out) {
-    const char* colon = std::strstr(reason, ": ");
-    if (std::strlen(reason) > REASON_COLUMNS && colon != nullptr) reason = colon + 2;
-    std::size_t length = std::strlen(reason);
-    if (length > REASON_COLUMNS) {
-        length = REASON_COLUMNS;
-        while (length > 0 && reason[length] != ' ') length--;
-        if (length == 0) length = REASON_COLUMNS;
-    }
-    std::memcpy(out, reason, length);
-    out[length] = '\0';
-}
-
-// The error on row 18, the platform's reason below it.
-static void show_file_error(const char* error) {
-    show_at(18, 50, "%s", error);
+static int write_fails(std::uint16_t result) {
+    last_write.result = result;
+    last_write.changed = static_cast<std::uint16_t>(lf_changed());
     const char* reason = lf_error();
-    if (reason == nullptr || reason[0] == '\0') return;
-    char fitted[REASON_COLUMNS + 1];
-    fit_reason(reason, fitted);
-    show_at(19, 50, "%s", fitted);
+    std::snprintf(last_write.error, sizeof last_write.error, "%s", reason != nullptr ? reason : "");
+    return 0;
 }
 
 // The data is reported as saved only once lf_commit says it is on disk.
-static int write_file(std::uint16_t n, const char* message, const char* path, int exclusive) {
-    show_at(17, 50, "%s", message);
+static int write_file(std::uint16_t n, const char* path, int exclusive) {
+    last_write = write_report{};
     int opened = exclusive ? lf_open_new(path) : lf_open_replace(path);
-    if (!opened) {
-        show_file_error("ERROR: Failed to open file");
-        return 0;
-    }
+    if (!opened) return write_fails(WRITE_OPEN_FAILED);
     write_failed = 0;
-    std::uint32_t count = write_tree(n);
+    last_write.records = write_tree(n);
     int committed = lf_commit();
-    if (!committed || write_failed) {
-        show_file_error("ERROR: Failed to write file");
-        return 0;
-    }
-    show_at(18, 50, "Saved %lu moves", static_cast<unsigned long>(count));
+    if (!committed || write_failed) return write_fails(WRITE_FAILED);
     return 1;
 }
 
-int write_library_file(std::uint16_t n, const char* message, const char* path) {
-    return write_file(n, message, path, 0);
+int write_library_file(std::uint16_t n, const char* path) {
+    return write_file(n, path, 0);
 }
 
-int write_new_library_file(std::uint16_t n, const char* message, const char* path) {
-    return write_file(n, message, path, 1);
+int write_new_library_file(std::uint16_t n, const char* path) {
+    return write_file(n, path, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -189,36 +163,34 @@ static void expect_agreed_file() {
     lf_expect(agreed_known ? &agreed_file : nullptr, follow);
 }
 
-// 1 when the save may write: the file is as the user knows it, or the user
-// said so. A file of which nothing is known (a path set by hand) is written.
-static int may_overwrite() {
+// A file of which nothing is known (a path set by hand) is written without
+// a question.
+int save_question() {
     agreed_known = std::strcmp(known_path, dat_path) == 0;
-    if (!agreed_known) return 1;
+    if (!agreed_known) return SAVE_ASKS_NOTHING;
     lf_identity now;
     lf_identity_of(dat_path, &now);
     agreed_file = now;
-    if (!lf_same_identity(&now, &known_file)) return ask_yes_no("Changed on disk! Overwrite?");
-    if (known_unread == KNOWN_UNREAD) return ask_yes_no("Unreadable file! Overwrite?");
-    if (known_unread == KNOWN_PARTLY_READ) return ask_yes_no("Not read whole! Overwrite?");
-    return 1;
+    if (!lf_same_identity(&now, &known_file)) return SAVE_ASKS_CHANGED;
+    if (known_unread == KNOWN_UNREAD) return SAVE_ASKS_UNREADABLE;
+    if (known_unread == KNOWN_PARTLY_READ) return SAVE_ASKS_PARTLY_READ;
+    return SAVE_ASKS_NOTHING;
 }
 
 // ---------------------------------------------------------------------------
-// The save command
+// The save
 
-void delete_backup() {
+static void delete_backup() {
     if (!file_exists(bak_path)) return;
-    show_at(1, 1, "Deleting file: %s", bak_path);
+    std::snprintf(last_write.backup_deleted, sizeof last_write.backup_deleted, "%s", bak_path);
     dos_delete_file(bak_path);
 }
 
-// 1 when the library was written; 0 when nothing was written, and modified
-// stays set, so leaving the library still offers "Save data?". The backup
-// goes only once the new file is safe.
-int save_library() {
-    if (!may_overwrite()) return 0;
+// Nothing written leaves modified set, so leaving the library still offers
+// "Save data?". The backup goes only once the new file is safe.
+int save_library_file() {
     expect_agreed_file();
-    if (!write_library_file(1, file_name, dat_path)) {
+    if (!write_library_file(1, dat_path)) {
         // The failed save's own traces on the old file are no other writer's.
         if (agreed_known && lf_old_file_touched() && lf_same_identity(&agreed_file, &known_file))
             lf_written_identity(&known_file);

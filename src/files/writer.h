@@ -1,18 +1,34 @@
-// The library file writer and the save command.
+// The library file writer and the save.
 #pragma once
 #include <cstdint>
+
+#include "files/names.h"
 
 // Writes move_path[1..n] and the tree below move_path[n] to the open lf
 // stream; returns the records written.
 std::uint32_t write_tree(std::uint16_t n);
-// Writes move_path[1..n] and the tree below move_path[n] to path, reporting on
-// rows 17 and 18 (the reason of a failure on row 19). Returns 1 only when the
-// file is really on disk. The file keeps its owner, group and mode.
-int write_library_file(std::uint16_t n, const char* message, const char* path);
+// What a write of a library file came to: the report every write returns.
+constexpr std::uint16_t WRITE_DONE = 0;
+constexpr std::uint16_t WRITE_OPEN_FAILED = 1;    // the file could not be opened for writing
+constexpr std::uint16_t WRITE_FAILED = 2;         // a write or the commit failed: nothing new is on disk
+struct write_report {
+    std::uint16_t result;        // a WRITE_ code
+    std::uint16_t changed;       // the open found another file than the one expected
+    std::uint32_t records;       // records written
+    char error[160];             // the platform's reason of a failure, "" when it gave none
+    // A save that went through deleted this backup first found, "" none.
+    char backup_deleted[NAME_SIZE];
+};
+// The report of the last write, which every write below returns by filling it.
+extern write_report last_write;
+
+// Writes move_path[1..n] and the tree below move_path[n] to path. Returns 1
+// only when the file is really on disk. The file keeps its owner, group and
+// mode.
+int write_library_file(std::uint16_t n, const char* path);
 // The same, but path appears only complete and only where nothing was: an
 // existing file is never overwritten (the copy command).
-int write_new_library_file(std::uint16_t n, const char* message, const char* path);
-void delete_backup();
+int write_new_library_file(std::uint16_t n, const char* path);
 
 // What the save knows of the library's file dat_path: taken before the
 // library is read or created, and after every save. A save that finds the
@@ -29,7 +45,18 @@ void note_partly_read_library_file();
 // over that state loses nothing and asks nothing.
 struct lf_identity;
 void note_library_file_merged(const lf_identity* before_read);
-// The save command: 1 when the library was written; 0 when nothing was
-// written (it failed, or the user chose not to overwrite the file), and
-// modified stays set.
-int save_library();
+// The save, in two steps, so that the user can be asked in between. First
+// what the save must ask before it may replace the file: the file as the
+// user knows it needs no question. The file's state is taken then, and the
+// write expects that very state under the writers' lock, so a change while
+// the question stands fails the save instead of being lost.
+constexpr int SAVE_ASKS_NOTHING = 0;
+constexpr int SAVE_ASKS_CHANGED = 1;      // changed or gone since it was read or saved
+constexpr int SAVE_ASKS_UNREADABLE = 2;   // it held bytes the load could not read
+constexpr int SAVE_ASKS_PARTLY_READ = 3;  // the load left part of it out
+int save_question();
+// Then, unless the user said no, the write of the whole library to dat_path
+// over the state save_question saw; last_write tells the rest. 1 when the
+// library was written (modified is then cleared, and the backup deleted);
+// 0 when nothing was written, and modified stays set.
+int save_library_file();

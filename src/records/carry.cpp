@@ -541,12 +541,11 @@ int carry_tree_end() {
         return 0;
     }
     lf_open_read_memory(static_cast<const std::uint8_t*>(table.data), table_size);
-    read_shows_report = 0;
     read_library_stream();
-    read_shows_report = 1;
-    carried.skipped_moves += static_cast<long>(skipped_moves);
-    carried.skipped_comments += static_cast<long>(skipped_comments);
-    carried.merge_comments += table_comments - static_cast<long>(comments_stored) - static_cast<long>(skipped_comments);
-    carried.merge_marks += table_marks - static_cast<long>(marks_added);
+    const read_report* r = &last_read;
+    carried.skipped_moves += static_cast<long>(r->skipped_moves);
+    carried.skipped_comments += static_cast<long>(r->skipped_comments);
+    carried.merge_comments += table_comments - static_cast<long>(r->comments_stored) - static_cast<long>(r->skipped_comments);
+    carried.merge_marks += table_marks - static_cast<long>(r->marks_added);
     return 1;
 }

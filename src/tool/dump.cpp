@@ -61,7 +61,7 @@ int run_dump(int argc, char** argv) {
     if (!out_open(output, force)) return EXIT_FAILED;
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
-    if (added != 0) tool_walk(dump_move);
+    if (last_read.added != 0) tool_walk(dump_move);
     if (!out_close()) return EXIT_FAILED;
     const char* problem = tool_read_problem();
     return problem == nullptr ? EXIT_DONE : tool_fail(file, problem);

@@ -40,11 +40,11 @@ static int show_file(const char* path) {
     most_replies = 0;
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
-    if (added != 0) tool_walk(measure);
+    if (last_read.added != 0) tool_walk(measure);
     out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", path,
-               static_cast<unsigned long>(added), static_cast<unsigned long>(comments_stored),
-               static_cast<unsigned long>(marks_added), longest_line, most_replies);
-    out_positions_count(added != 0);
+               static_cast<unsigned long>(last_read.added), static_cast<unsigned long>(last_read.comments_stored),
+               static_cast<unsigned long>(last_read.marks_added), longest_line, most_replies);
+    out_positions_count(last_read.added != 0);
     out_read_report("  ");
     const char* problem = tool_read_problem();
     if (problem == nullptr) return 1;

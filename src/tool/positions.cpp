@@ -104,7 +104,7 @@ int run_positions(int argc, char** argv) {
     if (!out_open(output, force)) return EXIT_FAILED;
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
-    if (added != 0) out_positions(fold);
+    if (last_read.added != 0) out_positions(fold);
     if (!out_close()) return EXIT_FAILED;
     const char* problem = tool_read_problem();
     return problem == nullptr ? EXIT_DONE : tool_fail(file, problem);

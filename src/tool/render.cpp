@@ -91,9 +91,21 @@ static int to_memory(const void* data, std::size_t size, void* picture) {
     return 1;
 }
 
+// The frame the editor would show, opened once: the board is drawn into it.
+static void screen_up() {
+    static int opened = 0;
+    if (opened) return;
+    std::int16_t driver = 0;
+    std::int16_t mode = 0;
+    screen_open(&driver, &mode);
+    screen_set_colours();
+    opened = 1;
+}
+
 // The board's cells as far as the screen shows them: its lowest cells end
 // below the last pixel row.
 static int encode_board(int scale, std::vector<std::uint8_t>* picture) {
+    screen_up();
     screen_clear();
     draw_grid();
     draw_position();

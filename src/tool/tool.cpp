@@ -21,7 +21,7 @@
 #include "library/pool.h"
 #include "platform/keys.h"
 #include "platform/lib_file.h"
-#include "screen/screen.h"
+#include "screen/file_reports.h"
 
 const char tool_name[] = "tovrek-lib";
 const char tool_version[] = TOVREK_VERSION;
@@ -135,25 +135,7 @@ int tool_parse_args(const char* command, const char* help, int argc, char** argv
 // ---------------------------------------------------------------------------
 // The library in the editor's arenas
 
-std::uint16_t tool_file_date = 0;
-std::uint16_t tool_file_time = 0;
-
 static const char* open_error = "";
-
-// The screen as the editor's start-up leaves it before each library: open
-// (once), the program's colours, cleared. The reader and the reset draw
-// their messages into it; render draws the board.
-static void screen_up() {
-    static int opened = 0;
-    if (!opened) {
-        std::int16_t driver = 0;
-        std::int16_t mode = 0;
-        screen_open(&driver, &mode);
-        screen_set_colours();
-        opened = 1;
-    }
-    screen_clear();
-}
 
 // The reader would take a directory for an empty file.
 static int open_for_read(const char* path) {
@@ -166,7 +148,6 @@ static int open_for_read(const char* path) {
         open_error = lf_error();
         return 0;
     }
-    lf_stamp(&tool_file_date, &tool_file_time);
     return 1;
 }
 
@@ -174,21 +155,15 @@ const char* tool_open_error() { return open_error; }
 
 int tool_load(const char* path) {
     first_sight(path)->read = 1;
-    screen_up();
     lib_reset();
     if (!open_for_read(path)) return 0;
     read_library_stream();
     // A file that gave no root opens as a new library would, as in the editor.
-    if (the_index == 0) {
-        add_or_go(CENTRE_POS);
-        modified = 0;
-        cursor_to_pos(CENTRE_POS);
-    }
+    give_library_a_root();
     return 1;
 }
 
 void tool_new_library() {
-    screen_up();
     lib_reset();
     add_or_go(CENTRE_POS);
 }
@@ -202,7 +177,6 @@ int tool_merge_file(const char* path) {
 
 void tool_merge_bytes(const std::uint8_t* data, std::size_t size) {
     lf_open_read_memory(data, size);
-    lf_stamp(&tool_file_date, &tool_file_time);
     read_library_stream();
 }
 
@@ -231,16 +205,22 @@ int tool_refuse_input_as_output(const char* output, const std::vector<const char
     return 0;
 }
 
-static void fail_with_stream_error(const char* path) {
-    const char* reason = lf_changed() ? changed_reason(path) : lf_error();
+// Why the stream failed: the output streams' own, or a library write's as
+// its report has it.
+static void fail_with_reason(const char* path, int changed, const char* error) {
+    const char* reason = changed ? changed_reason(path) : error;
     tool_fail(path, reason != nullptr && reason[0] != '\0' ? reason : "write failed");
+}
+
+static void fail_with_stream_error(const char* path) {
+    fail_with_reason(path, lf_changed(), lf_error());
 }
 
 int tool_write_library(const char* path, int force) {
     if (tool_refuse_existing(path, force)) return 0;
     if (force) expect_as_first_seen(path);
-    int written = force ? write_library_file(1, path, path) : write_new_library_file(1, path, path);
-    if (!written) fail_with_stream_error(path);
+    int written = force ? write_library_file(1, path) : write_new_library_file(1, path);
+    if (!written) fail_with_reason(path, last_write.changed, last_write.error);
     else note_own_write(path);
     return written;
 }
@@ -250,21 +230,22 @@ int tool_write_library(const char* path, int force) {
 
 const char* tool_read_problem() {
     static char problem[4400];
-    if (read_damage == DAMAGE_UNFINISHED) {
-        std::snprintf(problem, sizeof problem, "damaged: %s%s%s", damage_text(read_damage),
-                      unfinished_copy[0] ? "; the file before that save is in " : "", unfinished_copy);
-    } else if (read_damage == DAMAGE_READ_ERROR) {
+    const read_report* r = &last_read;
+    if (r->read_damage == DAMAGE_UNFINISHED) {
+        std::snprintf(problem, sizeof problem, "damaged: %s%s%s", damage_text(r->read_damage),
+                      r->unfinished_copy[0] ? "; the file before that save is in " : "", r->unfinished_copy);
+    } else if (r->read_damage == DAMAGE_READ_ERROR) {
         // The disk's own words, as the stream had them from the failed read.
-        std::snprintf(problem, sizeof problem, "damaged: %s (%s)", damage_text(read_damage), lf_error());
-    } else if (read_damage != 0 && skipped_damaged != 0) {
-        std::snprintf(problem, sizeof problem, "damaged: %s, %lu moves skipped", damage_text(read_damage),
-                      static_cast<unsigned long>(skipped_damaged));
-    } else if (read_damage != 0) {
-        std::snprintf(problem, sizeof problem, "damaged: %s", damage_text(read_damage));
-    } else if (skipped_moves != 0 || skipped_comments != 0) {
+        std::snprintf(problem, sizeof problem, "damaged: %s (%s)", damage_text(r->read_damage), r->error);
+    } else if (r->read_damage != 0 && r->skipped_damaged != 0) {
+        std::snprintf(problem, sizeof problem, "damaged: %s, %lu moves skipped", damage_text(r->read_damage),
+                      static_cast<unsigned long>(r->skipped_damaged));
+    } else if (r->read_damage != 0) {
+        std::snprintf(problem, sizeof problem, "damaged: %s", damage_text(r->read_damage));
+    } else if (r->skipped_moves != 0 || r->skipped_comments != 0) {
         std::snprintf(problem, sizeof problem, "did not fit: %lu moves and %lu comments skipped",
-                      static_cast<unsigned long>(skipped_moves), static_cast<unsigned long>(skipped_comments));
-    } else if (records_read == 0) {
+                      static_cast<unsigned long>(r->skipped_moves), static_cast<unsigned long>(r->skipped_comments));
+    } else if (r->records_read == 0) {
         std::snprintf(problem, sizeof problem, "empty: no moves");
     } else {
         return nullptr;
@@ -272,35 +253,15 @@ const char* tool_read_problem() {
     return problem;
 }
 
-static void out_report_line(const char* prefix, const char* format, unsigned long a, unsigned long b) {
-    out_text(prefix);
-    out_format(format, a, b);
-    out_text("\n");
-}
-
-// The lines of the editor's message rows 18, 19, 13, 14 and 17, in that order.
+// The lines the editor shows on its message and count rows after the read,
+// in the order it draws them.
 void out_read_report(const char* prefix) {
-    unsigned long read = records_read;
-    unsigned long new_moves = added;
-    if (new_moves == read) out_report_line(prefix, "Read %lu moves", read, 0);
-    else out_report_line(prefix, "Added %lu of %lu moves", new_moves, read);
-    out_text(prefix);
-    out_format("%d-%02d-%02d %02d:%02d:%02d\n", (tool_file_date >> 9) + 1980, (tool_file_date >> 5) & 0x0F,
-               tool_file_date & 0x1F, tool_file_time >> 11, (tool_file_time >> 5) & 0x3F, (tool_file_time & 0x1F) * 2);
-    if (skipped_moves != 0 || skipped_comments != 0) {
-        if (skipped_moves != 0) out_report_line(prefix, "NO SPACE: Skipped %lu moves", skipped_moves, 0);
-        if (skipped_comments != 0) out_report_line(prefix, "NO SPACE: Skipped %lu comments", skipped_comments, 0);
-    } else {
-        out_report_line(prefix, "No of comments : %lu", comments_stored, 0);
-        out_report_line(prefix, "No of marks    : %lu", marks_added, 0);
-    }
-    // Row 17 as the editor shows it: the count of skipped moves, or else the
-    // reason; standard error has both (tool_read_problem).
-    if (skipped_damaged != 0) {
-        out_report_line(prefix, "DAMAGED: Skipped %lu moves", skipped_damaged, 0);
-    } else if (read_damage != 0) {
+    report_lines lines;
+    read_report_lines(&last_read, 0, &lines);
+    for (int k = 0; k < lines.count; ++k) {
         out_text(prefix);
-        out_format("DAMAGED FILE: %s\n", damage_text(read_damage));
+        out_text(lines.line[k].text);
+        out_text("\n");
     }
 }
 

@@ -75,7 +75,7 @@ int tool_parse_args(const char* command, const char* help, int argc, char** argv
 // The library in the editor's arenas (tool.cpp)
 
 // A fresh pool, then the file read as the editor loads its library. 1 when
-// the file was opened; the reader's counters and read_damage tell the rest.
+// the file was opened; the reader's report, last_read, tells the rest.
 // A file that gave no root (an empty one) opens as the editor opens it, as a
 // library holding only the centre move (added stays 0).
 int tool_load(const char* path);
@@ -124,10 +124,6 @@ void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The open library's file stream is the editor's one lf stream: out_open a
 // file only after the reading is done, and read nothing while it is open.
 
-// Last-write stamp of the file tool_load or tool_merge_file read last, in the
-// packed DOS form (a table in memory: 1980-01-01 00:00:00).
-extern std::uint16_t tool_file_date;
-extern std::uint16_t tool_file_time;
 // What the editor shows on its message rows after that read, one line each,
 // written through out_text with prefix in front of every line: "Read %d
 // moves" or "Added %d of %d moves", the file's date and time, the space

@@ -27,6 +27,8 @@ NOT_FOR = {("app", "records")}
 CROSSINGS = {
     ("screen/status", "comments/store"),
     ("library/delete", "comments/store"),
+    ("screen/file_reports", "files/reader"),
+    ("screen/file_reports", "files/writer"),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -282,8 +282,8 @@ std::string check_load(const std::uint8_t* data, std::size_t size) {
     if (first == 0) return "save to memory failed";
     lib_reset();
     read_memory(first_save, first);
-    if (read_damage != 0) return "own file reported damaged";
-    if (added != records_read || lib_used != nodes) return "own file not read whole";
+    if (last_read.read_damage != 0) return "own file reported damaged";
+    if (last_read.added != last_read.records_read || lib_used != nodes) return "own file not read whole";
     fault = library_check();
     if (!fault.empty()) return "after reload: " + fault;
     std::size_t second = save_to_memory(second_save);
@@ -306,7 +306,7 @@ std::string check_merge(const std::uint8_t* data, std::size_t size) {
         if (lib_pool[n].flags != k.flags) return "existing node's flags changed";
         if (stored_comment(n) != k.comment) return "existing node's comment changed";
     }
-    if (lib_used != used + added) return "lib_used does not match the moves added";
-    if (modified != (added != 0 ? 1 : 0)) return "modified does not match the moves added";
+    if (lib_used != used + last_read.added) return "lib_used does not match the moves added";
+    if (modified != (last_read.added != 0 ? 1 : 0)) return "modified does not match the moves added";
     return "";
 }
