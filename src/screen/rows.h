@@ -15,7 +15,8 @@ constexpr int ROW_MOVE = 6;          // "Move : n", and the mark at COL_MARK
 constexpr int COL_MARK = 62;
 constexpr int ROW_VAR = 7;           // "Var  : n of m"
 constexpr int ROW_SPACE_TITLE = 9;   // "SPACE LEFT" in Update Mode
-constexpr int ROW_LIB = 10;          // free nodes, and "Updated"
+constexpr int ROW_LIB = 10;          // free nodes, and "Updated" at COL_UPDATED
+constexpr int COL_UPDATED = 65;      // or one blank behind a count of more than seven digits
 constexpr int ROW_INFO = 11;         // free comment bytes
 
 // The two count rows: a read's counts of comments and marks or what it
