@@ -14,10 +14,15 @@ trap 'rm -rf "$scratch"' EXIT
 
 mkdir -p "$scratch/old"
 git -C "$root" archive "$rev" | tar -x -C "$scratch/old"
-# The measuring side comes from this tree, so both versions are asked the same.
-mkdir -p "$scratch/old/tests/support"
-cp "$root/bench/CMakeLists.txt" "$root/bench/"*.cpp "$root/bench/"*.h "$scratch/old/bench/"
-cp "$root/tests/support/library_check."* "$root/tests/support/library_shapes."* "$scratch/old/tests/support/"
+# The measuring side comes from this tree, so both versions are asked the
+# same. Versions whose reader kept its counts in globals of their own (before
+# last_read) keep their own measuring side, which asks the same in their
+# names.
+if grep -q last_read "$scratch/old/src/files/reader.h"; then
+  mkdir -p "$scratch/old/tests/support"
+  cp "$root/bench/CMakeLists.txt" "$root/bench/"*.cpp "$root/bench/"*.h "$scratch/old/bench/"
+  cp "$root/tests/support/library_check."* "$root/tests/support/library_shapes."* "$scratch/old/tests/support/"
+fi
 
 # Versions before the reader counted damaged records apart count them with
 # the skipped moves; dump_state then prints that one sum.

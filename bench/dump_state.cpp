@@ -28,6 +28,7 @@
 #include "platform/graphics.h"
 #include "platform/lib_file.h"
 #include "platform/test_backend.h"
+#include "screen/file_reports.h"
 
 namespace {
 
@@ -76,9 +77,11 @@ std::string saved_library() {
     return std::string(reinterpret_cast<const char*>(save_buffer), lf_memory_size());
 }
 
+// Read and shown on the panel, as the editor shows a load or a merge.
 void read_bytes(const std::string& bytes) {
     lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     read_library_stream();
+    show_read_report(&last_read);
 }
 
 void load_bytes(const std::string& bytes) {
