@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "comments/store.h"
 #include "library/delete.h"
@@ -72,7 +73,7 @@ class Delete : public ::testing::Test {
 protected:
     void SetUp() override {
         test_backend_reset();
-        lib_reset();
+        fresh_library();
         add_or_go(CENTRE_POS);
         r100 = add_node(1, 100);
         r110 = add_node(1, 110);
@@ -100,7 +101,7 @@ TEST_F(Delete, ALeafGoesAtOnceWithoutAQuestion) {
     cursor_y = 4;
     std::uint32_t used = lib_used;
     test_keys("");
-    delete_move();
+    delete_command();
     EXPECT_EQ(test_row_text(17, 50), "");
     EXPECT_EQ(reply_squares(n113), std::vector<std::uint8_t>{});
     EXPECT_EQ(move_count, 4);
@@ -116,7 +117,7 @@ TEST_F(Delete, TwoYesAnswersDeleteTheMoveWithEverythingBelow) {
     stand_on({r110});
     std::uint32_t used = lib_used;
     test_keys("yY");
-    delete_move();
+    delete_command();
     EXPECT_EQ(test_keys_left(), 0u);
     EXPECT_EQ(test_row_text(17, 50), "Are you really sure ?");
     EXPECT_EQ(test_row_text(18, 50), "< Yes >");
@@ -143,7 +144,7 @@ TEST_F(Delete, TheFirstQuestionCountsTheMoveAndEverythingBelow) {
     for (const count_case& c : cases) {
         stand_on(c.line);
         test_keys("n");
-        delete_move();
+        delete_command();
         EXPECT_EQ(test_row_text(17, 50), c.question);
         EXPECT_EQ(test_row_text(18, 50), "< No >");
     }
@@ -158,7 +159,7 @@ TEST_F(Delete, NoAtEitherQuestionChangesNothing) {
         modified = 0;
         snapshot before = take_snapshot();
         test_keys(answers);
-        delete_move();
+        delete_command();
         EXPECT_EQ(test_keys_left(), 0u) << answers;
         EXPECT_TRUE(same(before, take_snapshot())) << answers;
     }
@@ -179,31 +180,31 @@ TEST_F(Delete, TheOtherRepliesKeepTheirOrder) {
         SetUp();
         stand_on({find_child(1, c.deleted)});
         test_keys("yy");
-        delete_move();
+        delete_command();
         EXPECT_EQ(reply_squares(1), c.left) << c.name;
         EXPECT_EQ(the_index, 1) << c.name;
     }
     SetUp();
     stand_on({r110, n111, n113, n114});
-    delete_move();
+    delete_command();
     stand_on({r110, n111, n113});
-    delete_move();
+    delete_command();
     EXPECT_EQ(reply_squares(n111), std::vector<std::uint8_t>{112});
     stand_on({r110, n111, n112});
-    delete_move();
+    delete_command();
     EXPECT_EQ(lib_pool[n111].child, 0) << "the only reply gone";
 }
 
 TEST_F(Delete, MoveOneIsRefusedAndAnEmptyLibraryIgnored) {
     snapshot before = take_snapshot();
-    delete_move();
+    delete_command();
     EXPECT_EQ(test_row_text(17, 50), "Can't delete first move!");
     EXPECT_TRUE(same(before, take_snapshot()));
 
-    lib_reset();
+    fresh_library();
     text_cell(17, 50);
     before = take_snapshot();
-    delete_move();
+    delete_command();
     EXPECT_EQ(test_row_text(17, 50), "");
     EXPECT_TRUE(same(before, take_snapshot()));
 }
@@ -217,7 +218,7 @@ TEST_F(Delete, CommentsAndMarksOfDeletedMovesAreGone) {
     set_mark(n113);
     stand_on({r110});
     test_keys("yy");
-    delete_move();
+    delete_command();
 
     recount_info_free();
     EXPECT_EQ(info_next, 14) << "runs at the end go back to the tail";
@@ -246,7 +247,7 @@ TEST_F(Delete, CommentsAndMarksOfDeletedMovesAreGone) {
 }
 
 TEST_F(Delete, ALongChainIsReleasedDeepestFirst) {
-    lib_reset();
+    fresh_library();
     add_or_go(CENTRE_POS);
     std::uint32_t n = 1;
     for (int i = 2; i <= LIB_SIZE; ++i) n = add_node(n, static_cast<std::uint8_t>(1 + i % 200));
@@ -254,7 +255,7 @@ TEST_F(Delete, ALongChainIsReleasedDeepestFirst) {
     ASSERT_EQ(free_head, 0);
     stand_on({2});
     test_keys("yy");
-    delete_move();
+    delete_command();
     EXPECT_EQ(lib_used, 1);
     EXPECT_EQ(lib_pool[1].child, 0);
     std::vector<std::uint32_t> expected;
@@ -306,7 +307,7 @@ TEST_F(Delete, ReleaseOrderMatchesTheRecursiveDefinition) {
     };
     for (const shape_case& c : cases) {
         for (int round = 0; round < (c.shape == 2 ? 5 : 1); ++round) {
-            lib_reset();
+            fresh_library();
             add_or_go(CENTRE_POS);
             std::uint32_t top = build_shape(c.shape, c.size, &rng);
             std::vector<std::uint32_t> expected;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "app/startup.h"
 #include "files/names.h"
@@ -368,7 +369,7 @@ TEST(Save, ALinkPutInPlaceAfterTheLoadIsNeverWrittenThrough) {
     ASSERT_EQ(symlink("VICTIM.DAT", "LIB.DAT"), 0);
     std::strcpy(file_name, "lib");
     make_file_names(file_name, dat_path, bak_path);
-    lib_reset();
+    fresh_library();
     remember_library_file();
     load_library();
     add_line({104});
@@ -522,7 +523,7 @@ TEST(Writer, RoundTripOfRandomLibraries) {
         std::uint32_t nodes = lib_used;
         save_library();
         const std::string first = file_text("LIB.DAT");
-        lib_reset();
+        fresh_library();
         load_library();
         EXPECT_EQ(test_row_text(18, 50), "Read " + std::to_string(nodes) + " moves");
         EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");   // no "DAMAGED FILE"

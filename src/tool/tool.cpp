@@ -21,6 +21,7 @@
 #include "library/pool.h"
 #include "platform/keys.h"
 #include "platform/lib_file.h"
+#include "screen/board.h"
 #include "screen/screen.h"
 
 const char tool_name[] = "tovrek-lib";
@@ -153,6 +154,7 @@ static void screen_up() {
         opened = 1;
     }
     screen_clear();
+    board_view_forget();
 }
 
 // The reader would take a directory for an empty file.
