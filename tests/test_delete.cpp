@@ -209,6 +209,46 @@ TEST_F(Delete, MoveOneIsRefusedAndAnEmptyLibraryIgnored) {
     EXPECT_TRUE(same(before, take_snapshot()));
 }
 
+// The operation itself, with the answer already given: it reads no key (the
+// key script is empty) and reports what it did or why it did nothing.
+TEST_F(Delete, TheOperationTakesTheAnswerAndReportsWhatItDid) {
+    struct report_case {
+        const char* name;
+        std::vector<std::uint32_t> line;   // below the root; empty: on the root
+        int confirmed;
+        std::uint32_t question;            // delete_question_moves beforehand
+        int outcome;
+        std::uint32_t moves;
+        std::uint32_t freed;
+    };
+    const report_case cases[] = {
+        {"the first move", {}, 1, 0, DELETE_FIRST_MOVE, 0, 0},
+        {"a leaf, no answer needed", {r100}, 0, 0, DELETE_DONE, 1, 1},
+        {"a sub-tree, declined", {r110}, 0, 5, DELETE_DECLINED, 0, 0},
+        {"a sub-tree, confirmed", {r110}, 1, 5, DELETE_DONE, 5, 5},
+        {"a smaller sub-tree, confirmed", {r110, n111, n113}, 1, 2, DELETE_DONE, 2, 2},
+    };
+    for (const report_case& c : cases) {
+        SetUp();
+        stand_on(c.line);
+        std::uint32_t used = lib_used;
+        std::uint16_t depth = move_count;
+        test_keys("");
+        EXPECT_EQ(delete_question_moves(), c.question) << c.name;
+        delete_report r = delete_move(c.confirmed);
+        EXPECT_EQ(r.outcome, c.outcome) << c.name;
+        EXPECT_EQ(r.moves, c.moves) << c.name;
+        EXPECT_EQ(lib_used, used - c.freed) << c.name;
+        EXPECT_EQ(modified, c.outcome == DELETE_DONE ? 1u : 0u) << c.name;
+        EXPECT_EQ(move_count, c.outcome == DELETE_DONE ? depth - 1 : depth) << c.name;
+        EXPECT_EQ(test_row_text(17, 50), "") << c.name << ": the operation draws nothing";
+    }
+    fresh_library();
+    delete_report r = delete_move(1);
+    EXPECT_EQ(r.outcome, DELETE_NOTHING) << "an empty library";
+    EXPECT_EQ(delete_question_moves(), 0u);
+}
+
 TEST_F(Delete, CommentsAndMarksOfDeletedMovesAreGone) {
     give_comment(1, "root");          // offsets 1..4
     give_comment(n111, "first");      // 5..9

@@ -77,7 +77,7 @@ int comment_edit_begin() {
     return COMMENT_EDITING;
 }
 
-// ---- Key loop -----------------------------------------------------------
+// ---- Keys ---------------------------------------------------------------
 
 static void type_char(std::uint8_t ch) {
     if (comment_len >= edit_max) return;

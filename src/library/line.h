@@ -25,7 +25,7 @@ struct line_walk {
     walk_test test;
     const void* context;
     std::uint16_t start;    // the line's length where the walk started
-    std::uint32_t next;     // the node to visit next, 0 for a sibling from walk_stack
+    std::uint32_t next;     // the node to visit next; 0: the latest sibling waiting on walk_stack
     std::uint32_t hit;      // the node the walk stands on, 0 before the first hit
     int top;                // entries of walk_stack the walk holds
 };
