@@ -18,6 +18,8 @@
 
 #include "state/state.h"
 #include "app/startup.h"
+#include "app/comment_edit.h"
+#include "app/tree_commands.h"
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -85,7 +87,7 @@ void read_bytes(const std::string& bytes) {
 }
 
 void load_bytes(const std::string& bytes) {
-    lib_reset();
+    fresh_library();
     read_bytes(bytes);
 }
 
@@ -93,9 +95,9 @@ void load_bytes(const std::string& bytes) {
 // editor would for a full-length comment, once with a need no hole meets.
 void compact_steps(const std::string& name) {
     for (int n = 3; n <= LIB_SIZE; n += 3) release_comment(static_cast<std::uint32_t>(n), 1);
-    std::printf("%s compact 70 -> %u\n", name.c_str(), compact_info_area(COMMENT_MAX));
+    std::printf("%s compact 70 -> %u\n", name.c_str(), compact_comment_area(COMMENT_MAX));
     dump(name + " compact 70", true);
-    std::printf("%s compact all -> %u\n", name.c_str(), compact_info_area(INFO_SIZE));
+    std::printf("%s compact all -> %u\n", name.c_str(), compact_comment_area(INFO_SIZE));
     dump(name + " compact all", true);
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/options.h"
 #include "app/startup.h"
+#include "app/tree_commands.h"
 #include "files/reader.h"
 #include "library/pool.h"
 #include "platform/lib_file.h"
@@ -82,7 +83,7 @@ void write_bytes(const char* path, const std::string& bytes) {
 
 // Records and comments in a file as the reader counts them in a fresh library.
 void count_file(const char* path, std::uint32_t* records, std::uint32_t* comments) {
-    lib_reset();
+    fresh_library();
     ASSERT_EQ(lf_open_read(path), 1);
     read_library_stream();
     *records = last_read.records_read;
@@ -150,7 +151,7 @@ TEST(Arenas, PastTheHardMaximumTheSaveAsksFirst) {
     EXPECT_EQ(test_row_text(17, 50), "Not read whole! Overwrite?");
     EXPECT_EQ(test_row_text(18, 50), "< No >");
     EXPECT_EQ(fs::file_size("HUGE.DAT"), size_before);
-    lib_reset();   // gives the pool back to the default size for the next tests
+    fresh_library();   // gives the pool back to the default size for the next tests
 }
 
 // A file with damage is not read whole either.
@@ -200,7 +201,7 @@ TEST(Arenas, TheLibRowWidensWithoutOverlappingUpdated) {
         show_space_rows();
         EXPECT_EQ(test_row_text(10, 50), c.row) << c.size;
     }
-    lib_reset();
+    fresh_library();
 }
 
 TEST(Arenas, OptionsSizeTheArenasAndNameTheFirstLibrary) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tree_commands.h"
 #include "comments/store.h"
 #include "files/writer.h"
 #include "library/pool.h"
@@ -62,7 +63,7 @@ std::string comment_of(std::uint32_t n) {
 // replies to each of those until the library holds a million moves; then
 // a comment on every 8th node and a mark on every 40th (the root has none).
 void build_library() {
-    lib_reset();
+    fresh_library();
     ASSERT_EQ(arena_grow(MOVES, 4 * MOVES), 1);
     std::uint32_t root = node_alloc();
     node_init(root, CENTRE_POS, 0);

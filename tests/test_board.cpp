@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "library/line.h"
 #include "library/pool.h"
@@ -33,7 +34,7 @@ class Board : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(harness_screen(), 1);
-        lib_reset();
+        fresh_library();
         screen_clear();
         add_or_go(CENTRE_POS);
         draw_grid();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "comments/store.h"
 #include "library/delete.h"
@@ -72,7 +73,7 @@ class Delete : public ::testing::Test {
 protected:
     void SetUp() override {
         test_backend_reset();
-        lib_reset();
+        fresh_library();
         add_or_go(CENTRE_POS);
         r100 = add_node(1, 100);
         r110 = add_node(1, 110);
@@ -100,7 +101,7 @@ TEST_F(Delete, ALeafGoesAtOnceWithoutAQuestion) {
     cursor_y = 4;
     std::uint32_t used = lib_used;
     test_keys("");
-    delete_move();
+    delete_command();
     EXPECT_EQ(test_row_text(17, 50), "");
     EXPECT_EQ(reply_squares(n113), std::vector<std::uint8_t>{});
     EXPECT_EQ(move_count, 4);
@@ -116,7 +117,7 @@ TEST_F(Delete, TwoYesAnswersDeleteTheMoveWithEverythingBelow) {
     stand_on({r110});
     std::uint32_t used = lib_used;
     test_keys("yY");
-    delete_move();
+    delete_command();
     EXPECT_EQ(test_keys_left(), 0u);
     EXPECT_EQ(test_row_text(17, 50), "Are you really sure ?");
     EXPECT_EQ(test_row_text(18, 50), "< Yes >");
@@ -143,7 +144,7 @@ TEST_F(Delete, TheFirstQuestionCountsTheMoveAndEverythingBelow) {
     for (const count_case& c : cases) {
         stand_on(c.line);
         test_keys("n");
-        delete_move();
+        delete_command();
         EXPECT_EQ(test_row_text(17, 50), c.question);
         EXPECT_EQ(test_row_text(18, 50), "< No >");
     }
@@ -158,7 +159,7 @@ TEST_F(Delete, NoAtEitherQuestionChangesNothing) {
         modified = 0;
         snapshot before = take_snapshot();
         test_keys(answers);
-        delete_move();
+        delete_command();
         EXPECT_EQ(test_keys_left(), 0u) << answers;
         EXPECT_TRUE(same(before, take_snapshot())) << answers;
     }
@@ -179,33 +180,73 @@ TEST_F(Delete, TheOtherRepliesKeepTheirOrder) {
         SetUp();
         stand_on({find_child(1, c.deleted)});
         test_keys("yy");
-        delete_move();
+        delete_command();
         EXPECT_EQ(reply_squares(1), c.left) << c.name;
         EXPECT_EQ(the_index, 1) << c.name;
     }
     SetUp();
     stand_on({r110, n111, n113, n114});
-    delete_move();
+    delete_command();
     stand_on({r110, n111, n113});
-    delete_move();
+    delete_command();
     EXPECT_EQ(reply_squares(n111), std::vector<std::uint8_t>{112});
     stand_on({r110, n111, n112});
-    delete_move();
+    delete_command();
     EXPECT_EQ(lib_pool[n111].child, 0) << "the only reply gone";
 }
 
 TEST_F(Delete, MoveOneIsRefusedAndAnEmptyLibraryIgnored) {
     snapshot before = take_snapshot();
-    delete_move();
+    delete_command();
     EXPECT_EQ(test_row_text(17, 50), "Can't delete first move!");
     EXPECT_TRUE(same(before, take_snapshot()));
 
-    lib_reset();
+    fresh_library();
     text_cell(17, 50);
     before = take_snapshot();
-    delete_move();
+    delete_command();
     EXPECT_EQ(test_row_text(17, 50), "");
     EXPECT_TRUE(same(before, take_snapshot()));
+}
+
+// The operation itself, with the answer already given: it reads no key (the
+// key script is empty) and reports what it did or why it did nothing.
+TEST_F(Delete, TheOperationTakesTheAnswerAndReportsWhatItDid) {
+    struct report_case {
+        const char* name;
+        std::vector<std::uint32_t> line;   // below the root; empty: on the root
+        int confirmed;
+        std::uint32_t question;            // delete_question_moves beforehand
+        int outcome;
+        std::uint32_t moves;
+        std::uint32_t freed;
+    };
+    const report_case cases[] = {
+        {"the first move", {}, 1, 0, DELETE_FIRST_MOVE, 0, 0},
+        {"a leaf, no answer needed", {r100}, 0, 0, DELETE_DONE, 1, 1},
+        {"a sub-tree, declined", {r110}, 0, 5, DELETE_DECLINED, 0, 0},
+        {"a sub-tree, confirmed", {r110}, 1, 5, DELETE_DONE, 5, 5},
+        {"a smaller sub-tree, confirmed", {r110, n111, n113}, 1, 2, DELETE_DONE, 2, 2},
+    };
+    for (const report_case& c : cases) {
+        SetUp();
+        stand_on(c.line);
+        std::uint32_t used = lib_used;
+        std::uint16_t depth = move_count;
+        test_keys("");
+        EXPECT_EQ(delete_question_moves(), c.question) << c.name;
+        delete_report r = delete_move(c.confirmed);
+        EXPECT_EQ(r.outcome, c.outcome) << c.name;
+        EXPECT_EQ(r.moves, c.moves) << c.name;
+        EXPECT_EQ(lib_used, used - c.freed) << c.name;
+        EXPECT_EQ(modified, c.outcome == DELETE_DONE ? 1u : 0u) << c.name;
+        EXPECT_EQ(move_count, c.outcome == DELETE_DONE ? depth - 1 : depth) << c.name;
+        EXPECT_EQ(test_row_text(17, 50), "") << c.name << ": the operation draws nothing";
+    }
+    fresh_library();
+    delete_report r = delete_move(1);
+    EXPECT_EQ(r.outcome, DELETE_NOTHING) << "an empty library";
+    EXPECT_EQ(delete_question_moves(), 0u);
 }
 
 TEST_F(Delete, CommentsAndMarksOfDeletedMovesAreGone) {
@@ -217,7 +258,7 @@ TEST_F(Delete, CommentsAndMarksOfDeletedMovesAreGone) {
     set_mark(n113);
     stand_on({r110});
     test_keys("yy");
-    delete_move();
+    delete_command();
 
     recount_info_free();
     EXPECT_EQ(info_next, 14) << "runs at the end go back to the tail";
@@ -246,7 +287,7 @@ TEST_F(Delete, CommentsAndMarksOfDeletedMovesAreGone) {
 }
 
 TEST_F(Delete, ALongChainIsReleasedDeepestFirst) {
-    lib_reset();
+    fresh_library();
     add_or_go(CENTRE_POS);
     std::uint32_t n = 1;
     for (int i = 2; i <= LIB_SIZE; ++i) n = add_node(n, static_cast<std::uint8_t>(1 + i % 200));
@@ -254,7 +295,7 @@ TEST_F(Delete, ALongChainIsReleasedDeepestFirst) {
     ASSERT_EQ(free_head, 0);
     stand_on({2});
     test_keys("yy");
-    delete_move();
+    delete_command();
     EXPECT_EQ(lib_used, 1);
     EXPECT_EQ(lib_pool[1].child, 0);
     std::vector<std::uint32_t> expected;
@@ -306,7 +347,7 @@ TEST_F(Delete, ReleaseOrderMatchesTheRecursiveDefinition) {
     };
     for (const shape_case& c : cases) {
         for (int round = 0; round < (c.shape == 2 ? 5 : 1); ++round) {
-            lib_reset();
+            fresh_library();
             add_or_go(CENTRE_POS);
             std::uint32_t top = build_shape(c.shape, c.size, &rng);
             std::vector<std::uint32_t> expected;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/comment_edit.h"
 #include "state/state.h"
 #include "comments/editor.h"
 #include "comments/store.h"
@@ -291,7 +292,7 @@ TEST(Editor, RefusedStoreIsReported) {
     info_free = 5;
     modified = 0;
     test_keys("ab{ENTER}");
-    edit_comment();
+    edit_comment_command();
     EXPECT_EQ(row(19), "ERROR: Failed to add comment");
     EXPECT_EQ(row(17), "Garbage Collect - wait...");
     EXPECT_EQ(modified, 1);

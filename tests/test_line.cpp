@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/tree_commands.h"
+#include "screen/tree_reports.h"
 #include "state/state.h"
 #include "library/line.h"
 #include "library/pool.h"
@@ -24,7 +26,7 @@ class Line : public ::testing::Test {
 protected:
     void SetUp() override {
         test_backend_reset();
-        lib_reset();
+        fresh_library();
         add_or_go(CENTRE_POS);
         modified = 0;
     }
@@ -40,7 +42,7 @@ protected:
 };
 
 TEST_F(Line, NewLibraryHoldsTheRootAlone) {
-    lib_reset();
+    fresh_library();
     add_or_go(CENTRE_POS);
     EXPECT_EQ(move_count, 1);
     EXPECT_EQ(the_index, 1);
@@ -96,7 +98,7 @@ TEST_F(Line, FullPoolRefusesTheMoveWithBothMessages) {
     while (node_alloc() != 0) {
     }
     std::uint32_t used = lib_used;
-    add_or_go(101);
+    show_move_report(add_or_go(101));
     EXPECT_EQ(test_row_text(17, 50), "NO SPACE: Library is full");
     EXPECT_EQ(test_row_text(18, 50), "No more moves can be added");
     EXPECT_EQ(line_squares(), std::vector<std::uint8_t>{120});
@@ -313,7 +315,7 @@ TEST_F(Line, SquareCodesAndTheLine) {
 }
 
 TEST_F(Line, GoChildNeedsALine) {
-    lib_reset();
+    fresh_library();
     add_node(0, CENTRE_POS);
     go_child(CENTRE_POS);
     EXPECT_EQ(move_count, 0);

@@ -172,6 +172,49 @@ TEST(Walk, LeafHasNothingToFind) {
     }
 }
 
+// The walk's steps as the model offers them: each call goes on from the hit
+// before it, with no key read (the script is empty), and the last call puts
+// the line back on S.
+TEST(Walk, StepsGoFromHitToHitThenBack) {
+    struct step_case {
+        const char* name;
+        const node_keys* setup;
+        const char* text;   // nullptr: the walk of F
+        std::vector<std::uint32_t tree::*> hits;
+    };
+    const step_case cases[] = {
+        {"marks", &all_marked, nullptr, {&tree::a, &tree::a1, &tree::b}},
+        {"every comment", &all_commented, "", {&tree::a, &tree::a1, &tree::b}},
+        {"a text, folded", &all_commented, "x", {&tree::a, &tree::a1, &tree::b}},
+        {"a text in one comment", &all_commented, "A1", {&tree::a1}},
+        {"a text in none", &all_commented, "t", {}},
+    };
+    for (const step_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree t = build_tree(*c.setup);
+        expect_tree_shape(t);
+        test_keys("");
+        hit_walk walk;
+        if (c.text) search_start(&walk, c.text);
+        else find_marks_start(&walk);
+        for (std::uint32_t tree::*hit : c.hits) {
+            hit_report r = next_hit(&walk);
+            EXPECT_EQ(r.found, 1);
+            EXPECT_EQ(r.node, t.*hit);
+            EXPECT_EQ(the_index, t.*hit);
+            EXPECT_EQ(r.depth, move_count);
+            EXPECT_EQ(move_path[2], t.s);
+            EXPECT_EQ(move_path[move_count - 1], hit == &tree::a1 ? t.a : t.s);
+        }
+        hit_report end = next_hit(&walk);
+        EXPECT_EQ(end.found, 0);
+        EXPECT_EQ(end.node, t.s);
+        EXPECT_EQ(end.depth, 2);
+        EXPECT_EQ(the_index, t.s);
+        EXPECT_EQ(modified, 0u);
+    }
+}
+
 TEST(Walk, OnlyMatchingNodesAreHits) {
     // Marks on S (the start) and A1 only; comments on S and B only.
     node_keys k;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
@@ -25,7 +26,7 @@ class Pool : public ::testing::Test {
 protected:
     void SetUp() override {
         test_backend_reset();
-        lib_reset();
+        fresh_library();
     }
 };
 
@@ -54,7 +55,7 @@ TEST_F(Pool, ResetEmptiesEveryPieceOfLibraryState) {
     update_mode = 1;
     modified = 1;
 
-    lib_reset();
+    fresh_library();
 
     EXPECT_EQ(lib_pool[0].child, 0);
     EXPECT_EQ(lib_used, 0);
@@ -69,7 +70,7 @@ TEST_F(Pool, ResetEmptiesEveryPieceOfLibraryState) {
         ASSERT_EQ(lib_pool[i].info, 0) << i;
         ASSERT_EQ(lib_pool[i].below, 0) << i;
     }
-    lib_reset();
+    fresh_library();
     for (int s = 1; s <= 240; ++s) {
         ASSERT_EQ(board[s], '.') << s;
         ASSERT_EQ(board_shadow[s], '.') << s;
@@ -93,7 +94,7 @@ TEST_F(Pool, SecondLibraryStartsFromAnEmptyAnchor) {
     add_or_go(CENTRE_POS);
     add_or_go(100);
     add_or_go(101);
-    lib_reset();
+    fresh_library();
     add_or_go(CENTRE_POS);
     EXPECT_EQ(lib_pool[0].child, 1);
     EXPECT_EQ(lib_pool[1].pos, CENTRE_POS);
@@ -133,7 +134,7 @@ TEST_F(Pool, ChildListsKeepUnsignedSquareOrder) {
         {"equal squares keep arrival order", {50, 30, 50, 239, 30, 50}, {1, 4, 0, 2, 5, 3}},
     };
     for (const order_case& c : cases) {
-        lib_reset();
+        fresh_library();
         std::uint32_t root = add_node(0, CENTRE_POS);
         std::vector<std::uint32_t> nodes;
         for (std::uint8_t s : c.squares) nodes.push_back(add_node(root, s));
@@ -202,7 +203,7 @@ TEST_F(Pool, VarCountsCountRepliesAndEverythingBelow) {
         {"deep line with a leaf beside every move", comb(224), 2, 448},
     };
     for (const count_case& c : cases) {
-        lib_reset();
+        fresh_library();
         std::uint32_t root = add_node(0, CENTRE_POS);
         std::vector<std::uint32_t> nodes = {root};
         std::uint8_t square = 1;

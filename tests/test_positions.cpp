@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "files/reader.h"
 #include "library/delete.h"
@@ -254,7 +255,7 @@ TEST_F(Positions, IndexIsDroppedOnEveryChange) {
     t_at_a("added moves", "Same position 1 of 2");
 
     stand_on(LINE_B);
-    delete_move();                                        // a move deleted
+    delete_command();                                     // a move deleted
     t_at_a("a deleted move", "No other line");
 
     // A merge of a table holding line B.
@@ -277,13 +278,13 @@ TEST_F(Positions, IndexIsDroppedOnEveryChange) {
     EXPECT_EQ(positions_builds(), builds) << "a move followed";
 
     // A load: the library reset, then the file read.
-    lib_reset();
+    fresh_library();
     std::vector<std::uint8_t> only_a = {120, 0, S("g9"), 0, S("i9"), 0, S("h10"), 0x40};
     lf_open_read_memory(only_a.data(), only_a.size());
     read_library_stream();
     t_at_a("a load", "No other line");
 
-    lib_reset();                                          // a reset alone
+    fresh_library();                                          // a reset alone
     add_or_go(CENTRE_POS);
     stand_at_root();
     press_t();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "app/file_commands.h"
 #include "screen/file_reports.h"
@@ -51,7 +52,7 @@ void load_as_library(const std::string& bytes) {
     write_text_file("T.DAT", bytes);
     std::strcpy(file_name, "t");
     make_file_names(file_name, dat_path, bak_path);
-    lib_reset();
+    fresh_library();
     load_library_shown();
 }
 
@@ -230,7 +231,7 @@ TEST(Reader, ReadErrorMidFileIsDamageNotTheEnd) {
     write_text_file("T.DAT", too_many_moves());
     std::strcpy(file_name, "t");
     make_file_names(file_name, dat_path, bak_path);
-    lib_reset();
+    fresh_library();
     lf_fail_reads_after(4096);
     load_library_shown();
     lf_fail_reads_after(0);
@@ -241,7 +242,7 @@ TEST(Reader, ReadErrorMidFileIsDamageNotTheEnd) {
     // A record the failure cut in two is not what is reported.
     open_new_library();
     write_text_file("T.DAT", too_many_moves());
-    lib_reset();
+    fresh_library();
     lf_fail_reads_after(4097);
     read_library_file_shown("T.DAT", "T.DAT");
     lf_fail_reads_after(0);
@@ -261,11 +262,11 @@ TEST(Reader, StampOfTheFileOnRow19) {
     when.tm_isdst = -1;
     utimbuf times{std::mktime(&when), std::mktime(&when)};
     ASSERT_EQ(utime("T.DAT", &times), 0);
-    lib_reset();
+    fresh_library();
     read_library_file_shown("T.DAT", "T.DAT");
     EXPECT_EQ(test_row_text(19, 50), "2021-03-04 05:06:06");
 
-    lib_reset();
+    fresh_library();
     lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(worked_example.data()), worked_example.size());
     read_library_stream();
     show_read_report(&last_read);
@@ -276,7 +277,7 @@ TEST(Reader, StampOfTheFileOnRow19) {
 TEST(Reader, StartupFileThatCannotBeOpened) {
     open_new_library();
     std::strcpy(dat_path, "missing/LIB.DAT");
-    lib_reset();
+    fresh_library();
     load_library_shown();
     EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
     EXPECT_EQ(test_row_text(19, 50), "");
@@ -462,7 +463,7 @@ TEST(Reader, OnlyOrdinaryFilesAreRead) {
     for (const char* path : {"DIR.DAT", "/dev/null", "PIPE.DAT"}) {
         SCOPED_TRACE(path);
         std::snprintf(dat_path, sizeof dat_path, "%s", path);
-        lib_reset();
+        fresh_library();
         load_library_shown();
         EXPECT_EQ(test_row_text(18, 50), "ERROR: Failed to open file");
         EXPECT_EQ(lib_used, 1);
@@ -516,7 +517,7 @@ TEST(Reader, AnyOrderOfRepliesReadsTheSame) {
         const std::string orders[] = {ascending, library_file_in_order(ORDER_DESCENDING, 1),
                                       library_file_in_order(ORDER_SHUFFLED, 2)};
         for (const std::string& file : orders) {
-            lib_reset();
+            fresh_library();
             lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
             read_library_stream();
             show_read_report(&last_read);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "comments/store.h"
 #include "files/reader.h"
@@ -776,7 +777,7 @@ std::string round_trip() {
     std::size_t first = save_to_memory(first_save, sizeof first_save);
     if (first == 0) fault = "save to memory failed";
     if (fault.empty()) {
-        lib_reset();
+        fresh_library();
         lf_open_read_memory(first_save, first);
         read_library_stream();
         if (last_read.read_damage != 0) fault = "own save read back as damaged (" + std::to_string(last_read.read_damage) + ")";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "app/tree_commands.h"
 #include "files/names.h"
 #include "state/state.h"
 #include "app/file_commands.h"
@@ -453,7 +454,7 @@ TEST(Program, ATornSaveKeptAsItIsShowsTheDamageAndKeepsTheCopy) {
     EXPECT_EQ(names_in(dir), (std::set<std::string>{".LIB.DAT.unfinished", "LIB.DAT", "OTHER.DAT"}));
     EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), worked_bytes);
     // Any later read reports it, until a save makes the file whole.
-    lib_reset();
+    fresh_library();
     read_library_file_shown("LIB.DAT", "LIB.DAT");
     EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: save not finished");
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
@@ -23,7 +24,7 @@ class Status : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(harness_screen(), 1);
-        lib_reset();
+        fresh_library();
         add_or_go(CENTRE_POS);
         update_mode = 1;
         for (int column : {9, 10, 11}) {

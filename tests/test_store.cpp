@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "app/comment_edit.h"
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
@@ -31,7 +33,7 @@ class Store : public ::testing::Test {
 protected:
     void SetUp() override {
         test_backend_reset();
-        lib_reset();
+        fresh_library();
         add_or_go(CENTRE_POS);
         std::uint32_t a = add_node(1, 100);
         std::uint32_t b = add_node(1, 140);
@@ -308,7 +310,7 @@ TEST_F(Store, CompactionOpensAHoleOrPacksEverything) {
 
         lay_out(c.before);
         std::uint32_t next_before = info_next;
-        EXPECT_EQ(compact_info_area(c.need), c.result) << c.name;
+        EXPECT_EQ(compact_comment_area(c.need), c.result) << c.name;
         EXPECT_EQ(area(0, expected_next), expected) << c.name;
         for (int n = 0; n <= 9; ++n) EXPECT_EQ(lib_pool[n].info, expected_info[static_cast<std::size_t>(n)]) << c.name << " node " << n;
         EXPECT_EQ(info_next, c.result ? next_before : expected_next) << c.name;
@@ -376,7 +378,7 @@ void random_text(std::mt19937* rng, std::uint32_t len) {
 // hole it returns is used the way the editor uses it.
 void compare_on_random_layouts(int tree_size, int rounds, std::uint32_t seed) {
     std::mt19937 rng(seed);
-    lib_reset();
+    fresh_library();
     add_or_go(CENTRE_POS);
     std::vector<std::uint32_t> nodes = {1};
     while (static_cast<int>(nodes.size()) < tree_size) {

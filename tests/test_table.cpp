@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_loop.h"
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "app/file_commands.h"
 #include "app/startup.h"
@@ -168,7 +169,7 @@ TEST(CopySubtree, CopyOpensAsLibraryOfItsLine) {
     harness_keys("{CTRL-C}ypart{ENTER}");
     std::strcpy(file_name, "part");
     make_file_names(file_name, dat_path, bak_path);
-    lib_reset();
+    fresh_library();
     load_library_shown();
     EXPECT_EQ(test_row_text(18, 50), "Read 3 moves");
     EXPECT_NE(node_at({103, 88}), 0);

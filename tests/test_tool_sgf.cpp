@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tree_commands.h"
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -83,7 +84,7 @@ struct move_spec {
 };
 
 void new_library() {
-    lib_reset();
+    fresh_library();
     add_or_go(CENTRE_POS);
     stand_at_root();
 }
@@ -445,7 +446,7 @@ TEST_F(ToolSgf, ImportStaysWithinItsLimitsAndReportsThemTheEditorsWay) {
         EXPECT_EQ(r.status, c.report.empty() ? 0 : 1) << c.what;
         // What could be carried is written all the same.
         std::string bytes = read_text("OUT.DAT");
-        lib_reset();
+        fresh_library();
         ASSERT_EQ(lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 1);
         read_library_stream();
         EXPECT_EQ(library_check(), "") << c.what;
@@ -462,7 +463,7 @@ TEST_F(ToolSgf, ATableThatMeetsAFullPoolGrowsIt) {
     EXPECT_EQ(r.report, std::vector<std::string>{});
     EXPECT_EQ(r.status, 0);
     std::string bytes = read_text("OUT.DAT");
-    lib_reset();
+    fresh_library();
     ASSERT_EQ(lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 1);
     read_library_stream();
     EXPECT_EQ(lib_used, 9999u);

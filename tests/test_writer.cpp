@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "app/file_commands.h"
 #include "app/startup.h"
@@ -369,7 +370,7 @@ TEST(Save, ALinkPutInPlaceAfterTheLoadIsNeverWrittenThrough) {
     ASSERT_EQ(symlink("VICTIM.DAT", "LIB.DAT"), 0);
     std::strcpy(file_name, "lib");
     make_file_names(file_name, dat_path, bak_path);
-    lib_reset();
+    fresh_library();
     remember_library_file();
     load_library_shown();
     add_line({104});
@@ -523,7 +524,7 @@ TEST(Writer, RoundTripOfRandomLibraries) {
         std::uint32_t nodes = lib_used;
         save_library();
         const std::string first = file_text("LIB.DAT");
-        lib_reset();
+        fresh_library();
         load_library_shown();
         EXPECT_EQ(test_row_text(18, 50), "Read " + std::to_string(nodes) + " moves");
         EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");   // no "DAMAGED FILE"

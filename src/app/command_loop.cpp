@@ -2,14 +2,13 @@
 
 #include <cstdio>
 
+#include "app/comment_edit.h"
+#include "app/tree_commands.h"
 #include "state/state.h"
 #include "app/file_commands.h"
 #include "files/names.h"
-#include "comments/editor.h"
-#include "comments/marks.h"
 #include "comments/store.h"
 #include "files/writer.h"
-#include "library/delete.h"
 #include "library/line.h"
 #include "library/positions.h"
 #include "platform/console.h"
@@ -18,6 +17,7 @@
 #include "platform/video.h"
 #include "screen/board.h"
 #include "screen/panel.h"
+#include "screen/rows.h"
 #include "screen/status.h"
 
 std::uint16_t restart = 0;
@@ -86,10 +86,10 @@ static std::uint16_t step_on(std::uint16_t value) {
 static void toggle_mode() {
     if (update_mode == 0) {
         update_mode = 1;
-        show_at(17, 50, "Update Mode");
+        show_at(ROW_MESSAGE_1, COL_PANEL, "Update Mode");
     } else {
         update_mode = 0;
-        show_at(17, 50, "Display Mode");
+        show_at(ROW_MESSAGE_1, COL_PANEL, "Display Mode");
     }
 }
 
@@ -124,7 +124,7 @@ static int leave_library(std::uint16_t again) {
 }
 
 void not_in_update_mode() {
-    show_at(17, 50, "Not in Update Mode");
+    show_at(ROW_MESSAGE_1, COL_PANEL, "Not in Update Mode");
 }
 
 // The commands that change the library are refused in Display Mode.
@@ -139,7 +139,7 @@ static void in_update_mode(void (*command)()) {
 int run_command(int command) {
     switch (command) {
     case CMD_ADD_TABLE: in_update_mode(add_table_command); break;
-    case CMD_PLACE: place_command(); break;
+    case CMD_PLACE: play_command(); break;
     case CMD_UP: cursor_y = step_back(cursor_y); break;
     case CMD_LEFT: cursor_x = step_back(cursor_x); break;
     case CMD_RIGHT: cursor_x = step_on(cursor_x); break;
@@ -147,15 +147,15 @@ int run_command(int command) {
     case CMD_NEXT_VARIANT: next_variant(); break;
     case CMD_BACK: back_one(); break;
     case CMD_CLEAR_MARKS: in_update_mode(clear_marks_command); break;
-    case CMD_FIND_MARK: find_next_mark(); break;
-    case CMD_SEARCH: search_comments(); break;
+    case CMD_FIND_MARK: find_mark_command(); break;
+    case CMD_SEARCH: search_command(); break;
     case CMD_BACK_TO_MARK: back_to_mark(); break;
     case CMD_TOGGLE_MODE: toggle_mode(); break;
     case CMD_COPY_SUBTREE: copy_subtree_command(); break;
-    case CMD_DELETE: in_update_mode(delete_move); break;
+    case CMD_DELETE: in_update_mode(delete_command); break;
     case CMD_FORWARD: follow_forced(); break;
-    case CMD_EDIT_COMMENT: in_update_mode(edit_comment); break;
-    case CMD_MARK: in_update_mode(toggle_mark); break;
+    case CMD_EDIT_COMMENT: in_update_mode(edit_comment_command); break;
+    case CMD_MARK: in_update_mode(mark_command); break;
     case CMD_SAVE: save_library(); break;
     case CMD_BACK_TO_BRANCH: back_to_branch(); break;
     case CMD_RESTART: return leave_library(1);
@@ -173,7 +173,7 @@ int run_command(int command) {
 static void refresh_panel() {
     draw_board();
     recount_info_free();
-    show_at(5, 50, "File : %s", file_name);
+    show_at(ROW_FILE, COL_PANEL, "File : %s", file_name);
     show_move_row();
     show_var_row(1);
     show_space_rows();
@@ -192,12 +192,12 @@ static void show_time_of_day() {
 
 // The message rows are cleared first, so the time lands on an empty row 18.
 static void clear_rows_before_command() {
-    text_cell(17, 50);
-    text_cell(18, 50);
+    text_cell(ROW_MESSAGE_1, COL_PANEL);
+    text_cell(ROW_MESSAGE_2, COL_PANEL);
     show_time_of_day();
-    text_cell(19, 50);
-    text_cell(13, 50);
-    text_cell(14, 50);
+    text_cell(ROW_MESSAGE_3, COL_PANEL);
+    text_cell(ROW_COUNT_1, COL_PANEL);
+    text_cell(ROW_COUNT_2, COL_PANEL);
 }
 
 void command_loop_start() {

@@ -5,12 +5,13 @@
 
 #include <cstdio>
 
+#include "app/tree_commands.h"
+
 #include "state/state.h"
 #include "files/names.h"
 #include "files/reader.h"
 #include "files/table.h"
 #include "files/writer.h"
-#include "library/pool.h"
 #include "screen/file_reports.h"
 #include "screen/panel.h"
 #include "screen/rows.h"
@@ -33,7 +34,7 @@ int offer_unfinished_copy() {
     if (!ask_yes_no("Save not finished! Load old?")) return 0;
     static char copy[sizeof last_read.unfinished_copy];
     std::snprintf(copy, sizeof copy, "%s", last_read.unfinished_copy);
-    lib_reset();
+    fresh_library();
     clear_read_rows();
     if (!read_library_file_shown(file_name, copy) || the_index == 0) {
         load_library_shown();

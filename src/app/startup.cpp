@@ -6,6 +6,7 @@
 #include "app/command_loop.h"
 #include "app/file_commands.h"
 #include "app/options.h"
+#include "app/tree_commands.h"
 #include "files/names.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -128,7 +129,7 @@ void open_library() {
     tell_of_recovery_file();
     start_graphics();
     screen_clear();
-    lib_reset();
+    fresh_library();
     // Taken before the read, so a change made while it runs still shows.
     remember_library_file();
     if (file_exists(dat_path)) {

@@ -1,14 +1,12 @@
-// The one-line comment editor: its key loop on row 1, the outcome and the
-// write-back into the comment area.
+// The one-line comment editor as a model over comment_buf: the old text
+// kept, each key's edit, the outcome and the write-back into the comment
+// area. The command reads the keys and draws the rows.
 #include "comments/editor.h"
 
 #include "state/state.h"
 #include "comments/store.h"
-#include "library/line.h"
 #include "library/pool.h"
 #include "platform/keys.h"
-#include "platform/video.h"
-#include "screen/panel.h"
 
 std::uint16_t edit_pos = 1;
 std::uint16_t edit_max = 0;
@@ -69,34 +67,17 @@ static void remember_old_text() {
     old_len = comment_len;
 }
 
-static void start_editing() {
+int comment_edit_begin() {
+    if (node_info(the_index) == 0 && info_free == 0) return COMMENT_NO_SPACE;
     remember_old_text();
     free_after = count_free_after(node_info(the_index));
     int room = info_free + old_len;
     edit_max = static_cast<std::uint16_t>(room >= COMMENT_MAX ? COMMENT_MAX : room);
-    show_at(17, 50, "<Edit>   Max   : %d", edit_max);
     edit_pos = 1;
+    return COMMENT_EDITING;
 }
 
-// ---- Key loop -----------------------------------------------------------
-
-// The text goes into msg_buf byte by byte: a '%' in a comment is just a character.
-static void draw_edit_line() {
-    text_cell(1, 1);
-    int n = 0;
-    msg_buf[n++] = 'E';
-    msg_buf[n++] = ':';
-    msg_buf[n++] = ' ';
-    msg_buf[n++] = '"';
-    for (std::uint16_t i = 1; i <= comment_len; ++i) msg_buf[n++] = static_cast<char>(comment_buf[i]);
-    msg_buf[n++] = '"';
-    msg_buf[n] = '\0';
-    show_msg();
-    text_at(1, edit_pos + 4);
-    msg_buf[0] = static_cast<char>(CP_SHADE);
-    msg_buf[1] = '\0';
-    show_msg();
-}
+// ---- Keys ---------------------------------------------------------------
 
 static void type_char(std::uint8_t ch) {
     if (comment_len >= edit_max) return;
@@ -110,7 +91,7 @@ static void restore_old_text() {
     edit_pos = 1;
 }
 
-static void extended_key(int scan) {
+void edit_scan_key(int scan) {
     switch (scan) {
     case SCAN_HOME: edit_pos = 1; break;
     case SCAN_LEFT: if (edit_pos > 1) --edit_pos; break;
@@ -124,12 +105,7 @@ static void extended_key(int scan) {
     }
 }
 
-constexpr int EDIT_GOES_ON = 0;
-constexpr int EDIT_DONE = 1;        // Enter
-constexpr int EDIT_CANCELLED = 2;   // a quit request: the comment stays as it was
-
-// One key of the editor.
-static int edit_key(int key) {
+int edit_key(int key) {
     if (key >= 32 && key <= 126) {
         std::uint8_t ch = static_cast<std::uint8_t>(key);
         to_display_char(&ch);
@@ -148,20 +124,8 @@ static int edit_key(int key) {
     } else if (key == KEY_ESC) {
         comment_len = 0;
         edit_pos = 1;
-    } else if (key == KEY_EXTENDED) {
-        extended_key(kbd_getch());
     }
     return EDIT_GOES_ON;
-}
-
-// Returns EDIT_DONE or EDIT_CANCELLED.
-static int run_key_loop() {
-    for (;;) {
-        draw_edit_line();
-        show_at(18, 50, "Pos: %2d, Length: %2d", edit_pos, comment_len);
-        int outcome = edit_key(kbd_getch());
-        if (outcome != EDIT_GOES_ON) return outcome;
-    }
 }
 
 // ---- Outcome and write-back ---------------------------------------------
@@ -178,47 +142,48 @@ static int same_as_old_text() {
     return 1;
 }
 
-static void report_outcome() {
-    text_cell(18, 50);
-    const char* message = "Unchanged comment";
-    if (comment_len == 0) {
-        message = old_len > 0 ? "Deleted comment" : "No comment";
-        if (old_len > 0) modified = 1;
-    } else if (old_len == 0) {
-        message = "Added comment";
-        modified = 1;
-    } else if (!same_as_old_text()) {
-        message = "Updated comment";
-        modified = 1;
-    }
-    show_at(17, 50, "%s", message);
+// Deleting a comment, adding one and changing one are changes to save.
+static int outcome() {
+    if (comment_len == 0) return old_len > 0 ? COMMENT_DELETED : COMMENT_NONE;
+    if (old_len == 0) return COMMENT_ADDED;
+    return same_as_old_text() ? COMMENT_UNCHANGED : COMMENT_UPDATED;
 }
 
-// Returns what store_comment returned, or 1 when there was nothing to store.
-static int write_back() {
+int comment_edit_end() {
+    trim_text();
+    int result = outcome();
+    if (result != COMMENT_UNCHANGED && result != COMMENT_NONE) modified = 1;
+    return result;
+}
+
+// How the write-back goes, from comment_write_begin to comment_write_end.
+constexpr int WRITE_NOTHING = 0;     // no text: the old one is gone
+constexpr int WRITE_IN_PLACE = 1;    // over the old run and the holes behind it
+constexpr int WRITE_ANEW = 2;        // where the store puts a new text
+static int write_kind = WRITE_NOTHING;
+
+int comment_write_begin() {
     if (comment_len == 0) {
         release_comment(the_index, 1);
-        return 1;
+        write_kind = WRITE_NOTHING;
+        return 0;
     }
     if (old_len > 0 && old_len + free_after >= comment_len) {
         release_comment(the_index, 0);
-        return store_comment(the_index, 1);
+        write_kind = WRITE_IN_PLACE;
+        return 0;
     }
     release_comment(the_index, 1);
     recount_info_free();
-    if (info_free - info_holes < comment_len) lib_pool[the_index].info = compact_info_area(comment_len);
-    return store_comment(the_index, 1);
+    write_kind = WRITE_ANEW;
+    return store_needs_compaction(comment_len);
 }
 
-void edit_comment() {
-    if (node_info(the_index) == 0 && info_free == 0) {
-        show_at(17, 50, "No remaining space!");
-        return;
-    }
-    start_editing();
-    // Nothing has touched the comment area yet, so a cancelled edit leaves it.
-    if (run_key_loop() == EDIT_CANCELLED) return;
-    trim_text();
-    report_outcome();
-    if (!write_back()) show_at(19, 50, "ERROR: Failed to add comment");
+void comment_write_compacted(std::uint32_t offset) {
+    lib_pool[the_index].info = offset;
+}
+
+int comment_write_end() {
+    if (write_kind == WRITE_NOTHING) return COMMENT_STORED;
+    return store_comment(the_index, 1) ? COMMENT_STORED : COMMENT_STORE_FAILED;
 }

@@ -1,4 +1,6 @@
-// Marks, the find-mark walk and the comment search.
+// Marks, the find-mark walk and the comment search. Each operation changes
+// the library and the line and says what it did; the questions between its
+// steps are the command's.
 #include "comments/marks.h"
 
 #include <cstdio>
@@ -8,20 +10,19 @@
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
-#include "screen/board.h"
-#include "screen/status.h"
-#include "screen/panel.h"
 
 // ---- Marks --------------------------------------------------------------
 
-void toggle_mark() {
+int toggle_mark() {
+    int result = MARK_SET;
     if (is_marked(the_index)) {
         clear_mark(the_index);
-        show_at(18, 50, "MARK cleared");
+        result = MARK_CLEARED;
     } else {
         set_mark(the_index);
     }
     modified = 1;
+    return result;
 }
 
 static std::uint32_t take_mark(std::uint32_t n, int clear) {
@@ -40,64 +41,50 @@ std::uint32_t count_marks(int clear) {
     return count;
 }
 
-void clear_marks_command() {
-    std::uint32_t n = count_marks(0);
-    if (n > 0) {
-        char prompt[40];
-        std::snprintf(prompt, sizeof prompt, "Delete %lu marks ?", static_cast<unsigned long>(n));
-        // Cleared marks are a change to save like any other.
-        if (ask_yes_no(prompt)) {
-            count_marks(1);
-            modified = 1;
-        }
-        return;
-    }
-    text_cell(17, 50);
-    show_at(18, 50, "No marks");
+// Cleared marks are a change to save like any other.
+marks_report clear_marks(int confirmed) {
+    marks_report report = {MARKS_NONE, count_marks(0)};
+    if (report.marks == 0) return report;
+    report.outcome = MARKS_KEPT;
+    if (!confirmed) return report;
+    count_marks(1);
+    modified = 1;
+    report.outcome = MARKS_CLEARED;
+    return report;
 }
 
-// ---- The line walk ------------------------------------------------------
+// ---- The walks ----------------------------------------------------------
 
-typedef int (*walk_test)(std::uint32_t node, const char* text);
-
-static void show_hit() {
-    draw_board();
-    show_move_row();
-    show_var_row(0);
-    show_comment_row();
-}
-
-// What line_walk looks for and asks at each hit, for stop_at_hit.
-static walk_test hit_test = nullptr;
-static const char* hit_text = nullptr;
-static const char* hit_question = nullptr;
-
-// A hit is shown and the user asked to go on; "no" stops the walk there.
-static int stop_at_hit(std::uint32_t node) {
-    if (!hit_test(node, hit_text)) return 0;
-    show_hit();
-    return !ask_yes_no(hit_question);
-}
-
-// Returns 1 when the user stopped at a hit (the line stays there), 0 when the
-// walk ran out and the line is back where it started.
-static int line_walk(walk_test test, const char* text, const char* question) {
-    hit_test = test;
-    hit_text = text;
-    hit_question = question;
-    return walk_line_below(stop_at_hit);
-}
-
-// ---- Find mark ----------------------------------------------------------
-
-static int marked_test(std::uint32_t node, const char*) {
+static int marked_test(std::uint32_t node, const void*) {
     return is_marked(node) != 0;
 }
 
-void find_next_mark() {
-    if (line_walk(marked_test, nullptr, "Find next mark?")) return;
-    text_cell(17, 50);
-    show_at(18, 50, "No more marks");
+static int any_comment_test(std::uint32_t node, const void*) {
+    return node_info(node) != 0;
+}
+
+static int text_test(std::uint32_t node, const void* context) {
+    const char* text = static_cast<const char*>(context);
+    return node_info(node) != 0 && comment_contains(text, node);
+}
+
+void find_marks_start(hit_walk* walk) {
+    walk->text[0] = '\0';
+    walk_start(&walk->walk, marked_test, nullptr);
+}
+
+void search_start(hit_walk* walk, const char* text) {
+    std::snprintf(walk->text, sizeof walk->text, "%s", text);
+    fold_case(walk->text);
+    walk_start(&walk->walk, walk->text[0] == '\0' ? any_comment_test : text_test, walk->text);
+}
+
+hit_report next_hit(hit_walk* walk) {
+    hit_report report = {0, 0, 0};
+    report.found = walk_next(&walk->walk);
+    report.node = the_index;
+    report.depth = move_count;
+    return report;
 }
 
 // ---- Comment search -----------------------------------------------------
@@ -110,33 +97,4 @@ int comment_contains(const char* folded_text, std::uint32_t node) {
     copy[comment_len] = '\0';
     fold_case(copy);
     return std::strstr(copy, folded_text) != nullptr;
-}
-
-static int any_comment_test(std::uint32_t node, const char*) {
-    return node_info(node) != 0;
-}
-
-static int text_test(std::uint32_t node, const char* text) {
-    return node_info(node) != 0 && comment_contains(text, node);
-}
-
-void search_comments() {
-    char text[24];
-    show_at(17, 50, "Enter string to search:");
-    read_line(text, 0, 20);
-    walk_test test = any_comment_test;
-    if (text[0] == '\0') {
-        if (!ask_yes_no("Search ALL comments?")) return;
-    } else {
-        show_at(19, 50, "Search: \"%s\"", text);
-        fold_case(text);
-        test = text_test;
-    }
-    if (line_walk(test, text, "Search next comment?")) {
-        text_cell(19, 50);
-        return;
-    }
-    text_cell(17, 50);
-    text_cell(18, 50);
-    show_at(19, 50, "No more comments");
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "library/pool.h"
-#include "screen/panel.h"
 
 constexpr std::uint8_t END_MARK = 0x80;
 
@@ -13,6 +12,12 @@ constexpr std::uint8_t END_MARK = 0x80;
 
 void recount_info_free() {
     info_free = info_holes + info_size + 1 - info_next;
+}
+
+// The holes count as free but take no text of their own length; the tail
+// does, once recount_info_free has run.
+int store_needs_compaction(std::uint32_t length) {
+    return info_free - info_holes < length;
 }
 
 // ---------------------------------------------------------------- character forms
@@ -265,7 +270,6 @@ static void move_offsets(std::uint32_t first, std::uint32_t kept) {
 // zero byte) is one memmove; the bytes the moves leave behind are cleared
 // once, at the end. Nothing reads them before.
 std::uint32_t compact_info_area(std::uint32_t need) {
-    show_at(17, 50, "Garbage Collect - wait...");
     std::uint32_t w = skip_run_bytes(1);          // start of the first hole
     std::uint32_t p = skip_hole_bytes(w);         // start of the run behind it
     std::uint32_t kept = p;                       // the first run that stays

@@ -1,12 +1,9 @@
 #include "library/delete.h"
 
-#include <cstdio>
-
 #include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
-#include "screen/panel.h"
 
 // ---------------------------------------------------------------- releasing nodes
 
@@ -53,13 +50,6 @@ void release_nodes(std::uint32_t n) {
 
 // ---------------------------------------------------------------- deleting a move
 
-static int confirm_delete(std::uint32_t below) {
-    char question[40];
-    std::snprintf(question, sizeof question, "Delete %lu moves ?", static_cast<unsigned long>(below) + 1);
-    if (!ask_yes_no(question)) return 0;
-    return ask_yes_no("Are you really sure ?");
-}
-
 static void unlink_from_parent(std::uint32_t parent, std::uint32_t n) {
     if (lib_pool[parent].child == n) {
         lib_pool[parent].child = lib_pool[n].sibling;
@@ -70,17 +60,14 @@ static void unlink_from_parent(std::uint32_t parent, std::uint32_t n) {
     if (cur != 0) lib_pool[cur].sibling = lib_pool[n].sibling;
 }
 
-void delete_move() {
-    if (move_count == 1) {
-        show_at(17, 50, "Can't delete first move!");
-        return;
-    }
-    if (move_count == 0) return;
+std::uint32_t delete_question_moves() {
+    if (move_count < 2 || subtree_count() == 0) return 0;
+    return subtree_count() + 1;
+}
+
+static void delete_move_now() {
     std::uint32_t below = subtree_count();
-    if (below >= 1) {
-        if (!confirm_delete(below)) return;
-        release_nodes(lib_pool[the_index].child);
-    }
+    if (below >= 1) release_nodes(lib_pool[the_index].child);
     unlink_from_parent(move_path[move_count - 1], the_index);
     add_to_line_counts(move_count - 1, -static_cast<std::int64_t>(below) - 1);
     release_comment(the_index, 1);
@@ -89,4 +76,19 @@ void delete_move() {
     the_index = move_path[move_count];
     ++lib_generation;
     modified = 1;
+}
+
+delete_report delete_move(int confirmed) {
+    delete_report report = {DELETE_NOTHING, 0};
+    if (move_count == 1) report.outcome = DELETE_FIRST_MOVE;
+    if (move_count < 2) return report;
+    std::uint32_t moves = subtree_count() + 1;
+    if (moves > 1 && !confirmed) {
+        report.outcome = DELETE_DECLINED;
+        return report;
+    }
+    delete_move_now();
+    report.outcome = DELETE_DONE;
+    report.moves = moves;
+    return report;
 }

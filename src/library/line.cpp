@@ -2,7 +2,6 @@
 
 #include "state/state.h"
 #include "library/pool.h"
-#include "screen/panel.h"
 
 // ---------------------------------------------------------------- the line
 
@@ -43,21 +42,17 @@ void go_child(std::uint8_t square) {
     if (n != 0) push_move(n);
 }
 
-static void report_pool_full() {
-    show_at(17, 50, "NO SPACE: Library is full");
-    show_at(18, 50, "No more moves can be added");
-}
-
-void add_or_go(std::uint8_t square) {
+// A refused move still counts as a change, as it always has: the library
+// is marked modified whether or not a node was free.
+int add_or_go(std::uint8_t square) {
     if (child_at(square) != 0 || on_line(square) != 0 || move_count >= MAX_LINE) {
         go_child(square);
-        return;
+        return MOVE_FOLLOWED;
     }
     std::uint32_t n = node_alloc();
     if (n == 0) {
-        report_pool_full();
         modified = 1;
-        return;
+        return MOVE_POOL_FULL;
     }
     node_init(n, square, 0);
     insert_child(the_index, n);
@@ -65,16 +60,19 @@ void add_or_go(std::uint8_t square) {
     add_to_line_counts(move_count - 1, 1);
     ++lib_generation;
     modified = 1;
+    return MOVE_ADDED;
 }
 
-void place_move(int x, int y) {
+int place_move(int x, int y) {
     std::uint8_t square = square_of(x, y);
+    int result = MOVE_FOLLOWED;
     if (update_mode)
-        add_or_go(square);
+        result = add_or_go(square);
     else
         go_child(square);
     cursor_x = static_cast<std::uint16_t>(x);
     cursor_y = static_cast<std::uint16_t>(y);
+    return result;
 }
 
 int forced_reply(int* x, int* y) {
@@ -102,13 +100,11 @@ void follow_forced() {
     }
 }
 
-void place_command() {
+int place_command() {
     int x = 0;
     int y = 0;
-    if (!update_mode && forced_reply(&x, &y))
-        place_move(x, y);
-    else
-        place_move(cursor_x, cursor_y);
+    if (!update_mode && forced_reply(&x, &y)) return place_move(x, y);
+    return place_move(cursor_x, cursor_y);
 }
 
 // ---------------------------------------------------------------- navigation
@@ -136,31 +132,59 @@ void back_one() {
 }
 
 // walk_stack holds pairs: a sibling still to visit, then the line's length at
-// its elder brother, which the sibling replaces on the line.
-int walk_line_below(int (*stop)(std::uint32_t node)) {
-    std::uint16_t saved = move_count;
-    std::uint32_t cur = lib_pool[the_index].child;
-    int top = 0;
+// its elder brother, which the sibling replaces on the line. The walk steps
+// past a hit only when it is asked for the next one, so whatever is done at
+// the hit comes before the walk's next change to walk_stack.
+void walk_start(line_walk* walk, walk_test test, const void* context) {
+    walk->test = test;
+    walk->context = context;
+    walk->start = move_count;
+    walk->next = lib_pool[the_index].child;
+    walk->hit = 0;
+    walk->top = 0;
+}
+
+static void step_past(line_walk* walk, std::uint32_t cur) {
+    if (lib_pool[cur].sibling != 0 && walk->top + 2 <= WALK_STACK_SIZE) {
+        walk_stack[walk->top++] = lib_pool[cur].sibling;
+        walk_stack[walk->top++] = move_count;
+    }
+    walk->next = lib_pool[cur].child;
+}
+
+int walk_next(line_walk* walk) {
+    if (walk->hit != 0) step_past(walk, walk->hit);
+    walk->hit = 0;
     for (;;) {
+        std::uint32_t cur = walk->next;
         if (cur != 0 && move_count < MAX_LINE) {
             push_move(cur);
-            if (stop(cur)) return 1;
-            if (lib_pool[cur].sibling != 0 && top + 2 <= WALK_STACK_SIZE) {
-                walk_stack[top++] = lib_pool[cur].sibling;
-                walk_stack[top++] = move_count;
+            if (walk->test(cur, walk->context)) {
+                walk->hit = cur;
+                return 1;
             }
-            cur = lib_pool[cur].child;
-        } else if (top > 0) {
-            std::uint16_t depth = static_cast<std::uint16_t>(walk_stack[--top]);
-            cur = walk_stack[--top];
+            step_past(walk, cur);
+        } else if (walk->top > 0) {
+            std::uint16_t depth = static_cast<std::uint16_t>(walk_stack[--walk->top]);
+            walk->next = walk_stack[--walk->top];
             move_count = depth - 1;
         } else {
             break;
         }
     }
-    move_count = saved;
-    the_index = move_path[saved];
+    move_count = walk->start;
+    the_index = move_path[walk->start];
     return 0;
+}
+
+static int stop_test(std::uint32_t node, const void* context) {
+    return (*static_cast<int (*const*)(std::uint32_t)>(context))(node);
+}
+
+int walk_line_below(int (*stop)(std::uint32_t node)) {
+    line_walk walk;
+    walk_start(&walk, stop_test, &stop);
+    return walk_next(&walk);
 }
 
 void back_to_mark() {

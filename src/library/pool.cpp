@@ -1,14 +1,8 @@
 #include "library/pool.h"
 
 #include "state/state.h"
-#include "screen/board.h"
-#include "screen/panel.h"
 
 // ---------------------------------------------------------------- reset
-
-static void show_credit_line() {
-    show_at(1, 1, "Opening library editor for five-in-a-row");
-}
 
 // Every usable node is free, and allocation after a reset hands out 1, 2,
 // 3, ...: nodes above the high-water mark lib_top count as free without
@@ -22,22 +16,13 @@ static void free_all_nodes() {
     lib_used = 0;
 }
 
-static void clear_board_state() {
-    for (int square = 1; square <= 240; ++square) {
-        board[square] = '.';
-        board_shadow[square] = '.';
-    }
-}
-
+// The board view's picture is the view's own: its callers tell it to forget
+// the old library's (board_view_forget).
 void lib_reset() {
-    show_credit_line();
     free_all_nodes();
     ++lib_generation;
-    clear_board_state();
     the_index = 0;
     move_count = 0;
-    cursor_drawn_x = 8;
-    cursor_drawn_y = 8;
     cursor_x = 8;
     cursor_y = 8;
     var_node = 0;

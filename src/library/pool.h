@@ -4,6 +4,9 @@
 
 #include "state/state.h"
 
+// An empty library: no nodes, no comments, no line, Display Mode, nothing
+// changed. It draws nothing; a caller on screen shows the credit line first
+// and makes the board view forget its picture after.
 void lib_reset();
 std::uint32_t node_alloc();
 void node_init(std::uint32_t n, std::uint8_t pos, std::uint8_t flags);

@@ -133,6 +133,17 @@ void draw_board() {
     move_cursor_square();
 }
 
+// A fresh library: every point as empty and the cursor square as at the
+// centre, so the next refresh paints what differs from an empty board.
+void board_view_forget() {
+    for (int q = 1; q <= 240; ++q) {
+        board[q] = '.';
+        board_shadow[q] = '.';
+    }
+    cursor_drawn_x = 8;
+    cursor_drawn_y = 8;
+}
+
 // ---- Text row 1 against board row 1 --------------------------------------
 // The band of text row 1 covers the upper pixel rows of board row 1. Empty
 // crosses there lie below the band; stones, markers and the cursor square do

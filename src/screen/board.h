@@ -20,5 +20,8 @@ void draw_board();
 // The pixels the board's cells cover on the screen, in both directions.
 constexpr int BOARD_FIRST_PIXEL = 7;
 constexpr int BOARD_LAST_PIXEL = 201;
+// Forgets the picture of the library before a reset: points empty, cursor
+// square at the centre. Nothing is drawn.
+void board_view_forget();
 // Text row 1 overlaps board row 1: repaints its stones, markers and cursor.
 void repaint_board_row1();

@@ -107,6 +107,7 @@ static void screen_up() {
 static int encode_board(int scale, std::vector<std::uint8_t>* picture) {
     screen_up();
     screen_clear();
+    board_view_forget();
     draw_grid();
     draw_position();
     const int bottom = BOARD_LAST_PIXEL < GFX_HEIGHT ? BOARD_LAST_PIXEL : GFX_HEIGHT - 1;

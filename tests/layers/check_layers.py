@@ -22,13 +22,18 @@ TOP = {"app", "tool"}
 # The editor's loops have no use for the game records.
 NOT_FOR = {("app", "records")}
 # Calls that cross a floor upwards on purpose, each without a loop: the status
-# rows show the comment the store holds, and the deletion of a sub-tree gives
-# its comments back to the store.
+# rows show the comment the store holds, the deletion of a sub-tree gives
+# its comments back to the store, and the panel draws the reports the move
+# tree's and the comments' operations return.
 CROSSINGS = {
     ("screen/status", "comments/store"),
     ("library/delete", "comments/store"),
     ("screen/file_reports", "files/reader"),
     ("screen/file_reports", "files/writer"),
+    ("screen/tree_reports", "library/line"),
+    ("screen/tree_reports", "library/delete"),
+    ("screen/tree_reports", "comments/marks"),
+    ("screen/tree_reports", "comments/editor"),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

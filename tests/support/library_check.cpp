@@ -7,6 +7,7 @@
 
 #include "state/state.h"
 #include "app/startup.h"
+#include "app/tree_commands.h"
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -253,7 +254,7 @@ std::vector<known_node> snapshot() {
 }
 
 void build_fixed_library() {
-    lib_reset();
+    fresh_library();
     add_or_go(CENTRE_POS);
     std::uint32_t a = add_line({103, 88});
     set_comment(a, "first answer");
@@ -269,7 +270,7 @@ void build_fixed_library() {
 }  // namespace
 
 std::string check_load(const std::uint8_t* data, std::size_t size) {
-    lib_reset();
+    fresh_library();
     read_memory(data, size);
     if (the_index == 0) {   // no root: the start-up load begins a new library
         add_or_go(CENTRE_POS);
@@ -280,7 +281,7 @@ std::string check_load(const std::uint8_t* data, std::size_t size) {
     std::uint32_t nodes = lib_used;
     std::size_t first = save_to_memory(first_save);
     if (first == 0) return "save to memory failed";
-    lib_reset();
+    fresh_library();
     read_memory(first_save, first);
     if (last_read.read_damage != 0) return "own file reported damaged";
     if (last_read.added != last_read.records_read || lib_used != nodes) return "own file not read whole";

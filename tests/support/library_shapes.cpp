@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "app/tree_commands.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
@@ -196,7 +197,7 @@ const char* shape_name(int shape) {
 
 std::string build_shape(int shape, int nodes, std::uint32_t seed) {
     xorshift rng{seed == 0 ? 1u : seed};
-    lib_reset();
+    fresh_library();
     // Larger shapes than the pool get room as a load of them would, and the
     // comment area as much room per node as the default sizes give.
     std::uint32_t want = static_cast<std::uint32_t>(nodes);
