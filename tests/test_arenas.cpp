@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/file_commands.h"
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/tree_commands.h"
 #include "files/reader.h"
+#include "library/line.h"
 #include "library/pool.h"
 #include "platform/lib_file.h"
 #include "platform/test_backend.h"
@@ -151,6 +153,37 @@ TEST(Arenas, PastTheHardMaximumTheSaveAsksFirst) {
     EXPECT_EQ(test_row_text(17, 50), "Not read whole! Overwrite?");
     EXPECT_EQ(test_row_text(18, 50), "< No >");
     EXPECT_EQ(fs::file_size("HUGE.DAT"), size_before);
+    fresh_library();   // gives the pool back to the default size for the next tests
+}
+
+// A move that finds no room takes its replies with it: merged into a full
+// library, the table's new move is skipped, and so is its reply, though that
+// reply's square is one of the root's own replies (matched against them, it
+// used to be followed and counted nowhere). Every record is added, found in
+// the library, or counted as skipped.
+TEST(Arenas, ThePastMaximumTakesTheRepliesOfASkippedMoveWithIt) {
+    harness_fresh_dir();
+    write_bytes("FULL.DAT", library_of(static_cast<long>(POOL_NODES_MAX), 200));
+    harness_open("FULL");
+    ASSERT_EQ(lib_used, POOL_NODES_MAX);
+    const std::vector<int> squares = other_squares();
+    const std::uint8_t root_reply = static_cast<std::uint8_t>(squares[0]);
+    const std::uint8_t new_move = static_cast<std::uint8_t>(squares[200]);
+    ASSERT_NE(find_child(1, root_reply), 0u);
+    ASSERT_EQ(find_child(1, new_move), 0u);
+    // The root, the new move, its reply on the root reply's square, and a
+    // reply below that.
+    write_bytes("TABLE.DAT", std::string{static_cast<char>(CENTRE_POS), 0, static_cast<char>(new_move), 0,
+                                         static_cast<char>(root_reply), 0, static_cast<char>(squares[1]), FLAG_LEAF});
+    stand_at_root();
+    read_library_file_shown("TABLE.DAT", "TABLE.DAT");
+    EXPECT_EQ(last_read.records_read, 4u);
+    EXPECT_EQ(last_read.added, 0u);
+    EXPECT_EQ(last_read.skipped_moves, 3u);
+    EXPECT_EQ(last_read.skipped_damaged, 0u);
+    EXPECT_EQ(test_row_text(13, 50), "NO SPACE: Skipped 3 moves");
+    EXPECT_EQ(lib_used, POOL_NODES_MAX);
+    EXPECT_EQ(library_check(), "");
     fresh_library();   // gives the pool back to the default size for the next tests
 }
 

@@ -78,7 +78,8 @@ struct read_state {
     const std::uint8_t* end;
     std::uint32_t node;         // the_index: the node placed last, or its parent when skipped
     std::uint16_t depth;        // the file's depth of the record placed last
-    std::uint16_t skip_depth;   // depth of the bad record being skipped, 0 = none
+    std::uint16_t skip_depth;   // depth of the record being skipped with its sub-tree, 0 = none
+    std::uint16_t skip_space;   // 1 when that record found no room (not damage): its sub-tree counts as skipped moves
     std::uint16_t damage;
     int depth_top;              // remembered depths on walk_stack
     int fresh;                  // node was made by the record just before and has nothing below it
@@ -329,7 +330,12 @@ constexpr std::uint32_t ANY_PLACE = 0;              // insert_child finds the pl
 static inline int place_new(read_state* r, std::uint8_t pos, std::uint8_t flags, std::uint32_t before) {
     std::uint32_t n = read_alloc();
     if (n == 0) {
+        // The replies below a move that found no room go with it: matched
+        // against its parent's replies, they would be followed into the
+        // wrong lines and counted nowhere.
         r->skipped_moves++;
+        r->skip_depth = static_cast<std::uint16_t>(r->depth + 1);
+        r->skip_space = 1;
         return 0;
     }
     node_init(n, pos, flags);
@@ -393,12 +399,14 @@ static inline int place_at(read_state* r, int pos, std::uint8_t flags, std::uint
 }
 
 // Any record after the first that is not simply sound at a depth of 2..225:
-// one below a bad record, or bad itself, is skipped; the first sound one
+// one below a bad record or below one that found no room, or bad itself, is
+// skipped and counted as the record it lies below was; the first sound one
 // after them is placed.
 static int place_awkward(read_state* r, int pos, std::uint8_t flags) {
     std::uint16_t d = r->depth == 0xFFFF ? r->depth : static_cast<std::uint16_t>(r->depth + 1);
     if (r->skip_depth == 0 || d <= r->skip_depth) {
         int bad_square = d < 2 || !is_square(pos) || r->node == 0;
+        r->skip_space = 0;
         if (!bad_square && d <= MAX_LINE) {
             r->skip_depth = 0;
             return place_at(r, pos, flags, d);
@@ -406,7 +414,8 @@ static int place_awkward(read_state* r, int pos, std::uint8_t flags) {
         r->skip_depth = d;
         note_damage(r, d < 2 ? DAMAGE_BESIDE_ROOT : bad_square ? DAMAGE_BAD_SQUARE : DAMAGE_TOO_DEEP);
     }
-    r->skipped_damaged++;
+    if (r->skip_space) r->skipped_moves++;
+    else r->skipped_damaged++;
     enter_depth(r, d, 0);
     return 0;
 }
