@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "app/position_command.h"
 #include "files/reader.h"
 #include "library/delete.h"
 #include "library/line.h"
@@ -68,7 +69,7 @@ protected:
         harness_open("T");
         update_mode = 1;
     }
-    void TearDown() override { position_key_mask = ~std::uint64_t{0}; }
+    void TearDown() override { lib_positions.key_mask = ~std::uint64_t{0}; }
 };
 
 const std::vector<std::uint8_t> LINE_A = squares({"g9", "i9", "h10"});
@@ -213,7 +214,7 @@ TEST_F(Positions, SeveralLinesWithTheirPlacesAndTheWrapRound) {
 // Every key made the same: positions that only share a key are told apart
 // stone by stone, and the transposition is still found.
 TEST_F(Positions, CollidingKeysNeverSendToAnotherPosition) {
-    position_key_mask = 0;
+    lib_positions.key_mask = 0;
     add_squares(LINE_A);
     add_squares(squares({"h10", "i9", "j8"}));
     add_squares(squares({"g9", "i9", "j8"}));
@@ -340,7 +341,7 @@ TEST_F(Positions, EveryNodeAsTheSlowWaySays) {
 
 TEST_F(Positions, EveryNodeAsTheSlowWaySaysWithEveryKeyTheSame) {
     grow_transpositions(60, 7);
-    position_key_mask = 0;
+    lib_positions.key_mask = 0;
     expect_t_as_the_slow_way();
     EXPECT_EQ(positions_distinct(0), oracle_distinct(0));
     EXPECT_EQ(positions_distinct(1), oracle_distinct(1));

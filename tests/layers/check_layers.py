@@ -22,11 +22,13 @@ TOP = {"app", "tool"}
 # The editor's loops have no use for the game records.
 NOT_FOR = {("app", "records")}
 # Calls that cross a floor upwards on purpose, each without a loop: the status
-# rows show the comment the store holds, and the deletion of a sub-tree gives
-# its comments back to the store.
+# rows show the comment the store holds, the deletion of a sub-tree gives
+# its comments back to the store, and the panel draws what the position
+# index reported for key T.
 CROSSINGS = {
     ("screen/status", "comments/store"),
     ("library/delete", "comments/store"),
+    ("screen/position_report", "library/positions"),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
