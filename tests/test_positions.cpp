@@ -83,7 +83,7 @@ TEST_F(Positions, MoveOrdersOfOnePositionAreFound) {
     EXPECT_EQ(line_now(), LINE_A);
     EXPECT_EQ(row(17), "Same position 2 of 2");
     EXPECT_EQ(row(18), "as played");
-    EXPECT_EQ(cursor_x + 16 * (cursor_y - 1), S("h10")) << "the cursor on the line's last move";
+    EXPECT_EQ(square_at(cursor_x, cursor_y), S("h10")) << "the cursor on the line's last move";
     press_t();
     EXPECT_EQ(line_now(), LINE_B) << "round to the first";
     EXPECT_EQ(row(17), "Same position 1 of 2");
@@ -302,7 +302,7 @@ void grow_transpositions(int lines, unsigned seed) {
         for (int k = 0; k < length; ++k) {
             int x = 6 + static_cast<int>(g() % 5);
             int y = 6 + static_cast<int>(g() % 5);
-            std::uint8_t square = static_cast<std::uint8_t>(x + 16 * (y - 1));
+            std::uint8_t square = square_at(x, y);
             if (on_line(square)) continue;
             add_or_go(square);
         }

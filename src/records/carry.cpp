@@ -76,7 +76,7 @@ void carry_count_property(std::uint64_t key, const char* name) {
 
 int carry_place_start(carry_place* place, int width, int height) {
     *place = carry_place{width, height, 0, 0, 0};
-    if (width == 15 && height == 15) return 1;
+    if (width == BOARD_LINES && height == BOARD_LINES) return 1;
     if (carry_opts.shift && width >= 1 && height >= 1) return 1;
     carried.other_size++;
     return 0;

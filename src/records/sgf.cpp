@@ -325,7 +325,7 @@ void read_root(reader& r) {
     int width = gm == 4 ? 15 : 19;
     int height = width;
     int sized = !r.root.has_sz || board_size(r, &width, &height);
-    int taken = gm == 4 || (gm == 1 && five_in_a_row_rules(r) && sized && width >= 15 && height >= 15);
+    int taken = gm == 4 || (gm == 1 && five_in_a_row_rules(r) && sized && width >= BOARD_LINES && height >= BOARD_LINES);
     if (!taken) {
         carried.other_game++;
         r.cur.line.state = CARRY_LOST;
@@ -589,7 +589,7 @@ void begin_tree(reader& r) {
     r.root_pending = 1;
     r.root = root_values{};
     r.ff = 1;
-    r.place = carry_place{15, 15, 0, 0, 0};
+    r.place = carry_place{BOARD_LINES, BOARD_LINES, 0, 0, 0};
     r.board_is_point_tt = 0;
     r.main_node = 0;
     charset_close(&r.cs);
