@@ -2,7 +2,9 @@
 // position along the line (Zobrist keys, the eight symmetric forms side by
 // side, the smallest of them the key), and nodes whose keys are equal are
 // then compared stone by stone, so two positions that only share a key are
-// never taken for one.
+// never taken for one. Key T asks it for the next line to the current
+// position and has the line moved there; what it found goes back as a
+// report, which the editor's command shows.
 #include "library/positions.h"
 
 #include <cstdlib>
@@ -11,7 +13,7 @@
 #include "state/state.h"
 #include "library/line.h"
 
-position_index lib_positions = {nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ~std::uint64_t{0}};
+position_index lib_positions;
 
 // ---------------------------------------------------------------------------
 // Keys
@@ -408,7 +410,8 @@ std::uint32_t positions_distinct(int fold) {
     position_index* ix = &lib_positions;
     if (!classify(ix)) return 0;
     std::uint32_t distinct = 0;
-    for (std::uint32_t rank = 0; rank < ix->ranks; ++rank) distinct += ix->rank_class[rank] >> class_shift(fold) & RANK_FIRST;
+    for (std::uint32_t rank = 0; rank < ix->ranks; ++rank)
+        distinct += ix->rank_class[rank] >> class_shift(fold) & RANK_FIRST;
     return distinct;
 }
 

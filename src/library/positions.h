@@ -23,24 +23,24 @@
 // kept plus one in the lists, 0 ending a list. What was there is of no use
 // to a new build, so the arena is taken anew when it must grow, never copied.
 struct position_index {
-    std::uint64_t* rank_key;            // by rank: the smallest of the eight keys of its position
-    std::uint32_t* rank_next;           // by rank: the next lower rank of its bucket, plus one
-    std::uint32_t* bucket_top;          // by bucket: its highest rank, plus one; 0 empty
-    std::uint8_t* rank_class;           // by rank: RANK_ bits, once every position is sorted out
-    std::uint32_t rank_capacity;        // ranks rank_key and rank_next hold
-    std::uint32_t bucket_capacity;      // buckets bucket_top holds
-    std::uint32_t rank_class_capacity;  // ranks rank_class holds
-    std::uint32_t bucket_mask;          // the buckets in use, minus one (a power of two)
-    std::uint32_t ranks;                // ranks indexed: every node of the library, 0 .. ranks - 1
-    int built;                          // 1 while the arena holds a whole build
-    std::uint32_t generation;           // the lib_generation it was built for
-    std::uint64_t built_mask;           // the key_mask it was built with
-    std::uint32_t builds;               // how many times it has been built in this run
-    std::uint32_t classified_build;     // builds when rank_class was made; 0 never
+    std::uint64_t* rank_key = nullptr;     // by rank: the smallest of the eight keys of its position
+    std::uint32_t* rank_next = nullptr;    // by rank: the next lower rank of its bucket, plus one
+    std::uint32_t* bucket_top = nullptr;   // by bucket: its highest rank, plus one; 0 empty
+    std::uint8_t* rank_class = nullptr;    // by rank: RANK_ bits, once every position is sorted out
+    std::uint32_t rank_capacity = 0;       // ranks rank_key and rank_next hold
+    std::uint32_t bucket_capacity = 0;     // buckets bucket_top holds
+    std::uint32_t rank_class_capacity = 0; // ranks rank_class holds
+    std::uint32_t bucket_mask = 0;         // the buckets in use, minus one (a power of two)
+    std::uint32_t ranks = 0;               // ranks indexed: every node of the library, 0 .. ranks - 1
+    int built = 0;                         // 1 while the arena holds a whole build
+    std::uint32_t generation = 0;          // the lib_generation it was built for
+    std::uint64_t built_mask = 0;          // the key_mask it was built with
+    std::uint32_t builds = 0;              // how many times it has been built in this run
+    std::uint32_t classified_build = 0;    // builds when rank_class was made; 0 never
     // Test hook: ANDed into every position key as it is made, so a test can
     // give different positions one key (0: all of them) and see that the
     // exact comparison still tells them apart. All ones otherwise.
-    std::uint64_t key_mask;
+    std::uint64_t key_mask = ~std::uint64_t{0};
 };
 
 // The library's one index.

@@ -325,7 +325,8 @@ void read_root(reader& r) {
     int width = gm == 4 ? 15 : 19;
     int height = width;
     int sized = !r.root.has_sz || board_size(r, &width, &height);
-    int taken = gm == 4 || (gm == 1 && five_in_a_row_rules(r) && sized && width >= BOARD_LINES && height >= BOARD_LINES);
+    int taken =
+        gm == 4 || (gm == 1 && five_in_a_row_rules(r) && sized && width >= BOARD_LINES && height >= BOARD_LINES);
     if (!taken) {
         carried.other_game++;
         r.cur.line.state = CARRY_LOST;
