@@ -23,6 +23,7 @@
 #include "bench_report.h"
 #include "bench_timing.h"
 #include "state/state.h"
+#include "app/position_command.h"
 #include "app/startup.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -44,8 +45,6 @@ constexpr double FRAME_US = 1e6 / 60;
 
 // ---------------------------------------------------------------------------
 // The library
-
-std::uint8_t square_at(int x, int y) { return static_cast<std::uint8_t>(x + 16 * (y - 1)); }
 
 // Adds the line below the root, as far as the pool lets it.
 void add_squares(const std::vector<std::uint8_t>& line, std::uint32_t nodes) {

@@ -670,7 +670,7 @@ int stray_cells(const paint_count& count, int old_column, int old_row) {
         for (int row = 1; row <= 15; ++row) {
             if (!count.cell_written[column][row]) continue;
             bool cursor = (column == old_column && row == old_row) || (column == cursor_x && row == cursor_y);
-            if (!cursor && board[column + 16 * (row - 1)] != '#') ++stray;
+            if (!cursor && board[square_at(column, row)] != '#') ++stray;
         }
     }
     return stray + (count.outside_cells > 0 ? 1 : 0);
@@ -685,7 +685,7 @@ int markers_on_board() {
 void full_redraw() {
     draw_grid();
     for (int row = 1; row <= 15; ++row)
-        for (int column = 1; column <= 15; ++column) draw_point(column, row, board[column + 16 * (row - 1)]);
+        for (int column = 1; column <= 15; ++column) draw_point(column, row, board[square_at(column, row)]);
     draw_cursor(cursor_x, cursor_y, 1);
 }
 
@@ -710,7 +710,7 @@ void bm_refresh_move(benchmark::State& state, int shape, int nodes) {
     std::vector<std::uint32_t> longer = f->busy_line;
     std::uint32_t reply = lib_pool[longer.back()].child;
     longer.push_back(reply);
-    screen_at_busy_node(*f, lib_pool[reply].pos % 16, lib_pool[reply].pos / 16 + 1);
+    screen_at_busy_node(*f, square_column(lib_pool[reply].pos), square_row(lib_pool[reply].pos));
     set_line(longer);
     paint_count count = count_paints([] { draw_board(); });
     report_paints(state, count);

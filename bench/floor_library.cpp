@@ -135,7 +135,7 @@ std::uint32_t parse(std::uint32_t* added) {
         std::uint8_t flags = in[1];
         int d = depth + 1;
         // Not a sound record (no square, too deep): the parse ends there.
-        if (d > MAX_LINE || (d > 1 && ((pos & 0x0F) == 0 || pos > 239))) break;
+        if (d > MAX_LINE || (d > 1 && !is_square(pos))) break;
         in += 2;
         ++records;
         int is_new = 0;

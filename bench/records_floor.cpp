@@ -64,7 +64,7 @@ static void psq_file() {
         if (at >= end || text[at] != ',') break;
         at++;
         while (at < end && text[at] >= '0' && text[at] <= '9') y = y * 10 + (text[at++] - '0');
-        node = follow_or_add(node, static_cast<std::uint8_t>(x + 16 * (y - 1)));
+        node = follow_or_add(node, square_at(x, y));
         while (at < end && text[at] != '\n') at++;
     }
 }

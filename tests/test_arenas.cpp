@@ -32,7 +32,7 @@ namespace {
 std::vector<int> other_squares() {
     std::vector<int> all;
     for (int p = 1; p <= 239; p++)
-        if ((p & 0x0F) != 0 && p != CENTRE_POS) all.push_back(p);
+        if (is_square(p) && p != CENTRE_POS) all.push_back(p);
     return all;
 }
 

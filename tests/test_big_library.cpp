@@ -41,9 +41,9 @@ std::uint32_t link_reply(std::uint32_t parent, std::uint32_t last, std::uint8_t 
 // Every square not on the line given, in ascending order.
 std::vector<std::uint8_t> free_squares(std::initializer_list<std::uint8_t> line) {
     std::vector<std::uint8_t> out;
-    for (int row = 0; row < 15; ++row) {
-        for (int column = 1; column <= 15; ++column) {
-            std::uint8_t square = static_cast<std::uint8_t>(column + 16 * row);
+    for (int row = 1; row <= BOARD_LINES; ++row) {
+        for (int column = 1; column <= BOARD_LINES; ++column) {
+            std::uint8_t square = square_at(column, row);
             bool taken = false;
             for (std::uint8_t s : line) taken = taken || s == square;
             if (!taken) out.push_back(square);

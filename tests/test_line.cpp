@@ -15,11 +15,11 @@
 namespace {
 
 void put_cursor(std::uint8_t square) {
-    cursor_x = square % 16;
-    cursor_y = square / 16 + 1;
+    cursor_x = static_cast<std::uint16_t>(square_column(square));
+    cursor_y = static_cast<std::uint16_t>(square_row(square));
 }
 
-std::uint8_t cursor_square() { return static_cast<std::uint8_t>(cursor_x + 16 * (cursor_y - 1)); }
+std::uint8_t cursor_square() { return square_at(cursor_x, cursor_y); }
 
 // A fresh library holding the root alone, as the library loop creates it.
 class Line : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include "app/tree_commands.h"
 #include "state/state.h"
+#include "app/position_command.h"
 #include "files/reader.h"
 #include "library/delete.h"
 #include "library/line.h"
@@ -69,7 +70,7 @@ protected:
         harness_open("T");
         update_mode = 1;
     }
-    void TearDown() override { position_key_mask = ~std::uint64_t{0}; }
+    void TearDown() override { lib_positions.key_mask = ~std::uint64_t{0}; }
 };
 
 const std::vector<std::uint8_t> LINE_A = squares({"g9", "i9", "h10"});
@@ -83,7 +84,7 @@ TEST_F(Positions, MoveOrdersOfOnePositionAreFound) {
     EXPECT_EQ(line_now(), LINE_A);
     EXPECT_EQ(row(17), "Same position 2 of 2");
     EXPECT_EQ(row(18), "as played");
-    EXPECT_EQ(cursor_x + 16 * (cursor_y - 1), S("h10")) << "the cursor on the line's last move";
+    EXPECT_EQ(square_at(cursor_x, cursor_y), S("h10")) << "the cursor on the line's last move";
     press_t();
     EXPECT_EQ(line_now(), LINE_B) << "round to the first";
     EXPECT_EQ(row(17), "Same position 1 of 2");
@@ -214,7 +215,7 @@ TEST_F(Positions, SeveralLinesWithTheirPlacesAndTheWrapRound) {
 // Every key made the same: positions that only share a key are told apart
 // stone by stone, and the transposition is still found.
 TEST_F(Positions, CollidingKeysNeverSendToAnotherPosition) {
-    position_key_mask = 0;
+    lib_positions.key_mask = 0;
     add_squares(LINE_A);
     add_squares(squares({"h10", "i9", "j8"}));
     add_squares(squares({"g9", "i9", "j8"}));
@@ -302,7 +303,7 @@ void grow_transpositions(int lines, unsigned seed) {
         for (int k = 0; k < length; ++k) {
             int x = 6 + static_cast<int>(g() % 5);
             int y = 6 + static_cast<int>(g() % 5);
-            std::uint8_t square = static_cast<std::uint8_t>(x + 16 * (y - 1));
+            std::uint8_t square = square_at(x, y);
             if (on_line(square)) continue;
             add_or_go(square);
         }
@@ -341,7 +342,7 @@ TEST_F(Positions, EveryNodeAsTheSlowWaySays) {
 
 TEST_F(Positions, EveryNodeAsTheSlowWaySaysWithEveryKeyTheSame) {
     grow_transpositions(60, 7);
-    position_key_mask = 0;
+    lib_positions.key_mask = 0;
     expect_t_as_the_slow_way();
     EXPECT_EQ(positions_distinct(0), oracle_distinct(0));
     EXPECT_EQ(positions_distinct(1), oracle_distinct(1));

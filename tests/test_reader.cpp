@@ -74,7 +74,7 @@ const std::string worked_example("\x78\x00\x67\x80\x58\x40\x69\x70\x57\x69\xEE\x
 std::vector<int> squares() {
     std::vector<int> all;
     for (int p = 1; p <= 239; p++)
-        if ((p & 0x0F) != 0) all.push_back(p);
+        if (is_square(p)) all.push_back(p);
     return all;
 }
 

@@ -957,7 +957,7 @@ void build_table(const char* name, std::uint32_t nodes, int comment_bytes, unsig
             } else {
                 int x = 1 + static_cast<int>(g() % 15);
                 int y = 1 + static_cast<int>(g() % 15);
-                add_or_go(static_cast<std::uint8_t>(x + 16 * (y - 1)));
+                add_or_go(square_at(x, y));
             }
         }
     }

@@ -466,7 +466,7 @@ TEST(Program, ASaveOverAFileWithAReadErrorAsksFirst) {
     // The centre and 60 replies with a comment of 70 letters each: 4322 bytes.
     std::vector<std::uint8_t> big = {0x78, 0x00};
     for (int k = 0; k < 60; ++k) {
-        big.push_back(static_cast<std::uint8_t>(1 + k % 15 + 16 * (k / 15)));
+        big.push_back(square_at(1 + k % 15, 1 + k / 15));
         big.push_back(k == 59 ? 0x60 : 0xE0);
         for (int c = 0; c < 69; ++c) big.push_back('a');
         big.push_back('a' | 0x80);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "state/geometry.h"
 #include "state/state.h"
 #include "comments/store.h"
 #include "files/reader.h"

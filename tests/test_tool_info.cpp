@@ -23,7 +23,7 @@ std::string too_many_comments() {
         f.record(100 + branch, (branch == 0 ? FLAG_SIBLING : 0) | FLAG_COMMENT);
         f.comment(std::string(COMMENT_MAX, 'a'));
         for (int b = 0; b < 199; ++b) {
-            f.record(b % 15 + 1 + 16 * (b / 15), (b < 198 ? FLAG_SIBLING : 0) | FLAG_LEAF | FLAG_COMMENT);
+            f.record(square_at(b % 15 + 1, 1 + b / 15), (b < 198 ? FLAG_SIBLING : 0) | FLAG_LEAF | FLAG_COMMENT);
             f.comment(std::string(COMMENT_MAX, 'b'));
         }
     }

@@ -62,11 +62,11 @@ TEST(ToolPositions, AsPlayedAndFolded) {
     EXPECT_NE(info.out.find("\n  distinct positions 6 (10 as played)\n"), std::string::npos) << info.out;
     EXPECT_EQ(library_check(), "");
     // Every position given one key: the stones alone tell them apart.
-    position_key_mask = 0;
+    lib_positions.key_mask = 0;
     EXPECT_EQ(run_tool({"positions", "TRANS.DAT"}).out, plain.out);
     EXPECT_EQ(run_tool({"positions", "--fold", "TRANS.DAT"}).out, folded.out);
     EXPECT_EQ(run_tool({"info", "TRANS.DAT"}).out, info.out);
-    position_key_mask = ~std::uint64_t{0};
+    lib_positions.key_mask = ~std::uint64_t{0};
 }
 
 TEST(ToolPositions, OneLineEachListsNothing) {

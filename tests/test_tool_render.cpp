@@ -40,8 +40,8 @@ void write_edges() {
 // Cursor keys from one board point to another, then Space to play there.
 std::string play_at(int* column, int* row, const char* name) {
     std::uint8_t square = parse_square(name);
-    int to_column = square % 16;
-    int to_row = square / 16 + 1;
+    int to_column = square_column(square);
+    int to_row = square_row(square);
     std::string keys;
     for (; *column < to_column; ++*column) keys += "{RIGHT}";
     for (; *column > to_column; --*column) keys += "{LEFT}";

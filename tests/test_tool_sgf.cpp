@@ -227,7 +227,7 @@ TEST_F(ToolSgf, ExtremeLibrariesComeBackByteForByte) {
     set_mark(1);
     int i = 0;
     for (int sq = 1; sq <= 239; sq++) {
-        if ((sq & 0x0F) == 0 || sq == CENTRE_POS) continue;
+        if (!is_square(sq) || sq == CENTRE_POS) continue;
         std::uint32_t n = add_node(1, static_cast<std::uint8_t>(sq));
         std::string text(static_cast<std::size_t>(1 + i % 70), "ab\x8F\x99\x84 "[i % 6]);
         set_comment(n, text);
@@ -243,7 +243,7 @@ TEST_F(ToolSgf, ExtremeLibrariesComeBackByteForByte) {
     std::mt19937 rng(7);
     std::vector<std::uint8_t> squares;
     for (int sq = 1; sq <= 239; sq++) {
-        if ((sq & 0x0F) != 0 && sq != CENTRE_POS) squares.push_back(static_cast<std::uint8_t>(sq));
+        if (is_square(sq) && sq != CENTRE_POS) squares.push_back(static_cast<std::uint8_t>(sq));
     }
     std::shuffle(squares.begin(), squares.end(), rng);
     std::uint32_t node = 1;
@@ -384,7 +384,7 @@ std::string point_of(int square) {
 std::vector<int> other_squares() {
     std::vector<int> squares;
     for (int sq = 1; sq <= 239; sq++) {
-        if ((sq & 0x0F) != 0 && sq != CENTRE_POS) squares.push_back(sq);
+        if (is_square(sq) && sq != CENTRE_POS) squares.push_back(sq);
     }
     return squares;
 }

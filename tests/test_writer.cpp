@@ -254,9 +254,9 @@ TEST(Writer, FullFileSystemLeavesOldFile) {
     const std::string old_bytes = file_text("BIG.DAT");
     ASSERT_EQ(old_bytes.size(), 2u);
     for (int a = 1; a <= 239 && lib_used < LIB_SIZE; a++) {
-        if ((a & 0x0F) == 0 || a == 120) continue;
+        if (!is_square(a) || a == CENTRE_POS) continue;
         for (int b = 1; b <= 239 && lib_used < LIB_SIZE - 1; b += 7) {
-            if ((b & 0x0F) == 0 || b == 120 || b == a) continue;
+            if (!is_square(b) || b == CENTRE_POS || b == a) continue;
             std::uint32_t n = add_line({a, b});
             if (info_next + 70 <= INFO_SIZE + 1) set_comment(n, std::string(70, 'c'));
         }
@@ -506,7 +506,7 @@ TEST(Writer, RoundTripOfRandomLibraries) {
             int length = 1 + static_cast<int>(rng() % 30);
             for (int k = 0; k < length; k++) {
                 int square = 1 + static_cast<int>(rng() % 239);
-                if ((square & 0x0F) == 0) continue;
+                if (!is_square(square)) continue;
                 add_or_go(static_cast<std::uint8_t>(square));
             }
             if (rng() % 3 == 0 && node_info(the_index) == 0) {

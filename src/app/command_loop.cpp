@@ -10,7 +10,7 @@
 #include "comments/store.h"
 #include "files/writer.h"
 #include "library/line.h"
-#include "library/positions.h"
+#include "app/position_command.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
@@ -72,8 +72,6 @@ int read_command() {
 
 // ---------------------------------------------------------------------------
 // Commands of the loop itself
-
-constexpr std::uint16_t BOARD_LINES = 15;
 
 static std::uint16_t step_back(std::uint16_t value) {
     return value <= 1 ? BOARD_LINES : static_cast<std::uint16_t>(value - 1);

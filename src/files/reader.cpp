@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "state/geometry.h"
 #include "state/state.h"
 #include "files/names.h"
 #include "comments/store.h"
@@ -240,10 +241,6 @@ static void leave_room_after_growth() {
 
 // ---------------------------------------------------------------------------
 // Depth bookkeeping
-
-static inline int is_square(int pos) {
-    return (pos & 0x0F) != 0 && pos <= 239;
-}
 
 // The record just handled lies at depth d; r->node is its node (placed under
 // parent), or its parent's when it was skipped (parent 0). Depths beyond the

@@ -1,5 +1,6 @@
 #include "library/line.h"
 
+#include "state/geometry.h"
 #include "state/state.h"
 #include "library/pool.h"
 
@@ -19,13 +20,11 @@ static void take_back() {
     the_index = move_path[move_count];
 }
 
-static std::uint8_t square_of(int x, int y) { return static_cast<std::uint8_t>(x + 16 * (y - 1)); }
-
-static std::uint8_t cursor_square() { return square_of(cursor_x, cursor_y); }
+static std::uint8_t cursor_square() { return square_at(cursor_x, cursor_y); }
 
 void cursor_to_pos(std::uint8_t square) {
-    cursor_x = static_cast<std::uint16_t>(square % 16);
-    cursor_y = static_cast<std::uint16_t>(square / 16 + 1);
+    cursor_x = static_cast<std::uint16_t>(square_column(square));
+    cursor_y = static_cast<std::uint16_t>(square_row(square));
 }
 
 std::uint8_t on_line(std::uint8_t square) {
@@ -64,7 +63,7 @@ int add_or_go(std::uint8_t square) {
 }
 
 int place_move(int x, int y) {
-    std::uint8_t square = square_of(x, y);
+    std::uint8_t square = square_at(x, y);
     int result = MOVE_FOLLOWED;
     if (update_mode)
         result = add_or_go(square);
@@ -83,8 +82,8 @@ int forced_reply(int* x, int* y) {
         return 0;
     }
     std::uint8_t square = lib_pool[first].pos;
-    *x = square % 16;
-    *y = square / 16 + 1;
+    *x = square_column(square);
+    *y = square_row(square);
     return 1;
 }
 

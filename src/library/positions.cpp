@@ -2,7 +2,9 @@
 // position along the line (Zobrist keys, the eight symmetric forms side by
 // side, the smallest of them the key), and nodes whose keys are equal are
 // then compared stone by stone, so two positions that only share a key are
-// never taken for one.
+// never taken for one. Key T asks it for the next line to the current
+// position and has the line moved there; what it found goes back as a
+// report, which the editor's command shows.
 #include "library/positions.h"
 
 #include <cstdlib>
@@ -10,122 +12,61 @@
 
 #include "state/state.h"
 #include "library/line.h"
-#include "screen/panel.h"
 
-std::uint64_t position_key_mask = ~std::uint64_t{0};
+position_index lib_positions;
 
 // ---------------------------------------------------------------------------
-// Symmetries and keys
+// Keys
 
-// Squares are x + 16 * (y - 1) with x and y 1..15, y down the board as drawn.
-// Each symmetry maps (u, v) = (x - 8, y - 8) as the table says.
-static const int SYM_UU[SYMMETRIES] = {1, 0, -1, 0, -1, 1, 0, 0};   // u' = uu * u + uv * v
-static const int SYM_UV[SYMMETRIES] = {0, -1, 0, 1, 0, 0, 1, -1};
-static const int SYM_VU[SYMMETRIES] = {0, 1, 0, -1, 0, 0, 1, -1};   // v' = vu * u + vv * v
-static const int SYM_VV[SYMMETRIES] = {1, 0, -1, 0, 1, -1, 0, 0};
-
-static const char* const SYM_NAMES[SYMMETRIES] = {
-    "as played",           "turned 90",           "turned 180",         "turned 270",
-    "mirrored left-right", "mirrored top-bottom", "mirrored on a15-o1", "mirrored on a1-o15",
-};
-
-static std::uint8_t sym_square[SYMMETRIES][256];
-// zobrist[side][square][s]: the key of a stone of that side on the square
-// once the board is turned by s, the eight in one cache line, so that a move
-// updates all eight forms of the key at once.
-alignas(64) static std::uint64_t zobrist[2][256][SYMMETRIES];
-static int keys_made = 0;
-
-static int is_square(int square) {
-    int x = square % 16;
-    return square >= 1 && square <= 239 && x >= 1;
-}
-
-static std::uint64_t splitmix(std::uint64_t* state) {
+constexpr std::uint64_t splitmix(std::uint64_t* state) {
     std::uint64_t z = (*state += 0x9e3779b97f4a7c15ull);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
     return z ^ (z >> 31);
 }
 
-static void make_symmetries() {
-    for (int s = 0; s < SYMMETRIES; ++s) {
-        for (int square = 0; square < 256; ++square) {
-            sym_square[s][square] = 0;
-            if (!is_square(square)) continue;
-            int u = square % 16 - 8;
-            int v = square / 16 + 1 - 8;
-            int x = SYM_UU[s] * u + SYM_UV[s] * v + 8;
-            int y = SYM_VU[s] * u + SYM_VV[s] * v + 8;
-            sym_square[s][square] = static_cast<std::uint8_t>(x + 16 * (y - 1));
-        }
-    }
-}
+// key[side][square][s]: the key of a stone of that side on the square once
+// the board is turned by s, the eight in one cache line, so that a move
+// updates all eight forms of the key at once.
+struct zobrist_keys {
+    std::uint64_t key[2][256][SYMMETRIES];
+};
 
-// Fixed keys, the same in every run.
-static void make_keys() {
-    if (keys_made) return;
-    make_symmetries();
+// Fixed keys, the same in every run, made by the compiler.
+constexpr zobrist_keys make_keys() {
     std::uint64_t seed = 0x746f7672656b0019ull;
-    std::uint64_t plain[2][256];
+    std::uint64_t plain[2][256] = {};
     for (int side = 0; side < 2; ++side)
         for (int square = 0; square < 256; ++square) plain[side][square] = is_square(square) ? splitmix(&seed) : 0;
+    zobrist_keys z = {};
     for (int side = 0; side < 2; ++side)
         for (int square = 0; square < 256; ++square)
-            for (int s = 0; s < SYMMETRIES; ++s) zobrist[side][square][s] = plain[side][sym_square[s][square]];
-    keys_made = 1;
+            for (int s = 0; s < SYMMETRIES; ++s)
+                z.key[side][square][s] = plain[side][symmetric_square(s, static_cast<std::uint8_t>(square))];
+    return z;
 }
 
-const char* symmetry_name(int symmetry) {
-    if (symmetry < 0 || symmetry >= SYMMETRIES) return "";
-    return SYM_NAMES[symmetry];
-}
-
-std::uint8_t symmetric_square(int symmetry, std::uint8_t square) {
-    if (symmetry < 0 || symmetry >= SYMMETRIES) return 0;
-    make_keys();
-    return sym_square[symmetry][square];
-}
+alignas(64) static constexpr zobrist_keys zobrist = make_keys();
 
 // ---------------------------------------------------------------------------
-// The index's arena: by rank, the position's key and the next lower rank in
-// the same bucket; by bucket, its highest rank. A bucket is picked by the
-// key's low bits, one for every four to eight ranks, so the index takes at
-// most 13 bytes a node. Ranks are kept plus one, 0 ending a list.
+// The index's arena (see position_index)
 
-static std::uint64_t* rank_key = nullptr;
-static std::uint32_t* rank_next = nullptr;
-static std::uint32_t* bucket_top = nullptr;
-static std::uint32_t rank_capacity = 0;
-static std::uint32_t bucket_capacity = 0;
-static std::uint32_t bucket_mask = 0;
-static std::uint32_t ranks_indexed = 0;
-static std::uint8_t* rank_class = nullptr;   // RANK_ bits of each rank, once classified
-static std::uint32_t rank_class_capacity = 0;
-
-static int index_built = 0;
-static std::uint32_t built_generation = 0;
-static std::uint64_t built_mask = 0;
-static std::uint32_t build_count = 0;
-
-// What was there is of no use to a new build, so the memory is taken anew
-// rather than copied.
-static int reserve_ranks(std::uint32_t ranks) {
-    if (ranks <= rank_capacity) return 1;
-    std::free(rank_key);
-    std::free(rank_next);
-    rank_key = static_cast<std::uint64_t*>(std::malloc(std::size_t{ranks} * sizeof *rank_key));
-    rank_next = static_cast<std::uint32_t*>(std::malloc(std::size_t{ranks} * sizeof *rank_next));
-    rank_capacity = rank_key != nullptr && rank_next != nullptr ? ranks : 0;
-    return rank_capacity != 0;
+static int reserve_ranks(position_index* ix, std::uint32_t ranks) {
+    if (ranks <= ix->rank_capacity) return 1;
+    std::free(ix->rank_key);
+    std::free(ix->rank_next);
+    ix->rank_key = static_cast<std::uint64_t*>(std::malloc(std::size_t{ranks} * sizeof *ix->rank_key));
+    ix->rank_next = static_cast<std::uint32_t*>(std::malloc(std::size_t{ranks} * sizeof *ix->rank_next));
+    ix->rank_capacity = ix->rank_key != nullptr && ix->rank_next != nullptr ? ranks : 0;
+    return ix->rank_capacity != 0;
 }
 
-static int reserve_buckets(std::uint32_t buckets) {
-    if (buckets <= bucket_capacity) return 1;
-    std::free(bucket_top);
-    bucket_top = static_cast<std::uint32_t*>(std::malloc(std::size_t{buckets} * sizeof *bucket_top));
-    bucket_capacity = bucket_top != nullptr ? buckets : 0;
-    return bucket_capacity != 0;
+static int reserve_buckets(position_index* ix, std::uint32_t buckets) {
+    if (buckets <= ix->bucket_capacity) return 1;
+    std::free(ix->bucket_top);
+    ix->bucket_top = static_cast<std::uint32_t*>(std::malloc(std::size_t{buckets} * sizeof *ix->bucket_top));
+    ix->bucket_capacity = ix->bucket_top != nullptr ? buckets : 0;
+    return ix->bucket_capacity != 0;
 }
 
 // A power of two, one bucket for four to eight ranks: a list of a few ranks
@@ -139,55 +80,62 @@ static std::uint32_t buckets_for(std::uint32_t ranks) {
 // ---------------------------------------------------------------------------
 // Building: one pre-order walk keeping the line and its keys by depth.
 
-static std::uint64_t depth_keys[MAX_LINE + 1][SYMMETRIES];
-
 // A node's bucket is far from the last one's, so the walk asks for it early
 // and links the node a few nodes later, when it has come from memory; the
 // nodes are still linked in rank order.
 constexpr std::uint32_t LINK_DELAY = 16;
-static std::uint32_t delayed_bucket[LINK_DELAY];
 
-static inline void link_rank(std::uint32_t rank, std::uint32_t b) {
-    rank_next[rank] = bucket_top[b];
-    bucket_top[b] = rank + 1;
+// What one build works with besides the index: the eight forms of the key
+// at each depth of the line, and the buckets of the nodes not yet linked.
+struct index_walk {
+    std::uint64_t depth_keys[MAX_LINE + 1][SYMMETRIES];
+    std::uint32_t delayed_bucket[LINK_DELAY];
+};
+
+static index_walk walk_scratch;
+
+static inline void link_rank(position_index* ix, std::uint32_t rank, std::uint32_t b) {
+    ix->rank_next[rank] = ix->bucket_top[b];
+    ix->bucket_top[b] = rank + 1;
 }
 
-static inline void index_node(std::uint32_t rank, std::uint64_t key) {
-    rank_key[rank] = key;
-    std::uint32_t b = static_cast<std::uint32_t>(key) & bucket_mask;
-    __builtin_prefetch(&bucket_top[b], 1);
+static inline void index_node(position_index* ix, index_walk* w, std::uint32_t rank, std::uint64_t key) {
+    ix->rank_key[rank] = key;
+    std::uint32_t b = static_cast<std::uint32_t>(key) & ix->bucket_mask;
+    __builtin_prefetch(&ix->bucket_top[b], 1);
     std::uint32_t slot = rank % LINK_DELAY;
-    if (rank >= LINK_DELAY) link_rank(rank - LINK_DELAY, delayed_bucket[slot]);
-    delayed_bucket[slot] = b;
+    if (rank >= LINK_DELAY) link_rank(ix, rank - LINK_DELAY, w->delayed_bucket[slot]);
+    w->delayed_bucket[slot] = b;
 }
 
-static void link_delayed(std::uint32_t ranks) {
+static void link_delayed(position_index* ix, const index_walk* w, std::uint32_t ranks) {
     std::uint32_t first = ranks > LINK_DELAY ? ranks - LINK_DELAY : 0;
-    for (std::uint32_t rank = first; rank < ranks; ++rank) link_rank(rank, delayed_bucket[rank % LINK_DELAY]);
+    for (std::uint32_t rank = first; rank < ranks; ++rank) link_rank(ix, rank, w->delayed_bucket[rank % LINK_DELAY]);
 }
 
 // The key of the position at depth d, whose last stone is on square: the
 // eight forms updated from those of depth d - 1; the smallest is the key,
 // the same whichever way the board is turned.
-static inline std::uint64_t key_at(int d, std::uint8_t square) {
-    const std::uint64_t* stone = zobrist[(d & 1) ? 0 : 1][square];
+static inline std::uint64_t key_at(index_walk* w, std::uint64_t mask, int d, std::uint8_t square) {
+    const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][square];
     std::uint64_t key = ~std::uint64_t{0};
     for (int s = 0; s < SYMMETRIES; ++s) {
-        depth_keys[d][s] = depth_keys[d - 1][s] ^ stone[s];
-        key = depth_keys[d][s] < key ? depth_keys[d][s] : key;
+        w->depth_keys[d][s] = w->depth_keys[d - 1][s] ^ stone[s];
+        key = w->depth_keys[d][s] < key ? w->depth_keys[d][s] : key;
     }
-    return key & position_key_mask;
+    return key & mask;
 }
 
-static std::uint32_t walk_and_index(std::uint32_t ranks) {
+static std::uint32_t walk_and_index(position_index* ix, index_walk* w, std::uint32_t ranks) {
     std::uint32_t path[MAX_LINE + 1];
-    for (int s = 0; s < SYMMETRIES; ++s) depth_keys[0][s] = 0;
+    for (int s = 0; s < SYMMETRIES; ++s) w->depth_keys[0][s] = 0;
+    const std::uint64_t mask = ix->key_mask;
     std::uint32_t rank = 0;
     int d = 1;
     std::uint32_t n = 1;
     path[1] = 1;
     while (rank < ranks) {
-        index_node(rank++, key_at(d, lib_pool[n].pos));
+        index_node(ix, w, rank++, key_at(w, mask, d, lib_pool[n].pos));
         std::uint32_t child = lib_pool[n].child;
         if (child != 0 && d < MAX_LINE) {
             path[++d] = n = child;
@@ -200,38 +148,40 @@ static std::uint32_t walk_and_index(std::uint32_t ranks) {
     return rank;
 }
 
-static int build_index() {
-    make_keys();
-    index_built = 0;
+static int build_index(position_index* ix) {
+    ix->built = 0;
     std::uint32_t ranks = lib_used;
-    ranks_indexed = 0;
+    ix->ranks = 0;
     if (ranks != 0) {
         std::uint32_t buckets = buckets_for(ranks);
-        if (!reserve_ranks(ranks) || !reserve_buckets(buckets)) return 0;
-        bucket_mask = buckets - 1;
-        std::memset(bucket_top, 0, std::size_t{buckets} * sizeof *bucket_top);
-        ranks_indexed = walk_and_index(ranks);
-        link_delayed(ranks_indexed);
+        if (!reserve_ranks(ix, ranks) || !reserve_buckets(ix, buckets)) return 0;
+        ix->bucket_mask = buckets - 1;
+        std::memset(ix->bucket_top, 0, std::size_t{buckets} * sizeof *ix->bucket_top);
+        ix->ranks = walk_and_index(ix, &walk_scratch, ranks);
+        link_delayed(ix, &walk_scratch, ix->ranks);
     }
-    index_built = 1;
-    built_generation = lib_generation;
-    built_mask = position_key_mask;
-    ++build_count;
+    ix->built = 1;
+    ix->generation = lib_generation;
+    ix->built_mask = ix->key_mask;
+    ++ix->builds;
     return 1;
 }
 
-int positions_ready() {
-    if (index_built && built_generation == lib_generation && built_mask == position_key_mask) return 1;
-    return build_index();
+static int index_ready(position_index* ix) {
+    if (ix->built && ix->generation == lib_generation && ix->built_mask == ix->key_mask) return 1;
+    return build_index(ix);
 }
 
-std::uint32_t positions_builds() { return build_count; }
+int positions_ready() { return index_ready(&lib_positions); }
 
-std::uint32_t position_ranks() { return ranks_indexed; }
+std::uint32_t positions_builds() { return lib_positions.builds; }
+
+std::uint32_t position_ranks() { return lib_positions.ranks; }
 
 std::uint64_t positions_memory() {
-    return std::uint64_t{rank_capacity} * (sizeof *rank_key + sizeof *rank_next) +
-           std::uint64_t{bucket_capacity} * sizeof *bucket_top + rank_class_capacity;
+    const position_index* ix = &lib_positions;
+    return std::uint64_t{ix->rank_capacity} * (sizeof *ix->rank_key + sizeof *ix->rank_next) +
+           std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_top + ix->rank_class_capacity;
 }
 
 // ---------------------------------------------------------------------------
@@ -291,8 +241,9 @@ static int relation(const std::uint8_t* a, int a_count, const std::uint8_t* b, i
     for (int k = 1; k <= b_count; ++k) side_on[b[k]] = side_of(k);
     int found = -1;
     for (int s = 0; s <= last && found < 0; ++s) {
+        const std::uint8_t* under = SYMMETRIC_SQUARES.of[s];
         int k = 1;
-        while (k <= a_count && side_on[sym_square[s][a[k]]] == side_of(k)) ++k;
+        while (k <= a_count && side_on[under[a[k]]] == side_of(k)) ++k;
         if (k > a_count) found = s;
     }
     for (int k = 1; k <= b_count; ++k) side_on[b[k]] = 0;
@@ -302,54 +253,61 @@ static int relation(const std::uint8_t* a, int a_count, const std::uint8_t* b, i
 static int last_symmetry(int fold) { return fold ? SYMMETRIES - 1 : SYM_AS_PLAYED; }
 
 // The ranks of the bucket of rank's key that share the key, highest first;
-// visit gets those on rank's position, with the symmetry, and returns 0 to
-// stop. Rank's own line is looked up only when another rank shares its key.
-typedef int (*rank_visit)(std::uint32_t member, int symmetry);
+// visit gets those on rank's position, with the symmetry and the visit's own
+// context, and returns 0 to stop. Rank's own line is looked up only when
+// another rank shares its key.
+typedef int (*rank_visit)(void* context, std::uint32_t member, int symmetry);
 
-static void same_key_ranks(std::uint32_t rank, int fold, rank_visit visit) {
-    std::uint64_t key = rank_key[rank];
+static void same_key_ranks(const position_index* ix, std::uint32_t rank, int fold, rank_visit visit, void* context) {
+    std::uint64_t key = ix->rank_key[rank];
     std::uint8_t squares[MAX_LINE + 1];
     std::uint8_t other[MAX_LINE + 1];
     int count = -1;
-    for (std::uint32_t e = bucket_top[static_cast<std::uint32_t>(key) & bucket_mask]; e != 0; e = rank_next[e - 1]) {
+    for (std::uint32_t e = ix->bucket_top[static_cast<std::uint32_t>(key) & ix->bucket_mask]; e != 0;
+         e = ix->rank_next[e - 1]) {
         std::uint32_t m = e - 1;
-        if (rank_key[m] != key) continue;
+        if (ix->rank_key[m] != key) continue;
         int s = SYM_AS_PLAYED;
         if (m != rank) {
             if (count < 0) count = squares_of_rank(rank, squares);
             s = relation(squares, count, other, squares_of_rank(m, other), last_symmetry(fold));
         }
-        if (s >= 0 && !visit(m, s)) return;
+        if (s >= 0 && !visit(context, m, s)) return;
     }
 }
 
-// What the visits below work on: the rank asked about and their findings.
-static std::uint32_t asked_rank = 0;
-static int asked_is_first = 0;
-static void (*member_visit)(std::uint32_t member, int symmetry) = nullptr;
+// Whether a rank is the first of its position: cleared by a lower member.
+struct first_question {
+    std::uint32_t rank;
+    int is_first;
+};
 
-static int stop_at_lower(std::uint32_t member, int) {
-    if (member < asked_rank) asked_is_first = 0;
-    return asked_is_first;
+static int stop_at_lower(void* context, std::uint32_t member, int) {
+    first_question* q = static_cast<first_question*>(context);
+    if (member < q->rank) q->is_first = 0;
+    return q->is_first;
 }
 
-static int pass_member(std::uint32_t member, int symmetry) {
-    member_visit(member, symmetry);
+typedef void (*member_visit)(std::uint32_t member, int symmetry);
+
+static int pass_member(void* context, std::uint32_t member, int symmetry) {
+    (*static_cast<member_visit*>(context))(member, symmetry);
     return 1;
 }
 
 int position_first(std::uint32_t rank, int fold) {
-    if (!positions_ready() || rank >= ranks_indexed) return 0;
-    asked_rank = rank;
-    asked_is_first = 1;
-    same_key_ranks(rank, fold, stop_at_lower);
-    return asked_is_first;
+    position_index* ix = &lib_positions;
+    if (!index_ready(ix) || rank >= ix->ranks) return 0;
+    first_question q = {rank, 1};
+    same_key_ranks(ix, rank, fold, stop_at_lower, &q);
+    return q.is_first;
 }
 
 void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t member, int symmetry)) {
-    if (!positions_ready() || rank >= ranks_indexed) return;
-    member_visit = visit;
-    same_key_ranks(rank, fold, pass_member);
+    position_index* ix = &lib_positions;
+    if (!index_ready(ix) || rank >= ix->ranks) return;
+    member_visit pass = visit;
+    same_key_ranks(ix, rank, fold, pass_member, &pass);
 }
 
 // ---------------------------------------------------------------------------
@@ -366,8 +324,6 @@ constexpr std::uint8_t RANK_SHARED = 2;   // a first with other ranks on its pos
 constexpr int AS_PLAYED_SHIFT = 2;        // the bits as played, above those of any orientation
 constexpr int CHAIN_SCRATCH = 256;
 
-static std::uint32_t classified_build = 0;   // build_count when classified, 0 = never
-
 static int class_shift(int fold) { return fold ? 0 : AS_PLAYED_SHIFT; }
 
 static int same_position(std::uint32_t a, std::uint32_t b, int fold) {
@@ -378,9 +334,10 @@ static int same_position(std::uint32_t a, std::uint32_t b, int fold) {
 }
 
 // members[0..count-1]: a chain, highest rank first.
-static void classify_chain(const std::uint32_t* members, int count) {
+static void classify_chain(position_index* ix, const std::uint32_t* members, int count) {
     std::uint32_t firsts[2][CHAIN_SCRATCH];
     int first_count[2] = {0, 0};
+    std::uint8_t* rank_class = ix->rank_class;
     for (int i = count - 1; i >= 0; --i) {
         std::uint32_t m = members[i];
         rank_class[m] = 0;
@@ -389,7 +346,7 @@ static void classify_chain(const std::uint32_t* members, int count) {
             rank_class[m] |= first_bit;
             for (int f = 0; f < first_count[fold]; ++f) {
                 std::uint32_t first = firsts[fold][f];
-                if (rank_key[first] != rank_key[m] || !same_position(first, m, fold)) continue;
+                if (ix->rank_key[first] != ix->rank_key[m] || !same_position(first, m, fold)) continue;
                 rank_class[first] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
                 rank_class[m] &= static_cast<std::uint8_t>(~first_bit);
                 break;
@@ -399,64 +356,71 @@ static void classify_chain(const std::uint32_t* members, int count) {
     }
 }
 
-static std::uint32_t members_seen = 0;
-static int tally_member(std::uint32_t, int) {
-    ++members_seen;
+static int tally_member(void* context, std::uint32_t, int) {
+    ++*static_cast<std::uint32_t*>(context);
     return 1;
 }
 
 // A long chain: each rank on its own, as the key asks.
-static void classify_slowly(std::uint32_t top) {
-    for (std::uint32_t e = top; e != 0; e = rank_next[e - 1]) {
+static void classify_slowly(position_index* ix, std::uint32_t top) {
+    for (std::uint32_t e = top; e != 0; e = ix->rank_next[e - 1]) {
         std::uint32_t m = e - 1;
-        rank_class[m] = 0;
+        ix->rank_class[m] = 0;
         for (int fold = 0; fold <= 1; ++fold) {
             if (!position_first(m, fold)) continue;
-            members_seen = 0;
-            same_key_ranks(m, fold, tally_member);
+            std::uint32_t members_seen = 0;
+            same_key_ranks(ix, m, fold, tally_member, &members_seen);
             std::uint8_t bits = members_seen > 1 ? RANK_FIRST | RANK_SHARED : RANK_FIRST;
-            rank_class[m] |= static_cast<std::uint8_t>(bits << class_shift(fold));
+            ix->rank_class[m] |= static_cast<std::uint8_t>(bits << class_shift(fold));
         }
     }
 }
 
-static int classify() {
-    if (!positions_ready()) return 0;
-    if (classified_build == build_count) return 1;
-    if (rank_class_capacity < ranks_indexed) {
-        std::free(rank_class);
-        rank_class = static_cast<std::uint8_t*>(std::malloc(ranks_indexed));
-        rank_class_capacity = rank_class != nullptr ? ranks_indexed : 0;
-        if (rank_class == nullptr) return 0;
-    }
+static int reserve_classes(position_index* ix) {
+    if (ix->rank_class_capacity >= ix->ranks) return 1;
+    std::free(ix->rank_class);
+    ix->rank_class = static_cast<std::uint8_t*>(std::malloc(ix->ranks));
+    ix->rank_class_capacity = ix->rank_class != nullptr ? ix->ranks : 0;
+    return ix->rank_class != nullptr;
+}
+
+static int classify(position_index* ix) {
+    if (!index_ready(ix)) return 0;
+    if (ix->classified_build == ix->builds) return 1;
+    if (!reserve_classes(ix)) return 0;
     std::uint32_t members[CHAIN_SCRATCH];
-    for (std::uint32_t b = 0; ranks_indexed != 0 && b <= bucket_mask; ++b) {
+    for (std::uint32_t b = 0; ix->ranks != 0 && b <= ix->bucket_mask; ++b) {
         int count = 0;
-        std::uint32_t e = bucket_top[b];
-        for (; e != 0 && count < CHAIN_SCRATCH; e = rank_next[e - 1]) members[count++] = e - 1;
-        if (e != 0) classify_slowly(bucket_top[b]);
-        else classify_chain(members, count);
+        std::uint32_t e = ix->bucket_top[b];
+        for (; e != 0 && count < CHAIN_SCRATCH; e = ix->rank_next[e - 1]) members[count++] = e - 1;
+        if (e != 0) classify_slowly(ix, ix->bucket_top[b]);
+        else classify_chain(ix, members, count);
     }
-    classified_build = build_count;
+    ix->classified_build = ix->builds;
     return 1;
 }
 
 int position_first_of_several(std::uint32_t rank, int fold) {
-    if (!classify() || rank >= ranks_indexed) return 0;
-    return (rank_class[rank] >> class_shift(fold) & RANK_SHARED) != 0;
+    position_index* ix = &lib_positions;
+    if (!classify(ix) || rank >= ix->ranks) return 0;
+    return (ix->rank_class[rank] >> class_shift(fold) & RANK_SHARED) != 0;
 }
 
 std::uint32_t positions_distinct(int fold) {
-    if (!classify()) return 0;
+    position_index* ix = &lib_positions;
+    if (!classify(ix)) return 0;
     std::uint32_t distinct = 0;
-    for (std::uint32_t rank = 0; rank < ranks_indexed; ++rank) distinct += rank_class[rank] >> class_shift(fold) & RANK_FIRST;
+    for (std::uint32_t rank = 0; rank < ix->ranks; ++rank)
+        distinct += ix->rank_class[rank] >> class_shift(fold) & RANK_FIRST;
     return distinct;
 }
 
 // ---------------------------------------------------------------------------
-// The editor's key
+// The next line to the same position
 
+// What the walk over the current position's ranks finds.
 struct same_position_found {
+    std::uint32_t asked;     // the current rank
     std::uint32_t others;    // other nodes on the position
     std::uint32_t lower;     // of them below the current rank
     std::uint32_t next;      // the lowest rank above the current one, or the lowest of all
@@ -464,20 +428,43 @@ struct same_position_found {
     int wrapped;             // 1 when next is the lowest of all
 };
 
-static same_position_found found;
-
 // Members come highest first: the last seen above the asked rank, and the
 // last of all, are the lowest.
-static int note_same_position(std::uint32_t member, int symmetry) {
-    if (member == asked_rank) return 1;
-    ++found.others;
-    if (member < asked_rank) ++found.lower;
-    if (member > asked_rank || found.wrapped) {
-        found.wrapped = member < asked_rank;
-        found.next = member;
-        found.next_symmetry = symmetry;
+static int note_same_position(void* context, std::uint32_t member, int symmetry) {
+    same_position_found* found = static_cast<same_position_found*>(context);
+    if (member == found->asked) return 1;
+    ++found->others;
+    if (member < found->asked) ++found->lower;
+    if (member > found->asked || found->wrapped) {
+        found->wrapped = member < found->asked;
+        found->next = member;
+        found->next_symmetry = symmetry;
     }
     return 1;
+}
+
+same_position_report find_same_position() {
+    same_position_report report = {SAME_NOTHING, 0, 0, SYM_AS_PLAYED, 0};
+    if (move_count == 0) return report;
+    position_index* ix = &lib_positions;
+    if (!index_ready(ix)) {
+        report.outcome = SAME_NOT_INDEXED;
+        return report;
+    }
+    std::uint32_t rank = rank_of_line();
+    if (rank >= ix->ranks) return report;
+    same_position_found found = {rank, 0, 0, 0, SYM_AS_PLAYED, 1};
+    same_key_ranks(ix, rank, 1, note_same_position, &found);
+    if (found.others == 0) {
+        report.outcome = SAME_NONE;
+        return report;
+    }
+    report.outcome = SAME_FOUND;
+    report.place = found.wrapped ? 1 : found.lower + 2;
+    report.count = found.others + 1;
+    report.symmetry = found.next_symmetry;
+    report.target = found.next;
+    return report;
 }
 
 static void go_to_rank(std::uint32_t rank) {
@@ -490,23 +477,8 @@ static void go_to_rank(std::uint32_t rank) {
     cursor_to_pos(lib_pool[the_index].pos);
 }
 
-void same_position_command() {
-    if (move_count == 0) return;
-    if (!positions_ready()) {
-        show_at(17, 50, "NO SPACE: Positions not indexed");
-        return;
-    }
-    std::uint32_t rank = rank_of_line();
-    if (rank >= ranks_indexed) return;
-    asked_rank = rank;
-    found = same_position_found{0, 0, 0, SYM_AS_PLAYED, 1};
-    same_key_ranks(rank, 1, note_same_position);
-    if (found.others == 0) {
-        show_at(17, 50, "No other line");
-        return;
-    }
-    std::uint32_t place = found.wrapped ? 1 : found.lower + 2;
-    go_to_rank(found.next);
-    show_at(17, 50, "Same position %d of %d", static_cast<int>(place), static_cast<int>(found.others + 1));
-    show_at(18, 50, "%s", symmetry_name(found.next_symmetry));
+same_position_report go_to_same_position() {
+    same_position_report report = find_same_position();
+    if (report.outcome == SAME_FOUND) go_to_rank(report.target);
+    return report;
 }

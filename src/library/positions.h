@@ -1,7 +1,8 @@
 // The positions of the library: which nodes stand on the same stones, as
-// played or turned and mirrored about the centre of the board. A position is
-// the set of first-player stones and the set of second-player stones; the
-// side to move follows from their counts.
+// played or turned and mirrored about the centre of the board (the eight
+// symmetries of state/geometry.h). A position is the set of first-player
+// stones and the set of second-player stones; the side to move follows from
+// their counts.
 //
 // Nodes are named here by their rank: their place in the library's pre-order
 // (the root 0, each node before its replies, replies in their list order),
@@ -10,25 +11,40 @@
 #pragma once
 #include <cstdint>
 
-// ---------------------------------------------------------------------------
-// The eight symmetries of the board about its centre
-
-constexpr int SYMMETRIES = 8;
-constexpr int SYM_AS_PLAYED = 0;
-
-// How a line stands to another: "as played", "turned 90", "mirrored
-// left-right", ... (turns are clockwise on the board as drawn).
-const char* symmetry_name(int symmetry);
-// The square a square goes to under the symmetry; 0 for no square.
-std::uint8_t symmetric_square(int symmetry, std::uint8_t square);
+#include "state/geometry.h"
 
 // ---------------------------------------------------------------------------
 // The index
 
-// Test hook: ANDed into every position key as it is made, so a test can give
-// different positions one key (0: all of them) and see that the exact
-// comparison still tells them apart. All ones otherwise.
-extern std::uint64_t position_key_mask;
+// Everything the index keeps between uses. Its arena holds, by rank, the
+// position's key and the next lower rank in the same bucket, and by bucket
+// its highest rank; a bucket is picked by the key's low bits, one for every
+// four to eight ranks, so the index takes at most 13 bytes a node. Ranks are
+// kept plus one in the lists, 0 ending a list. What was there is of no use
+// to a new build, so the arena is taken anew when it must grow, never copied.
+struct position_index {
+    std::uint64_t* rank_key = nullptr;     // by rank: the smallest of the eight keys of its position
+    std::uint32_t* rank_next = nullptr;    // by rank: the next lower rank of its bucket, plus one
+    std::uint32_t* bucket_top = nullptr;   // by bucket: its highest rank, plus one; 0 empty
+    std::uint8_t* rank_class = nullptr;    // by rank: RANK_ bits, once every position is sorted out
+    std::uint32_t rank_capacity = 0;       // ranks rank_key and rank_next hold
+    std::uint32_t bucket_capacity = 0;     // buckets bucket_top holds
+    std::uint32_t rank_class_capacity = 0; // ranks rank_class holds
+    std::uint32_t bucket_mask = 0;         // the buckets in use, minus one (a power of two)
+    std::uint32_t ranks = 0;               // ranks indexed: every node of the library, 0 .. ranks - 1
+    int built = 0;                         // 1 while the arena holds a whole build
+    std::uint32_t generation = 0;          // the lib_generation it was built for
+    std::uint64_t built_mask = 0;          // the key_mask it was built with
+    std::uint32_t builds = 0;              // how many times it has been built in this run
+    std::uint32_t classified_build = 0;    // builds when rank_class was made; 0 never
+    // Test hook: ANDed into every position key as it is made, so a test can
+    // give different positions one key (0: all of them) and see that the
+    // exact comparison still tells them apart. All ones otherwise.
+    std::uint64_t key_mask = ~std::uint64_t{0};
+};
+
+// The library's one index.
+extern position_index lib_positions;
 
 // Builds the index unless it already stands for the library as it is. 1 when
 // it is ready, 0 when its memory could not be had.
@@ -59,10 +75,26 @@ int position_first_of_several(std::uint32_t rank, int fold);
 std::uint32_t positions_distinct(int fold);
 
 // ---------------------------------------------------------------------------
-// The editor's key
+// The next line to the same position (the editor's key T)
 
-// Goes to the next node in pre-order after the current one, wrapping round,
-// that stands on the current position under any symmetry; shows its place
-// among them and how its line stands to the one left. "No other line" when
-// there is none, and the line stays.
-void same_position_command();
+enum same_position_outcome {
+    SAME_NOTHING,       // no line, or its node is not in the index: nothing to tell
+    SAME_NOT_INDEXED,   // the index's memory could not be had
+    SAME_NONE,          // no other line stands on the current position
+    SAME_FOUND,         // the fields below tell the next one
+};
+
+struct same_position_report {
+    same_position_outcome outcome;
+    std::uint32_t place;    // the next line's place among the lines on the position, 1..count, in pre-order
+    std::uint32_t count;    // lines on the position, the current one among them
+    int symmetry;           // the symmetry that turns the current line's position into the next one's
+    std::uint32_t target;   // the next line's rank
+};
+
+// The next node in pre-order after the current one, wrapping round, that
+// stands on the current position under any symmetry. Changes nothing.
+same_position_report find_same_position();
+// The same, and when one was found the line goes to it, the cursor on its
+// last move; otherwise the line stays.
+same_position_report go_to_same_position();

@@ -14,6 +14,7 @@
 #include "library/pool.h"
 #include "platform/lib_file.h"
 #include "records/grow.h"
+#include "state/geometry.h"
 #include "state/state.h"
 
 carry_counts carried = {};
@@ -75,7 +76,7 @@ void carry_count_property(std::uint64_t key, const char* name) {
 
 int carry_place_start(carry_place* place, int width, int height) {
     *place = carry_place{width, height, 0, 0, 0};
-    if (width == 15 && height == 15) return 1;
+    if (width == BOARD_LINES && height == BOARD_LINES) return 1;
     if (carry_opts.shift && width >= 1 && height >= 1) return 1;
     carried.other_size++;
     return 0;
@@ -92,8 +93,8 @@ int carry_place_square(carry_place* place, int x, int y) {
     }
     x += place->dx;
     y += place->dy;
-    if (x < 1 || x > 15 || y < 1 || y > 15) return SQUARE_OFF;
-    return x + 16 * (y - 1);
+    if (x < 1 || x > BOARD_LINES || y < 1 || y > BOARD_LINES) return SQUARE_OFF;
+    return square_at(x, y);
 }
 
 // ---------------------------------------------------------------------------
@@ -381,34 +382,16 @@ void carry_skip(const carry_line* line, long moves) {
 }
 
 // ---------------------------------------------------------------------------
-// Orientation: the eight turns and mirrors of the board about the centre
-
-std::uint8_t carry_turn_square(std::uint8_t square, int turn) {
-    int u = square % 16 - 8;
-    int v = square / 16 + 1 - 8;
-    int a = u;
-    int b = v;
-    switch (turn) {
-    case 1: a = -v, b = u; break;
-    case 2: a = -u, b = -v; break;
-    case 3: a = v, b = -u; break;
-    case 4: a = -u, b = v; break;
-    case 5: a = u, b = -v; break;
-    case 6: a = v, b = u; break;
-    case 7: a = -v, b = -u; break;
-    default: break;
-    }
-    return static_cast<std::uint8_t>((a + 8) + 16 * (b + 8 - 1));
-}
+// Orientation: the eight symmetries of the board (state/geometry.h)
 
 // The smallest sequence wins: the first move where two turns differ decides,
 // the square nearer the top row, and in one row nearer the left, being smaller.
 int carry_canonical_turn(const std::uint8_t* squares, std::size_t count) {
     int best = 0;
-    for (int turn = 1; turn < 8; turn++) {
+    for (int turn = 1; turn < SYMMETRIES; turn++) {
         for (std::size_t i = 0; i < count; i++) {
-            std::uint8_t a = carry_turn_square(squares[i], turn);
-            std::uint8_t b = carry_turn_square(squares[i], best);
+            std::uint8_t a = symmetric_square(turn, squares[i]);
+            std::uint8_t b = symmetric_square(best, squares[i]);
             if (a == b) continue;
             if (a < b) best = turn;
             break;
@@ -425,7 +408,7 @@ static void fold_tree() {
     for (std::uint32_t n = 2; n <= tree_size; n++) squares[n - 2] = node_at(n)->pos;
     int turn = carry_canonical_turn(squares, tree_size - 1);
     if (turn == 0) return;
-    for (std::uint32_t n = 2; n <= tree_size; n++) node_at(n)->pos = carry_turn_square(node_at(n)->pos, turn);
+    for (std::uint32_t n = 2; n <= tree_size; n++) node_at(n)->pos = symmetric_square(turn, node_at(n)->pos);
 }
 
 // ---------------------------------------------------------------------------

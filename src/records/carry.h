@@ -167,7 +167,6 @@ void carry_skip(const carry_line* line, long moves);
 int carry_tree_end();
 
 // The canonical orientation of squares[0..count-1] (a line or a tree in the
-// order the record gives it): the index 0..7 of the turn or mirror about the
-// centre, and the square it gives.
+// order the record gives it): the symmetry 0..7 of state/geometry.h that
+// turns or mirrors it about the centre into the smallest sequence.
 int carry_canonical_turn(const std::uint8_t* squares, std::size_t count);
-std::uint8_t carry_turn_square(std::uint8_t square, int turn);

@@ -13,16 +13,15 @@
 #include "records/carry.h"
 #include "records/charset.h"
 #include "records/grow.h"
+#include "state/geometry.h"
 #include "state/state.h"
 
 // ---------------------------------------------------------------------------
 // Points and text out
 
 void sgf_point(std::uint8_t pos, char out[3]) {
-    int x = pos % 16;
-    int y = pos / 16 + 1;
-    out[0] = static_cast<char>('a' + x - 1);
-    out[1] = static_cast<char>('a' + y - 1);
+    out[0] = static_cast<char>('a' + square_column(pos) - 1);
+    out[1] = static_cast<char>('a' + square_row(pos) - 1);
     out[2] = '\0';
 }
 
@@ -30,8 +29,8 @@ std::uint8_t sgf_square(const char* value, std::size_t length) {
     if (length != 2) return 0;
     int x = value[0] - 'a' + 1;
     int y = value[1] - 'a' + 1;
-    if (x < 1 || x > 15 || y < 1 || y > 15) return 0;
-    return static_cast<std::uint8_t>(x + 16 * (y - 1));
+    if (x < 1 || x > BOARD_LINES || y < 1 || y > BOARD_LINES) return 0;
+    return square_at(x, y);
 }
 
 std::string sgf_escape(const char* text) {
@@ -326,7 +325,8 @@ void read_root(reader& r) {
     int width = gm == 4 ? 15 : 19;
     int height = width;
     int sized = !r.root.has_sz || board_size(r, &width, &height);
-    int taken = gm == 4 || (gm == 1 && five_in_a_row_rules(r) && sized && width >= 15 && height >= 15);
+    int taken =
+        gm == 4 || (gm == 1 && five_in_a_row_rules(r) && sized && width >= BOARD_LINES && height >= BOARD_LINES);
     if (!taken) {
         carried.other_game++;
         r.cur.line.state = CARRY_LOST;
@@ -385,8 +385,8 @@ long setup_points(const reader& r, span s) {
     std::uint8_t a = sgf_square(r.text + s.at, left);
     std::uint8_t b = sgf_square(colon + 1, s.size - left - 1);
     if (a == 0 || b == 0) return 1;
-    long dx = a % 16 - b % 16;
-    long dy = a / 16 - b / 16;
+    long dx = square_column(a) - square_column(b);
+    long dy = square_row(a) - square_row(b);
     return ((dx < 0 ? -dx : dx) + 1) * ((dy < 0 ? -dy : dy) + 1);
 }
 
@@ -590,7 +590,7 @@ void begin_tree(reader& r) {
     r.root_pending = 1;
     r.root = root_values{};
     r.ff = 1;
-    r.place = carry_place{15, 15, 0, 0, 0};
+    r.place = carry_place{BOARD_LINES, BOARD_LINES, 0, 0, 0};
     r.board_is_point_tt = 0;
     r.main_node = 0;
     charset_close(&r.cs);

@@ -2,6 +2,7 @@
 // cursor square, drawn incrementally against board_shadow.
 #include "screen/board.h"
 
+#include "state/geometry.h"
 #include "state/state.h"
 #include "platform/graphics.h"
 
@@ -16,18 +17,13 @@ std::uint16_t grid_on_screen = 0;
 
 constexpr int PITCH = 13;
 constexpr int HALF_CELL = 6;
-constexpr int LAST_LINE = 15;
-static_assert(BOARD_FIRST_PIXEL == PITCH - HALF_CELL && BOARD_LAST_PIXEL == PITCH * LAST_LINE + HALF_CELL);
-
-static int square_index(int column, int row) {
-    return column + 16 * (row - 1);
-}
+static_assert(BOARD_FIRST_PIXEL == PITCH - HALF_CELL && BOARD_LAST_PIXEL == PITCH * BOARD_LINES + HALF_CELL);
 
 // ---- Grid and points -----------------------------------------------------
 
 void draw_grid() {
-    for (int k = 1; k <= LAST_LINE; ++k) gfx_line(PITCH, PITCH * k, PITCH * LAST_LINE, PITCH * k);
-    for (int k = 1; k <= LAST_LINE; ++k) gfx_line(PITCH * k, PITCH, PITCH * k, PITCH * LAST_LINE);
+    for (int k = 1; k <= BOARD_LINES; ++k) gfx_line(PITCH, PITCH * k, PITCH * BOARD_LINES, PITCH * k);
+    for (int k = 1; k <= BOARD_LINES; ++k) gfx_line(PITCH * k, PITCH, PITCH * k, PITCH * BOARD_LINES);
     grid_on_screen = 1;
 }
 
@@ -35,9 +31,9 @@ void draw_grid() {
 // the grid.
 static void draw_cross(int column, int row, int px, int py) {
     int left = column == 1 ? px : px - HALF_CELL;
-    int right = column == LAST_LINE ? px : px + HALF_CELL;
+    int right = column == BOARD_LINES ? px : px + HALF_CELL;
     int top = row == 1 ? py : py - HALF_CELL;
-    int bottom = row == LAST_LINE ? py : py + HALF_CELL;
+    int bottom = row == BOARD_LINES ? py : py + HALF_CELL;
     gfx_line(left, py, right, py);
     gfx_line(px, top, px, bottom);
 }
@@ -104,9 +100,9 @@ static void build_board() {
 // Markers are repainted every time: their look follows the parity of
 // move_count, which changes while the point stays '#'.
 static void paint_changed_points() {
-    for (int row = 1; row <= LAST_LINE; ++row) {
-        for (int column = 1; column <= LAST_LINE; ++column) {
-            int q = square_index(column, row);
+    for (int row = 1; row <= BOARD_LINES; ++row) {
+        for (int column = 1; column <= BOARD_LINES; ++column) {
+            int q = square_at(column, row);
             if (board_shadow[q] != board[q] || board[q] == '#') {
                 board_shadow[q] = board[q];
                 draw_point(column, row, board[q]);
@@ -117,7 +113,7 @@ static void paint_changed_points() {
 
 static void move_cursor_square() {
     draw_cursor(cursor_drawn_x, cursor_drawn_y, gfx_max_color());
-    draw_point(cursor_drawn_x, cursor_drawn_y, board[square_index(cursor_drawn_x, cursor_drawn_y)]);
+    draw_point(cursor_drawn_x, cursor_drawn_y, board[square_at(cursor_drawn_x, cursor_drawn_y)]);
     cursor_drawn_x = cursor_x;
     cursor_drawn_y = cursor_y;
     draw_cursor(cursor_drawn_x, cursor_drawn_y, 1);
@@ -152,12 +148,12 @@ void board_view_forget() {
 
 void repaint_board_row1() {
     if (!grid_on_screen) return;
-    for (int column = 1; column <= LAST_LINE; ++column) {
-        std::uint8_t state = board_shadow[square_index(column, 1)];
+    for (int column = 1; column <= BOARD_LINES; ++column) {
+        std::uint8_t state = board_shadow[square_at(column, 1)];
         if (state != '.') draw_point(column, 1, state);
     }
     if (cursor_drawn_y == 1) {
-        draw_point(cursor_drawn_x, 1, board_shadow[square_index(cursor_drawn_x, 1)]);
+        draw_point(cursor_drawn_x, 1, board_shadow[square_at(cursor_drawn_x, 1)]);
         draw_cursor(cursor_drawn_x, 1, 1);
     }
 }

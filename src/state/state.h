@@ -1,7 +1,8 @@
 // The state every subsystem shares: the node pool and its tree, the current
 // line, the comment area with its working copy, the cursor, the two flags and
 // the one scratch stack of the tree walks. It is the ground floor of the
-// system's own code: it includes nothing of the system, and everything above
+// system's own code: it includes nothing of the system but the board's
+// geometry beside it (state/geometry.h), and everything above
 // it (screen, library, comments, files, the program's loops) reads it here.
 // All of it is global and lives for the whole run; the library reset
 // (library/pool.cpp) is the one place that empties it.
@@ -13,6 +14,8 @@
 // (library/positions.cpp), an arena of its own, grown only when it is built.
 #pragma once
 #include <cstdint>
+
+#include "state/geometry.h"
 
 // ---------------------------------------------------------------------------
 // The node pool and the move tree
@@ -26,15 +29,13 @@ constexpr std::uint32_t INFO_BYTES_DEFAULT = 20000;
 constexpr std::uint32_t POOL_NODES_MAX = 16000000;
 constexpr std::uint32_t INFO_BYTES_MAX = 160000000;
 
-constexpr std::uint8_t CENTRE_POS = 120;
-
 constexpr std::uint8_t FLAG_SIBLING = 0x80;   // file only: a next sibling follows
 constexpr std::uint8_t FLAG_LEAF = 0x40;      // file only: the node has no reply
 constexpr std::uint8_t FLAG_COMMENT = 0x20;   // file only: comment bytes follow
 constexpr std::uint8_t FLAG_MARK = 0x10;      // the user's mark
 
 struct lib_node {
-    std::uint8_t pos;        // square x + 16*(y-1)
+    std::uint8_t pos;        // its square (state/geometry.h)
     std::uint8_t flags;      // FLAG_ bits
     std::uint32_t child;     // first reply; on a free node the next free node
     std::uint32_t sibling;   // next reply of the parent, 0 = last

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/geometry.h"
 #include "state/state.h"
 #include "files/reader.h"
 #include "library/pool.h"

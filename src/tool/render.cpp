@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "state/geometry.h"
 #include "state/state.h"
 #include "library/pool.h"
 #include "platform/graphics.h"

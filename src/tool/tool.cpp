@@ -286,30 +286,7 @@ void tool_walk(void (*visit)(std::uint32_t node, int depth)) {
 }
 
 // ---------------------------------------------------------------------------
-// Board points and comment text
-
-void square_name(std::uint8_t pos, char out[4]) {
-    int column = pos % 16;
-    int row = pos / 16 + 1;
-    std::snprintf(out, 4, "%c%d", 'a' + column - 1, 16 - row);
-}
-
-std::uint8_t parse_square(const char* name) {
-    char letter = name[0];
-    if (letter >= 'A' && letter <= 'O') letter = static_cast<char>(letter - 'A' + 'a');
-    if (letter < 'a' || letter > 'o') return 0;
-    const char* digits = name + 1;
-    if (digits[0] < '1' || digits[0] > '9') return 0;
-    int number = digits[0] - '0';
-    if (digits[1] != '\0') {
-        if (digits[1] < '0' || digits[1] > '9' || digits[2] != '\0') return 0;
-        number = number * 10 + (digits[1] - '0');
-    }
-    if (number > 15) return 0;
-    int column = letter - 'a' + 1;
-    int row = 16 - number;
-    return static_cast<std::uint8_t>(column + 16 * (row - 1));
-}
+// Comment text
 
 // UTF-8 of one display-form character. The editor types only printable ASCII
 // and the six letters; any other code can come only from a foreign file and

@@ -140,8 +140,3 @@ const char* tool_read_problem();
 // the line is the root alone.
 void tool_walk(void (*visit)(std::uint32_t node, int depth));
 
-// Board points in the players' notation: columns a..o from the left, rows
-// 1..15 from the bottom of the board as the window draws it, the centre h8.
-void square_name(std::uint8_t pos, char out[4]);
-// The square code of a name such as "h8" (case ignored), 0 for no point.
-std::uint8_t parse_square(const char* name);

@@ -2,38 +2,29 @@
 """Checks that the includes of src/ run down the floors of the house and
 form no loop.
 
-Floors, from the ground: platform, state, screen, library, comments, files,
-the game-record formats (records: SGF, .psq and their charsets, which only
-the tool uses), then the editor's loops (app) beside the command-line tool
-(tool). A file may include its own folder's headers and those of any floor
-below (CROSSINGS names the few calls that go up); nothing outside app
-includes app. A module is a header together with
-its source file, and no chain of includes may lead from a module back to
-itself. Prints every include that runs up and every loop; exits 1 if any.
+Floors, from the ground: platform, state, the model (library, comments,
+files, and the game-record formats, records: SGF, .psq and their charsets,
+which only the tool uses), the screen that shows what the model reports,
+then the editor's loops (app) beside the command-line tool (tool). A file
+may include its own folder's headers and those of any floor below
+(CROSSINGS names the one call that goes up); nothing outside app includes
+app. A module is a header together with its source file, and no chain of
+includes may lead from a module back to itself. Prints every include that runs up and every loop; exits 1 if any.
 """
 import os
 import re
 import sys
 
-FLOORS = ["platform", "state", "screen", "library", "comments", "files", "records", "app", "tool"]
+FLOORS = ["platform", "state", "library", "comments", "files", "records", "screen", "app", "tool"]
 # The editor's loops and the command-line tool stand side by side on the top
 # floor: neither includes the other.
 TOP = {"app", "tool"}
 # The editor's loops have no use for the game records.
 NOT_FOR = {("app", "records")}
-# Calls that cross a floor upwards on purpose, each without a loop: the status
-# rows show the comment the store holds, the deletion of a sub-tree gives
-# its comments back to the store, and the panel draws the reports the move
-# tree's and the comments' operations return.
+# Calls that cross a floor upwards on purpose, each without a loop: the
+# deletion of a sub-tree gives its comments back to the store.
 CROSSINGS = {
-    ("screen/status", "comments/store"),
     ("library/delete", "comments/store"),
-    ("screen/file_reports", "files/reader"),
-    ("screen/file_reports", "files/writer"),
-    ("screen/tree_reports", "library/line"),
-    ("screen/tree_reports", "library/delete"),
-    ("screen/tree_reports", "comments/marks"),
-    ("screen/tree_reports", "comments/editor"),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "state/geometry.h"
 #include "app/command_loop.h"
 #include "app/startup.h"
 #include "files/names.h"
@@ -51,7 +52,7 @@ int harness_screen() {
 }
 
 std::uint8_t board_square(int column, int row) {
-    return static_cast<std::uint8_t>(column + 16 * (row - 1));
+    return square_at(column, row);
 }
 
 void harness_open(const char* name) {

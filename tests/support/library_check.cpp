@@ -18,8 +18,6 @@
 
 namespace {
 
-bool is_square(int pos) { return (pos & 0x0F) != 0 && pos <= 239; }
-
 std::string fault(const std::string& what, int node) {
     return what + " (node " + std::to_string(node) + ")";
 }

@@ -59,8 +59,8 @@ std::vector<bool> taken_at(std::uint32_t n) {
 
 std::vector<std::uint8_t> all_points() {
     std::vector<std::uint8_t> points;
-    for (int row = 0; row < 15; ++row)
-        for (int column = 1; column <= 15; ++column) points.push_back(static_cast<std::uint8_t>(column + 16 * row));
+    for (int row = 1; row <= BOARD_LINES; ++row)
+        for (int column = 1; column <= BOARD_LINES; ++column) points.push_back(square_at(column, row));
     return points;
 }
 

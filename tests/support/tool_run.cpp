@@ -79,7 +79,7 @@ std::string too_many_moves() {
     file_bytes f;
     f.record(120, 0);
     for (int b = 0; b < 40; ++b) {
-        f.record(b % 15 + 1 + 16 * (b / 15), b < 39 ? FLAG_SIBLING : 0);
+        f.record(square_at(b % 15 + 1, 1 + b / 15), b < 39 ? FLAG_SIBLING : 0);
         for (int k = 0; k < 200; ++k) f.record(200, k == 199 ? FLAG_LEAF : 0);
     }
     return f.bytes;
