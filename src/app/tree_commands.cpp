@@ -22,7 +22,8 @@ void play_command() {
     show_move_report(place_command());
 }
 
-// ---- Deleting -----------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Deleting
 
 // A move with replies goes only after two yes answers.
 static int confirm_delete(std::uint32_t moves) {
@@ -39,7 +40,8 @@ void delete_command() {
     show_delete_report(&report);
 }
 
-// ---- Marks --------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Marks
 
 void mark_command() {
     show_mark_report(toggle_mark());
@@ -57,7 +59,8 @@ void clear_marks_command() {
     show_marks_report(&report);
 }
 
-// ---- Walks --------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Walks
 
 // Each hit is shown and the user asked to go on; 1 when the user stayed at
 // one (the line stands there), 0 when the walk ran out.

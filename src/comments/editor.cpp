@@ -14,7 +14,8 @@ std::uint8_t old_text[COMMENT_MAX + 1];
 std::uint16_t old_len = 0;
 std::uint16_t free_after = 0;
 
-// ---- Buffer edits -------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Buffer edits
 
 void insert_char(std::uint8_t ch, std::uint16_t pos) {
     for (std::uint16_t i = comment_len; i >= pos; --i) comment_buf[i + 1] = comment_buf[i];
@@ -47,7 +48,8 @@ void word_right(std::uint16_t* pos) {
     *pos = p;
 }
 
-// ---- Start --------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Start
 
 // Holes right after the old run may be reused when the text grows in place;
 // the tail beyond info_next is never counted, and no text needs more than
@@ -77,7 +79,8 @@ int comment_edit_begin() {
     return COMMENT_EDITING;
 }
 
-// ---- Keys ---------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Keys
 
 static void type_char(std::uint8_t ch) {
     if (comment_len >= edit_max) return;
@@ -128,7 +131,8 @@ int edit_key(int key) {
     return EDIT_GOES_ON;
 }
 
-// ---- Outcome and write-back ---------------------------------------------
+// ---------------------------------------------------------------------------
+// Outcome and write-back
 
 static void trim_text() {
     while (comment_len > 0 && comment_buf[1] == ' ') delete_char(1);

@@ -11,7 +11,8 @@
 #include "library/line.h"
 #include "library/pool.h"
 
-// ---- Marks --------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Marks
 
 int toggle_mark() {
     int result = MARK_SET;
@@ -53,7 +54,8 @@ marks_report clear_marks(int confirmed) {
     return report;
 }
 
-// ---- The walks ----------------------------------------------------------
+// ---------------------------------------------------------------------------
+// The walks
 
 static int marked_test(std::uint32_t node, const void*) {
     return is_marked(node) != 0;
@@ -87,7 +89,8 @@ hit_report next_hit(hit_walk* walk) {
     return report;
 }
 
-// ---- Comment search -----------------------------------------------------
+// ---------------------------------------------------------------------------
+// Comment search
 
 int comment_contains(const char* folded_text, std::uint32_t node) {
     load_comment(node, 1);

@@ -8,7 +8,8 @@
 
 constexpr std::uint8_t END_MARK = 0x80;
 
-// ---------------------------------------------------------------- counters
+// ---------------------------------------------------------------------------
+// Counters
 
 void recount_info_free() {
     info_free = info_holes + info_size + 1 - info_next;
@@ -20,7 +21,8 @@ int store_needs_compaction(std::uint32_t length) {
     return info_free - info_holes < length;
 }
 
-// ---------------------------------------------------------------- character forms
+// ---------------------------------------------------------------------------
+// Character forms
 
 // The six national letters: display code (code page 437) and stored code.
 struct letter_code {
@@ -65,7 +67,8 @@ void fold_case(char* text) {
     }
 }
 
-// ---------------------------------------------------------------- runs
+// ---------------------------------------------------------------------------
+// Runs
 
 // Length of the run starting at offset, up to and including its end mark.
 // Bounded by the comment length and the used region so that a damaged run
@@ -133,7 +136,8 @@ void release_comment(std::uint32_t node, int clear) {
     pull_back_tail();
 }
 
-// ---------------------------------------------------------------- owners
+// ---------------------------------------------------------------------------
+// Owners
 
 // Node 1 is the root only while a library is in the pool.
 static std::uint32_t walk_root() { return lib_used == 0 ? 0 : 1; }
@@ -145,7 +149,8 @@ std::uint32_t find_comment_owner(std::uint32_t offset) {
     return 0;
 }
 
-// ---------------------------------------------------------------- compaction
+// ---------------------------------------------------------------------------
+// Compaction
 
 // The scans below look at eight bytes at a time, the first byte in memory
 // as the lowest in the word: a compaction may cross the whole area.

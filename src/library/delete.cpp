@@ -5,7 +5,8 @@
 #include "library/line.h"
 #include "library/pool.h"
 
-// ---------------------------------------------------------------- releasing nodes
+// ---------------------------------------------------------------------------
+// Releasing nodes
 
 // The release order is post-order over child and sibling links alike: a
 // node's child sub-tree, then its following siblings, then the node itself.
@@ -48,7 +49,8 @@ void release_nodes(std::uint32_t n) {
     }
 }
 
-// ---------------------------------------------------------------- deleting a move
+// ---------------------------------------------------------------------------
+// Deleting a move
 
 static void unlink_from_parent(std::uint32_t parent, std::uint32_t n) {
     if (lib_pool[parent].child == n) {

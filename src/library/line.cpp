@@ -4,7 +4,8 @@
 #include "state/state.h"
 #include "library/pool.h"
 
-// ---------------------------------------------------------------- the line
+// ---------------------------------------------------------------------------
+// The line
 
 // A line of distinct squares never exceeds the board, but the array stays
 // safe even if a caller tries.
@@ -33,7 +34,8 @@ std::uint8_t on_line(std::uint8_t square) {
     return 0;
 }
 
-// ---------------------------------------------------------------- playing a move
+// ---------------------------------------------------------------------------
+// Playing a move
 
 void go_child(std::uint8_t square) {
     if (move_count < 1) return;
@@ -106,7 +108,8 @@ int place_command() {
     return place_move(cursor_x, cursor_y);
 }
 
-// ---------------------------------------------------------------- navigation
+// ---------------------------------------------------------------------------
+// Navigation
 
 // Child lists are sorted, so this steps through the replies in square order
 // and wraps from the last to the first.

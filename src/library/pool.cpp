@@ -2,7 +2,8 @@
 
 #include "state/state.h"
 
-// ---------------------------------------------------------------- reset
+// ---------------------------------------------------------------------------
+// Reset
 
 // Every usable node is free, and allocation after a reset hands out 1, 2,
 // 3, ...: nodes above the high-water mark lib_top count as free without
@@ -33,7 +34,8 @@ void lib_reset() {
     modified = 0;
 }
 
-// ---------------------------------------------------------------- nodes
+// ---------------------------------------------------------------------------
+// Nodes
 
 // Nodes given back come first, most recent first; then the never used.
 std::uint32_t node_alloc() {
@@ -56,7 +58,8 @@ void node_init(std::uint32_t n, std::uint8_t pos, std::uint8_t flags) {
     ++lib_used;
 }
 
-// ---------------------------------------------------------------- child lists
+// ---------------------------------------------------------------------------
+// Child lists
 
 // A new child goes before the first child with a strictly greater square,
 // so an equal square stays ahead of it.
@@ -99,7 +102,8 @@ std::uint32_t child_at(std::uint8_t square) {
     return find_child(the_index, square);
 }
 
-// ---------------------------------------------------------------- counts
+// ---------------------------------------------------------------------------
+// Counts
 
 // A full stack drops the sibling rather than overrun walk_stack.
 std::uint32_t preorder_next(std::uint32_t cur, int* depth) {
@@ -151,7 +155,8 @@ void recount_below() {
     }
 }
 
-// ---------------------------------------------------------------- marks and flags
+// ---------------------------------------------------------------------------
+// Marks and flags
 
 std::uint32_t node_info(std::uint32_t n) { return lib_pool[n].info; }
 

@@ -12,14 +12,16 @@ std::uint16_t cursor_drawn_x = 8;
 std::uint16_t cursor_drawn_y = 8;
 std::uint16_t grid_on_screen = 0;
 
-// ---- Geometry ------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Geometry
 // Point (i, j) is centred on (13i, 13j) and owns the 13 x 13 cell around it.
 
 constexpr int PITCH = 13;
 constexpr int HALF_CELL = 6;
 static_assert(BOARD_FIRST_PIXEL == PITCH - HALF_CELL && BOARD_LAST_PIXEL == PITCH * BOARD_LINES + HALF_CELL);
 
-// ---- Grid and points -----------------------------------------------------
+// ---------------------------------------------------------------------------
+// Grid and points
 
 void draw_grid() {
     for (int k = 1; k <= BOARD_LINES; ++k) gfx_line(PITCH, PITCH * k, PITCH * BOARD_LINES, PITCH * k);
@@ -89,7 +91,8 @@ void draw_cursor(int column, int row, int colour) {
     gfx_line(right, top, right, bottom);
 }
 
-// ---- Incremental refresh -------------------------------------------------
+// ---------------------------------------------------------------------------
+// Incremental refresh
 
 static void build_board() {
     for (int q = 1; q <= 240; ++q) board[q] = '.';
@@ -140,7 +143,8 @@ void board_view_forget() {
     cursor_drawn_y = 8;
 }
 
-// ---- Text row 1 against board row 1 --------------------------------------
+// ---------------------------------------------------------------------------
+// Text row 1 against board row 1
 // The band of text row 1 covers the upper pixel rows of board row 1. Empty
 // crosses there lie below the band; stones, markers and the cursor square do
 // not, so they are painted again from what the screen should show. Before the

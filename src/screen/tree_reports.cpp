@@ -23,7 +23,8 @@ void show_credit_line() {
     show_at(ROW_TOP, COL_TOP, "Opening library editor for five-in-a-row");
 }
 
-// ---- The move tree ------------------------------------------------------
+// ---------------------------------------------------------------------------
+// The move tree
 
 void move_report_lines(int result, report_lines* lines) {
     if (result != MOVE_POOL_FULL) return;
@@ -50,7 +51,8 @@ void show_delete_report(const delete_report* report) {
     show_report_lines(&lines);
 }
 
-// ---- Marks and walks ----------------------------------------------------
+// ---------------------------------------------------------------------------
+// Marks and walks
 
 void show_mark_report(int result) {
     if (result == MARK_CLEARED) show_at(ROW_MESSAGE_2, COL_PANEL, "MARK cleared");
@@ -96,7 +98,8 @@ static void no_more_comments_lines(report_lines* lines) {
 
 void show_no_more_comments() { show_lines_of(no_more_comments_lines); }
 
-// ---- The comment editor -------------------------------------------------
+// ---------------------------------------------------------------------------
+// The comment editor
 
 // Row 1 reads E: "text": the text's first character stands in this column.
 constexpr int COL_EDIT_TEXT = COL_TOP + 4;
