@@ -19,8 +19,8 @@ const tool_option info_options[] = {{}};
 
 const char info_notes[] =
     "Exit status: 0 when every file was read whole, 1 when any file was\n"
-    "damaged, empty, could not be read or did not fit in the 8000 moves and\n"
-    "20000 comment bytes TOVREK holds, 2 for a usage error.\n";
+    "damaged, empty, could not be read or did not fit in the 16000000 moves and\n"
+    "160000000 comment bytes a library holds at most, 2 for a usage error.\n";
 
 static unsigned long longest_line = 0;
 static unsigned long most_replies = 0;

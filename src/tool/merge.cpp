@@ -25,8 +25,8 @@ const tool_option merge_options[] = {
 const char merge_notes[] =
     "Exit status: 0 when every file was added whole; 1 when a file could not be\n"
     "read (nothing is written), or was damaged or empty, or did not fit in the\n"
-    "8000 moves and 20000 comment bytes (OUT.DAT then holds what did); 2 for a\n"
-    "usage error.\n";
+    "16000000 moves and 160000000 comment bytes a library holds at most\n"
+    "(OUT.DAT then holds what did); 2 for a usage error.\n";
 
 int run_merge(const tool_args* args) {
     const char* output = args->output;

@@ -2,7 +2,7 @@
 // function of its own file; they share the conventions below. The tool links
 // the library, comments, files and screen subsystems (never the editor's
 // loops), so what it reads, writes and merges goes through the editor's own
-// reader, writer and merge, in the editor's fixed arenas.
+// reader, writer and merge, in the editor's arenas, which grow with the work.
 #pragma once
 #include <cstddef>
 #include <cstdint>
