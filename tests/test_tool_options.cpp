@@ -37,8 +37,9 @@ TEST(ToolOptions, EachRowsChecksAgreeWithItsOptions) {
         EXPECT_FALSE((c.checks & TOOL_WRITES) && (c.checks & TOOL_WRITES_REQUIRED));
         EXPECT_EQ(count_kind(c, OPT_OUTPUT), writes);
         EXPECT_LE(count_kind(c, OPT_INTO), writes);
-        // A command that writes lets --force replace an existing output, and
-        // only such a command.
+        // A command that writes refuses an output that is one of its inputs
+        // and lets --force replace an existing output, and only such a command.
+        EXPECT_EQ((c.checks & TOOL_OUTPUT_NOT_INPUT) != 0, writes);
         EXPECT_EQ((c.checks & TOOL_FORCE) != 0, writes);
         EXPECT_EQ(count_kind(c, OPT_FORCE), writes);
         std::set<std::string> names;

@@ -26,7 +26,7 @@ const tool_command tool_commands[] = {
      TOOL_INPUTS | TOOL_WRITES_REQUIRED | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
      import_options, import_about, import_notes, run_import},
     {"positions", "positions reached by more than one line", "FILE", "file",
-     TOOL_ONE_INPUT | TOOL_WRITES | TOOL_FORCE,
+     TOOL_ONE_INPUT | TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
      positions_options, positions_about, positions_notes, run_positions},
     {"games", "game records into a library", "GAME...", "game",
      TOOL_INPUTS | TOOL_WRITES_REQUIRED | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,

@@ -45,6 +45,8 @@ cases=(
   "1|dump WORKED.DAT -o ./WORKED.DAT --force|tovrek-lib: ./WORKED.DAT: is also an input; nothing written"
   "1|render WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
   "1|merge LETTERS.DAT WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
+  "1|positions WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
+  "1|positions WORKED.DAT --fold -o ./WORKED.DAT|tovrek-lib: ./WORKED.DAT: is also an input; nothing written"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r want args err_line <<<"$c"
