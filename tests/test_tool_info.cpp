@@ -15,7 +15,8 @@
 namespace {
 
 // The root and two replies, each answered by 199 replies, every reply with a
-// comment of 70 characters: 285 of the 400 comments fill the 20000 bytes.
+// comment of 70 characters: 400 comments, more than the 20000 bytes the
+// comment area starts with hold, so it grows for them.
 std::string too_many_comments() {
     file_bytes f;
     f.record(120, 0);

@@ -93,7 +93,7 @@ TEST(ToolPositions, Errors) {
         {{"positions", "NONE.DAT"}, "", "tovrek-lib: NONE.DAT: open failed: No such file or directory\n", 1},
         {{"positions", "CUT.DAT"}, "", "tovrek-lib: CUT.DAT: damaged: cut off\n", 1},
         {{"positions", "EMPTY.DAT"}, "", "tovrek-lib: EMPTY.DAT: empty: no moves\n", 1},
-        {{"positions", "TRANS.DAT", "-o", "TRANS.DAT"}, "", "tovrek-lib: TRANS.DAT: exists; --force replaces it\n", 1},
+        {{"positions", "TRANS.DAT", "-o", "TRANS.DAT"}, "", "tovrek-lib: TRANS.DAT: is also an input; nothing written\n", 1},
     };
     harness_fresh_dir();
     write_fixture("TRANS.DAT");

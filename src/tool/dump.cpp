@@ -12,8 +12,7 @@
 #include "library/pool.h"
 #include "tool/tool.h"
 
-const char help_dump[] =
-    "Usage: tovrek-lib dump FILE [-o OUT.txt] [--force]\n"
+const char dump_about[] =
     "Shows the library as text, one move a line, each move followed by all\n"
     "that is known below it and indented two spaces a move:\n"
     "\n"
@@ -24,11 +23,15 @@ const char help_dump[] =
     "\n"
     "Columns are a to o from the left, rows 1 to 15 from the bottom, the centre\n"
     "is h8. A '*' right after the move marks the position; the comment follows\n"
-    "after one space, in UTF-8.\n"
-    "\n"
-    "  -o OUT.txt   write to OUT.txt instead of standard output\n"
-    "  --force      replace OUT.txt when it exists\n"
-    "\n"
+    "after one space, in UTF-8.\n";
+
+const tool_option dump_options[] = {
+    tool_output("OUT.txt", "write to OUT.txt instead of standard output"),
+    tool_force("replace OUT.txt when it exists"),
+    {},
+};
+
+const char dump_notes[] =
     "Exit status: 0 when the file was read whole, 1 when it could not be read,\n"
     "was damaged or empty, or did not fit (what was read is still shown), 2 for\n"
     "a usage error.\n";
@@ -47,19 +50,10 @@ static void dump_move(std::uint32_t node, int depth) {
     out_text("\n");
 }
 
-int run_dump(int argc, char** argv) {
-    const char* output = nullptr;
-    int force = 0;
-    const tool_option options[] = {{"-o", &output, nullptr}, {"--force", nullptr, &force}, {}};
-    std::vector<const char*> files;
-    int status = tool_parse_args("dump", help_dump, argc, argv, options, &files, "one file at a time");
-    if (status != TOOL_GO_ON) return status;
-    if (files.empty()) return tool_usage("dump", "no file given");
-    const char* file = files[0];
-    if (tool_refuse_input_as_output(output, files)) return EXIT_FAILED;
-    if (output != nullptr && tool_refuse_existing(output, force)) return EXIT_FAILED;
+int run_dump(const tool_args* args) {
+    const char* file = args->inputs[0];
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
-    if (!out_open(output, force)) return EXIT_FAILED;
+    if (!out_open(args->output, args->force)) return EXIT_FAILED;
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
     if (last_read.added != 0) tool_walk(dump_move);

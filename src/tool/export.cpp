@@ -6,15 +6,19 @@
 #include "records/sgf.h"
 #include "tool/tool.h"
 
-const char help_export[] =
-    "Usage: tovrek-lib export FILE [-o OUT.sgf] [--force]\n"
+const char export_about[] =
     "Writes the library FILE as one SGF game tree (FF[4], GM[4], SZ[15], UTF-8):\n"
     "a node per move, the first player's as B, the second player's as W, the\n"
     "replies of a position as variations, a comment as C, a mark as HO[1], the\n"
-    "editor's flag bits 3..0 of a move, when set, as XF[1] to XF[15].\n"
-    "  -o OUT.sgf   write to OUT.sgf (never over an existing file) instead of\n"
-    "               standard output\n"
-    "  --force      write over an existing OUT.sgf\n"
+    "editor's flag bits 3..0 of a move, when set, as XF[1] to XF[15].\n";
+
+const tool_option export_options[] = {
+    tool_output("OUT.sgf", "write to OUT.sgf (never over an existing file) instead of standard output"),
+    tool_force("write over an existing OUT.sgf"),
+    {},
+};
+
+const char export_notes[] =
     "Exit status: 0 written, 1 the library was damaged (what could be read is\n"
     "written) or could not be read or written, 2 usage.\n";
 
@@ -71,22 +75,13 @@ static void put_tree() {
     }
 }
 
-int run_export(int argc, char** argv) {
-    const char* out = nullptr;
-    int force = 0;
-    const tool_option options[] = {{"-o", &out, nullptr}, {"--force", nullptr, &force}, {}};
-    std::vector<const char*> files;
-    int status = tool_parse_args("export", help_export, argc, argv, options, &files, "one library at a time");
-    if (status != TOOL_GO_ON) return status;
-    if (files.empty()) return tool_usage("export", "no library given");
-    const char* in = files[0];
-    if (tool_refuse_input_as_output(out, files)) return EXIT_FAILED;
-    if (out != nullptr && tool_refuse_existing(out, force)) return EXIT_FAILED;
+int run_export(const tool_args* args) {
+    const char* in = args->inputs[0];
     if (!tool_load(in)) return tool_fail(in, tool_open_error());
     // A library read only in part is still written as far as it was read.
     const char* problem = tool_read_problem();
     if (problem != nullptr) tool_fail(in, problem);
-    if (!out_open(out, force)) return EXIT_FAILED;
+    if (!out_open(args->output, args->force)) return EXIT_FAILED;
     out_text("(;FF[4]GM[4]SZ[15]CA[UTF-8]AP[TOVREK:");
     out_text(tool_version);
     out_text("]");

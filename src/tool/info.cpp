@@ -8,17 +8,19 @@
 #include "files/reader.h"
 #include "tool/tool.h"
 
-const char help_info[] =
-    "Usage: tovrek-lib info FILE...\n"
+const char info_about[] =
     "Reads each library file as TOVREK loads it and shows its moves, comments\n"
     "and marks, the longest line (in moves, the centre move counted), the most\n"
     "replies known at one position, and the report TOVREK gives after loading\n"
     "it: the moves read, the file's date and time, the comments and marks or\n"
-    "what did not fit, and the damage the reader met.\n"
-    "\n"
+    "what did not fit, and the damage the reader met.\n";
+
+const tool_option info_options[] = {{}};
+
+const char info_notes[] =
     "Exit status: 0 when every file was read whole, 1 when any file was\n"
-    "damaged, empty, could not be read or did not fit in the 8000 moves and\n"
-    "20000 comment bytes TOVREK holds, 2 for a usage error.\n";
+    "damaged, empty, could not be read or did not fit in the 16000000 moves and\n"
+    "160000000 comment bytes a library holds at most, 2 for a usage error.\n";
 
 static unsigned long longest_line = 0;
 static unsigned long most_replies = 0;
@@ -53,15 +55,10 @@ static int show_file(const char* path) {
     return 0;
 }
 
-int run_info(int argc, char** argv) {
-    const tool_option no_options[] = {{}};
-    std::vector<const char*> files;
-    int status = tool_parse_args("info", help_info, argc, argv, no_options, &files, nullptr);
-    if (status != TOOL_GO_ON) return status;
-    if (files.empty()) return tool_usage("info", "no file given");
+int run_info(const tool_args* args) {
     out_open(nullptr, 0);
     int whole = 1;
-    for (const char* file : files) {
+    for (const char* file : args->inputs) {
         if (!show_file(file)) whole = 0;
     }
     if (!out_close()) return EXIT_FAILED;

@@ -8,39 +8,32 @@
 #include "state/state.h"
 #include "tool/tool.h"
 
-const char help_merge[] =
-    "Usage: tovrek-lib merge A.DAT B.DAT... -o OUT.DAT [--force]\n"
+const char merge_about[] =
     "Makes a new library holding only the centre move, adds each file to it in\n"
     "the order given exactly as TOVREK's Ctrl-A adds a table, and writes the\n"
     "result to OUT.DAT as Ctrl-S saves it. For each file it shows TOVREK's\n"
     "report: the moves added, the file's date and time, and the comments and\n"
     "marks added or what did not fit. A move already in the library keeps its\n"
-    "comment and mark; the centre move keeps none from any file.\n"
-    "\n"
-    "  -o OUT.DAT   the new library (required)\n"
-    "  --force      replace OUT.DAT when it exists\n"
-    "\n"
+    "comment and mark; the centre move keeps none from any file.\n";
+
+const tool_option merge_options[] = {
+    tool_output("OUT.DAT", "the new library (required)"),
+    tool_force("replace OUT.DAT when it exists"),
+    {},
+};
+
+const char merge_notes[] =
     "Exit status: 0 when every file was added whole; 1 when a file could not be\n"
     "read (nothing is written), or was damaged or empty, or did not fit in the\n"
-    "8000 moves and 20000 comment bytes (OUT.DAT then holds what did); 2 for a\n"
-    "usage error.\n";
+    "16000000 moves and 160000000 comment bytes a library holds at most\n"
+    "(OUT.DAT then holds what did); 2 for a usage error.\n";
 
-int run_merge(int argc, char** argv) {
-    const char* output = nullptr;
-    int force = 0;
-    const tool_option options[] = {{"-o", &output, nullptr}, {"--force", nullptr, &force}, {}};
-    std::vector<const char*> files;
-    int status = tool_parse_args("merge", help_merge, argc, argv, options, &files, nullptr);
-    if (status != TOOL_GO_ON) return status;
-    if (files.empty()) return tool_usage("merge", "no file given");
-    if (output == nullptr) return tool_usage("merge", "no output file given (-o OUT.DAT)");
-    if (tool_refuse_input_as_output(output, files)) return EXIT_FAILED;
-    if (tool_refuse_existing(output, force)) return EXIT_FAILED;
-
+int run_merge(const tool_args* args) {
+    const char* output = args->output;
     tool_new_library();
     out_open(nullptr, 0);
     int whole = 1;
-    for (const char* file : files) {
+    for (const char* file : args->inputs) {
         if (!tool_merge_file(file)) {
             out_close();
             return tool_fail(file, tool_open_error());
@@ -54,7 +47,7 @@ int run_merge(int argc, char** argv) {
             whole = 0;
         }
     }
-    if (!tool_write_library(output, force)) {
+    if (!tool_write_library(output, args->force)) {
         out_close();
         return EXIT_FAILED;
     }

@@ -12,8 +12,7 @@
 #include "library/positions.h"
 #include "tool/tool.h"
 
-const char help_positions[] =
-    "Usage: tovrek-lib positions FILE [--fold] [-o OUT.txt] [--force]\n"
+const char positions_about[] =
     "Lists every position the library reaches by more than one line (the same\n"
     "stones of each side, in another order of moves), one block a position:\n"
     "\n"
@@ -22,16 +21,21 @@ const char help_positions[] =
     "    h8 h10 i9 g9\n"
     "\n"
     "Blocks come in the order of their first line in the library, the lines of\n"
-    "a block in the same order, with an empty line between two blocks.\n"
-    "\n"
-    "  --fold       count the board turned or mirrored about its centre as the\n"
-    "               same position: each line is followed by how it stands to\n"
-    "               the block's first line (as played, turned 90, turned 180,\n"
-    "               turned 270 clockwise, mirrored left-right, mirrored\n"
-    "               top-bottom, mirrored on a15-o1, mirrored on a1-o15)\n"
-    "  -o OUT.txt   write to OUT.txt instead of standard output\n"
-    "  --force      replace OUT.txt when it exists\n"
-    "\n"
+    "a block in the same order, with an empty line between two blocks.\n";
+
+static int fold_given = 0;   // --fold
+
+const tool_option positions_options[] = {
+    tool_flag("--fold", &fold_given,
+              "count the board turned or mirrored about its centre as the same position: each line is followed by "
+              "how it stands to the block's first line (as played, turned 90, turned 180, turned 270 clockwise, "
+              "mirrored left-right, mirrored top-bottom, mirrored on a15-o1, mirrored on a1-o15)"),
+    tool_output("OUT.txt", "write to OUT.txt instead of standard output"),
+    tool_force("replace OUT.txt when it exists"),
+    {},
+};
+
+const char positions_notes[] =
     "Exit status: 0 when the file was read whole, 1 when it could not be read,\n"
     "was damaged or empty, or did not fit (what was read is still listed), 2\n"
     "for a usage error.\n";
@@ -88,23 +92,13 @@ void out_positions_count(int has_moves) {
                static_cast<unsigned long>(as_played));
 }
 
-int run_positions(int argc, char** argv) {
-    const char* output = nullptr;
-    int force = 0;
-    int fold = 0;
-    const tool_option options[] = {
-        {"--fold", nullptr, &fold}, {"-o", &output, nullptr}, {"--force", nullptr, &force}, {}};
-    std::vector<const char*> files;
-    int status = tool_parse_args("positions", help_positions, argc, argv, options, &files, "one file at a time");
-    if (status != TOOL_GO_ON) return status;
-    if (files.empty()) return tool_usage("positions", "no file given");
-    const char* file = files[0];
-    if (output != nullptr && tool_refuse_existing(output, force)) return EXIT_FAILED;
+int run_positions(const tool_args* args) {
+    const char* file = args->inputs[0];
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
-    if (!out_open(output, force)) return EXIT_FAILED;
+    if (!out_open(args->output, args->force)) return EXIT_FAILED;
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
-    if (last_read.added != 0) out_positions(fold);
+    if (last_read.added != 0) out_positions(fold_given);
     if (!out_close()) return EXIT_FAILED;
     const char* problem = tool_read_problem();
     return problem == nullptr ? EXIT_DONE : tool_fail(file, problem);

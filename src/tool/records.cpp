@@ -32,12 +32,11 @@ int carry_finish(const char* path, int force) {
     return 1;
 }
 
-int check_record_options(const char* command) {
-    if (record_charset != nullptr && !charset_known(record_charset)) {
-        std::string problem = std::string("--charset: no charset named '") + record_charset + "'";
-        return tool_usage(command, problem.c_str());
-    }
-    return TOOL_GO_ON;
+const char* charset_problem(const char* name) {
+    static std::string problem;
+    if (charset_known(name)) return nullptr;
+    problem = std::string("--charset: no charset named '") + name + "'";
+    return problem.c_str();
 }
 
 // ---------------------------------------------------------------------------

@@ -12,10 +12,10 @@ void carry_into_empty();
 int carry_finish(const char* path, int force);
 
 // --charset NAME of both commands (--shift, --fold and --result are flags
-// of carry_opts). check_record_options gives a usage error, EXIT_USAGE,
-// when iconv does not know the charset, TOOL_GO_ON else.
+// of carry_opts), and its check: the problem when iconv does not know the
+// charset, else null.
 extern const char* record_charset;
-int check_record_options(const char* command);
+const char* charset_problem(const char* name);
 
 // One game-record file, every game of it carried (SGF whole or the main
 // line of each game, or a .psq game) and reported. 1 when everything was

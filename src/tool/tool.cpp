@@ -31,17 +31,6 @@ int tool_fail(const char* file, const char* reason) {
     return EXIT_FAILED;
 }
 
-int tool_usage(const char* command, const char* problem) {
-    std::fprintf(stderr, "%s: %s: %s\nTry '%s %s --help'.\n", tool_name, command, problem, tool_name, command);
-    return EXIT_USAGE;
-}
-
-int tool_help_asked(const char* argument, const char* help) {
-    if (std::strcmp(argument, "--help") != 0 && std::strcmp(argument, "-h") != 0) return 0;
-    std::fputs(help, stdout);
-    return 1;
-}
-
 // ---------------------------------------------------------------------------
 // The files as the tool first saw them
 
@@ -85,51 +74,10 @@ static const char* changed_reason(const char* path) {
                                    : "changed while tovrek-lib ran; nothing written";
 }
 
-// 1 when argument looks like an option ("-x", "--x"; "-" alone is a name).
-static int is_option(const char* argument) {
-    return argument[0] == '-' && argument[1] != '\0';
-}
-
-static int usage_about(const char* command, const char* before, const char* what, const char* after) {
-    std::string problem = std::string(before) + what + after;
-    return tool_usage(command, problem.c_str());
-}
-
-static const tool_option* find_option(const tool_option* options, const char* name) {
-    for (const tool_option* o = options; o != nullptr && o->name != nullptr; ++o) {
-        if (std::strcmp(o->name, name) == 0) return o;
-    }
-    return nullptr;
-}
-
-int tool_parse_args(const char* command, const char* help, int argc, char** argv, const tool_option* options,
-                    std::vector<const char*>* files, const char* one_only) {
+void tool_begin_command() {
     // -o /dev/stdout, a FIFO or a terminal is written straight.
     lf_allow_devices(1);
     forget_seen_files();
-    int options_end = 0;   // after "--" every argument is a file, whatever it looks like
-    for (int i = 1; i < argc; ++i) {
-        if (!options_end && std::strcmp(argv[i], "--") == 0) {
-            options_end = 1;
-            continue;
-        }
-        if (!options_end && tool_help_asked(argv[i], help)) return EXIT_DONE;
-        if (options_end || !is_option(argv[i])) {
-            if (one_only != nullptr && !files->empty()) return tool_usage(command, one_only);
-            files->push_back(argv[i]);
-            continue;
-        }
-        const tool_option* o = find_option(options, argv[i]);
-        if (o == nullptr) return usage_about(command, "unknown option '", argv[i], "'");
-        if (o->flag != nullptr) {
-            *o->flag = 1;
-        } else if (i + 1 >= argc) {
-            return usage_about(command, "", argv[i], " needs a value");
-        } else {
-            *o->value = argv[++i];
-        }
-    }
-    return TOOL_GO_ON;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,41 +2,12 @@
 // function of its own file; they share the conventions below. The tool links
 // the library, comments, files and screen subsystems (never the editor's
 // loops), so what it reads, writes and merges goes through the editor's own
-// reader, writer and merge, in the editor's fixed arenas.
+// reader, writer and merge, in the editor's arenas, which grow with the work.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
-
-// ---------------------------------------------------------------------------
-// The commands: each gets its own arguments (argv[0] is the command's name)
-// and returns the exit status: 0 all done, 1 a file failed or something was
-// left out, 2 a usage error.
-
-struct tool_command {
-    const char* name;
-    int (*run)(int argc, char** argv);
-    const char* synopsis;   // one line, for the tool's --help
-    const char* help;       // the command's --help
-};
-
-int run_info(int argc, char** argv);
-int run_dump(int argc, char** argv);
-int run_merge(int argc, char** argv);
-int run_render(int argc, char** argv);
-int run_export(int argc, char** argv);
-int run_import(int argc, char** argv);
-int run_games(int argc, char** argv);
-int run_positions(int argc, char** argv);
-
-extern const char help_info[];
-extern const char help_dump[];
-extern const char help_merge[];
-extern const char help_render[];
-extern const char help_export[];
-extern const char help_import[];
-extern const char help_games[];
-extern const char help_positions[];
 
 // ---------------------------------------------------------------------------
 // Conventions
@@ -52,24 +23,146 @@ extern const char tool_version[];  // the package version
 int tool_fail(const char* file, const char* reason);
 // "tovrek-lib: CMD: problem" and a one-line hint on standard error; EXIT_USAGE.
 int tool_usage(const char* command, const char* problem);
-// 1 when argument is "--help" or "-h" (and then the help is printed).
-int tool_help_asked(const char* argument, const char* help);
-// One option a command takes: with value set, the next argument is its value;
-// with flag set, the option alone sets *flag to 1. Lists end with {}.
-struct tool_option {
-    const char* name;      // "-o", "--force", "--line"
-    const char** value;
-    int* flag;
+
+// ---------------------------------------------------------------------------
+// A command's options (options.cpp). Each option of a command's table says
+// what it takes and how it is shown in the command's --help; the parser
+// reads the arguments with the table and checks the values before the
+// command runs. A table ends with {}.
+
+enum tool_option_kind {
+    OPT_END,     // the end of a table
+    OPT_FLAG,     // alone: *number becomes 1
+    OPT_TEXT,     // with a value: *text, refused when check names a problem
+    OPT_NUMBER,   // with a whole number from low to high: *number
+    OPT_OUTPUT,   // -o: the file the command writes (tool_args.output)
+    OPT_INTO,     // an existing library the command writes in place (tool_args.into)
+    OPT_FORCE,    // --force: an existing output may be replaced (tool_args.force)
 };
+
+struct tool_option {
+    tool_option_kind kind;
+    const char* name;         // "-o", "--force", "--line"
+    const char* value_name;   // "OUT.DAT", "N"; null when it takes no value
+    const char* help;         // one line of the command's --help, wrapped there
+    int* number;              // OPT_FLAG, OPT_NUMBER
+    const char** text;        // OPT_TEXT
+    const char* text_default; // OPT_TEXT: the value when not given, checked all the same
+    int number_default;       // OPT_NUMBER: the value when not given
+    int low, high;            // OPT_NUMBER: the range; "--N takes A NUMBER from low to high"
+    const char* number_noun;  // OPT_NUMBER: how the problem names it ("a whole number")
+    // OPT_TEXT: the problem with a value as the usage error says it, or null.
+    const char* (*check)(const char* value);
+};
+
+constexpr tool_option tool_flag(const char* name, int* flag, const char* help) {
+    return {OPT_FLAG, name, nullptr, help, flag, nullptr, nullptr, 0, 0, 0, nullptr, nullptr};
+}
+constexpr tool_option tool_text(const char* name, const char* value_name, const char** text, const char* text_default,
+                                const char* (*check)(const char*), const char* help) {
+    return {OPT_TEXT, name, value_name, help, nullptr, text, text_default, 0, 0, 0, nullptr, check};
+}
+// The help line is followed by the range ("; N from 1 to 16").
+constexpr tool_option tool_number(const char* name, const char* value_name, int* number, int number_default, int low,
+                                  int high, const char* number_noun, const char* help) {
+    return {OPT_NUMBER, name, value_name, help, number, nullptr, nullptr, number_default, low, high, number_noun,
+            nullptr};
+}
+constexpr tool_option tool_output(const char* value_name, const char* help) {
+    return {OPT_OUTPUT, "-o", value_name, help, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr};
+}
+constexpr tool_option tool_into(const char* name, const char* value_name, const char* help) {
+    return {OPT_INTO, name, value_name, help, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr};
+}
+constexpr tool_option tool_force(const char* help) {
+    return {OPT_FORCE, "--force", nullptr, help, nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr};
+}
+
+// ---------------------------------------------------------------------------
+// The commands (the table in commands.cpp). A command's run function gets
+// its arguments already checked, as its row's checks say, and returns the
+// exit status: 0 all done, 1 a file failed or something was left out, 2 a
+// usage error.
+
+// The checks the parser makes for a command after reading its arguments, in
+// this order: the values of its options (with TOOL_VALUES_LAST, after the
+// outputs); an input given ("no file given"); an output named when one is
+// required; the output none of the inputs, however either is spelt; an
+// existing output replaced only with --force. A second input where one is
+// taken is refused as it is met ("one file at a time").
+enum : unsigned {
+    TOOL_ONE_INPUT = 1u << 0,          // exactly one input file
+    TOOL_INPUTS = 1u << 1,             // one input file or more
+    TOOL_WRITES = 1u << 2,             // writes -o OUT (standard output without it)
+    TOOL_WRITES_REQUIRED = 1u << 3,    // writes an output that must be named (-o, or OPT_INTO)
+    TOOL_OUTPUT_NOT_INPUT = 1u << 4,   // the output may not be one of the inputs
+    TOOL_FORCE = 1u << 5,              // an existing -o file is replaced only with --force
+    TOOL_VALUES_LAST = 1u << 6,        // option values checked after the inputs and outputs
+};
+
+// What a command runs with.
+struct tool_args {
+    std::vector<const char*> inputs;
+    const char* output;   // -o OUT, or null
+    const char* into;     // OPT_INTO's library, or null
+    int force;            // --force given
+};
+
+struct tool_command {
+    const char* name;
+    const char* summary;           // a few words for the tool's --help
+    const char* inputs;            // the inputs in the usage line: "FILE", "A.DAT B.DAT..."
+    const char* input_noun;        // "file": "no file given", "one file at a time"
+    unsigned checks;               // TOOL_ONE_INPUT | TOOL_WRITES | ...
+    const tool_option* options;
+    const char* about;             // the --help before the options
+    const char* notes;             // the --help after them (the exit status)
+    int (*run)(const tool_args* args);
+};
+
+extern const tool_command tool_commands[];
+extern const int tool_command_count;
+// The row of the command named name, or null.
+const tool_command* tool_find_command(const char* name);
+
+// The command's arguments (argv[0] is the command's name) read and checked:
+// --help or -h prints the command's help and gives EXIT_DONE; an option of
+// the table is taken (its value the next argument); any other option, a
+// missing or refused value, or a failed check of the row is a usage error,
+// EXIT_USAGE, or a refused output, EXIT_FAILED. Every other argument is an
+// input, and so is every argument after "--", one named "--force" or "-o"
+// too. TOOL_GO_ON when the command is to run.
 constexpr int TOOL_GO_ON = -1;
-// The command's arguments: --help prints help and gives EXIT_DONE; an option
-// of the list is taken; any other option, a missing value, or a second file
-// where one_only is given (its text the problem) is a usage error,
-// EXIT_USAGE. Everything else goes to files, and so does every argument after
-// "--", one named "--force" or "-o" too. TOOL_GO_ON when the command is to
-// run.
-int tool_parse_args(const char* command, const char* help, int argc, char** argv, const tool_option* options,
-                    std::vector<const char*>* files, const char* one_only);
+int tool_parse_args(const tool_command* command, int argc, char** argv, tool_args* args);
+// The command named by argv[0] parsed and run; its exit status.
+int tool_run_command(int argc, char** argv);
+// The usage line ("Usage: tovrek-lib dump FILE [-o OUT.txt] [--force]",
+// wrapped) and the whole --help of a command, on standard output.
+void tool_print_help(const tool_command* command);
+// The command's inputs and outputs in a few words, the tool's --help list:
+// "merge A.DAT B.DAT... -o OUT.DAT".
+std::string tool_synopsis(const tool_command* command);
+
+int run_info(const tool_args* args);
+int run_dump(const tool_args* args);
+int run_merge(const tool_args* args);
+int run_render(const tool_args* args);
+int run_export(const tool_args* args);
+int run_import(const tool_args* args);
+int run_games(const tool_args* args);
+int run_positions(const tool_args* args);
+
+// Each command's options and the parts of its help around them.
+extern const tool_option info_options[], dump_options[], merge_options[], render_options[], export_options[],
+    import_options[], games_options[], positions_options[];
+extern const char info_about[], dump_about[], merge_about[], render_about[], export_about[], import_about[],
+    games_about[], positions_about[];
+extern const char info_notes[], dump_notes[], merge_notes[], render_notes[], export_notes[], import_notes[],
+    games_notes[], positions_notes[];
+
+// The tool's own state made ready for a command: the files seen before are
+// forgotten, and an output may be a FIFO or a terminal (tool.cpp).
+void tool_begin_command();
 
 // ---------------------------------------------------------------------------
 // The library in the editor's arenas (tool.cpp)

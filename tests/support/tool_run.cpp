@@ -12,33 +12,15 @@
 #include "support/library_check.h"
 #include "tool/tool.h"
 
-namespace {
-
-struct named_command {
-    const char* name;
-    int (*run)(int argc, char** argv);
-};
-
-const named_command commands[] = {
-    {"info", run_info}, {"dump", run_dump}, {"merge", run_merge}, {"render", run_render},
-    {"positions", run_positions}, {"export", run_export}, {"import", run_import},
-};
-
-}  // namespace
-
 tool_result run_tool(const std::vector<std::string>& args) {
     std::vector<std::string> copies(args);
     std::vector<char*> argv;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int (*run)(int, char**) = nullptr;
-    for (const named_command& c : commands) {
-        if (!args.empty() && args[0] == c.name) run = c.run;
-    }
-    if (run == nullptr) return {-1, "", "no such command"};
+    if (args.empty() || tool_find_command(args[0].c_str()) == nullptr) return {-1, "", "no such command"};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int status = run(static_cast<int>(args.size()), argv.data());
+    int status = tool_run_command(static_cast<int>(args.size()), argv.data());
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();

@@ -23,6 +23,6 @@ void set_fixture_date(const char* path);
 void write_dated(const char* path, const std::string& bytes);
 // The bytes of a file in the current directory as text.
 std::string file_text(const char* path);
-// A library file with more moves than the pool holds: the root and 40
-// replies, each followed by a line of 200 moves, 8041 in all.
+// A library file with more moves than the pool holds at first: the root and
+// 40 replies, each followed by a line of 200 moves, 8041 in all.
 std::string too_many_moves();

@@ -45,6 +45,8 @@ cases=(
   "1|dump WORKED.DAT -o ./WORKED.DAT --force|tovrek-lib: ./WORKED.DAT: is also an input; nothing written"
   "1|render WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
   "1|merge LETTERS.DAT WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
+  "1|positions WORKED.DAT -o WORKED.DAT --force|tovrek-lib: WORKED.DAT: is also an input; nothing written"
+  "1|positions WORKED.DAT --fold -o ./WORKED.DAT|tovrek-lib: ./WORKED.DAT: is also an input; nothing written"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r want args err_line <<<"$c"
@@ -91,6 +93,7 @@ for command in info dump merge render; do
   "$tool" "$command" --help | head -1 | grep -q "^Usage: tovrek-lib $command " || fail "$command --help"
   "$tool" --help | grep -q "^  $command " || fail "--help does not list $command"
 done
+"$tool" --help | awk 'length > 80 { wide = 1 } END { exit wide }' || fail "--help is wider than 80 columns"
 "$tool" dump LETTERS.DAT | grep -qx "  g9\* Börja här" || fail "dump: $("$tool" dump LETTERS.DAT)"
 cmp -s OUT.DAT WORKED.DAT || fail "merge --force did not replace OUT.DAT with the worked example"
 [ "$(head -c 8 BOARD.PNG | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "BOARD.PNG is no PNG"
