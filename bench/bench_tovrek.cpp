@@ -218,10 +218,10 @@ std::size_t save_capacity() { return 2 * std::size_t{lib_used} + 2 * std::size_t
 
 std::size_t save_to_memory() {
     stand_at_root();
-    lf_open_write_memory(out_buffer.data(), out_buffer.size());
-    write_tree(1);
-    if (!lf_commit()) return 0;
-    return lf_memory_size();
+    lf_file* writing = lf_open_write_memory(out_buffer.data(), out_buffer.size());
+    write_tree(writing, 1);
+    if (!lf_commit(writing)) return 0;
+    return lf_memory_size(writing);
 }
 
 void build_fixture(fixture& f) {
@@ -237,8 +237,8 @@ void build_fixture(fixture& f) {
     // The library as its file gives it: the nodes in the order a load lays
     // them out, as a user's library is when it is opened.
     lib_reset();
-    lf_open_read_memory(f.bytes.data(), f.bytes.size());
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(f.bytes.data(), f.bytes.size());
+    read_library_stream(reading);
     if (added != static_cast<std::uint32_t>(f.nodes)) {
         f.fault = "the library's file does not load whole";
         return;
@@ -400,8 +400,8 @@ void bm_load_memory(benchmark::State& state, int shape, int nodes) {
     if (f == nullptr) return;
     auto setup = [] { lib_reset(); };
     auto operation = [f] {
-        lf_open_read_memory(f->bytes.data(), f->bytes.size());
-        read_library_stream();
+        lf_file* reading = lf_open_read_memory(f->bytes.data(), f->bytes.size());
+        read_library_stream(reading);
     };
     auto floor = [f] { floor_read_memory(f->bytes.data(), f->bytes.size(), &floor_added); };
     if (!floor_leaves_the_same(state, setup, operation, floor)) return;
@@ -450,8 +450,8 @@ void bm_merge_half(benchmark::State& state, int shape, int nodes) {
         cut = at;
     }
     lib_reset();
-    lf_open_read_memory(f->bytes.data(), cut);
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(f->bytes.data(), cut);
+    read_library_stream(reading);
     stand_at_root();
     modified = 0;
     capture(half);
@@ -502,7 +502,7 @@ void bm_save_memory(benchmark::State& state, int shape, int nodes) {
     }
     run_timed(state, {nullptr, [] { save_to_memory(); },
                       [] { benchmark::DoNotOptimize(floor_serialize(floor_buffer.data())); },
-                      [f] { return lf_memory_size() == f->bytes.size() &&
+                      [f] { return lf_memory_size(writing) == f->bytes.size() &&
                                    std::memcmp(out_buffer.data(), f->bytes.data(), f->bytes.size()) == 0; },
                       "memory save differs from the library file"});
 }

@@ -83,8 +83,9 @@ void write_bytes(const char* path, const std::string& bytes) {
 // Records and comments in a file as the reader counts them in a fresh library.
 void count_file(const char* path, std::uint32_t* records, std::uint32_t* comments) {
     lib_reset();
-    ASSERT_EQ(lf_open_read(path), 1);
-    read_library_stream();
+    lf_file* reading = lf_open_read(path);
+    ASSERT_NE(reading, nullptr);
+    read_library_stream(reading);
     *records = records_read;
     *comments = comments_stored;
 }

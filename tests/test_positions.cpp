@@ -259,12 +259,11 @@ TEST_F(Positions, IndexIsDroppedOnEveryChange) {
 
     // A merge of a table holding line B.
     std::vector<std::uint8_t> table = {120, 0, S("h10"), 0, S("i9"), 0, S("g9"), 0x40};
-    lf_open_read_memory(table.data(), table.size());
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(table.data(), table.size());
+    read_library_stream(reading);
     t_at_a("a merge", "Same position 1 of 2");
 
-    lf_open_read_memory(table.data(), table.size());      // the same again adds nothing
-    read_library_stream();
+    read_library_stream(lf_open_read_memory(table.data(), table.size()));      // the same again adds nothing
     stand_on(LINE_A);
     press_t();
     EXPECT_EQ(positions_builds(), builds) << "a merge that added nothing";
@@ -279,8 +278,7 @@ TEST_F(Positions, IndexIsDroppedOnEveryChange) {
     // A load: the library reset, then the file read.
     lib_reset();
     std::vector<std::uint8_t> only_a = {120, 0, S("g9"), 0, S("i9"), 0, S("h10"), 0x40};
-    lf_open_read_memory(only_a.data(), only_a.size());
-    read_library_stream();
+    read_library_stream(lf_open_read_memory(only_a.data(), only_a.size()));
     t_at_a("a load", "No other line");
 
     lib_reset();                                          // a reset alone

@@ -86,6 +86,7 @@ static int first_line_len = 0;
 struct read_state {
     const std::uint8_t* in;     // the stream's read window
     const std::uint8_t* end;
+    lf_file* file;              // the stream, for its next window
     std::uint32_t node;         // the_index: the node placed last, or its parent when skipped
     std::uint16_t depth;        // the file's depth of the record placed last
     std::uint16_t skip_depth;   // depth of the bad record being skipped, 0 = none
@@ -103,10 +104,10 @@ static inline void note_damage(read_state* r, std::uint16_t code) {
 
 static inline int next_byte(read_state* r) {
     if (r->in < r->end) return *r->in++;
-    int byte = lf_refill();
-    r->in = lf_in_next;
-    r->end = lf_in_end;
-    return byte;
+    lf_window w = lf_refill(r->file);
+    r->in = w.next;
+    r->end = w.end;
+    return r->in < r->end ? *r->in++ : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,13 +189,14 @@ static inline void read_comment(read_state* r) {
     read_comment_pairs(r);
 }
 
-void read_comment_bytes() {
+void read_comment_bytes(lf_file* f) {
     read_state r{};
-    r.in = lf_in_next;
-    r.end = lf_in_end;
+    lf_window w = lf_window_of(f);
+    r.in = w.next;
+    r.end = w.end;
+    r.file = f;
     read_comment(&r);
-    lf_in_next = r.in;
-    lf_in_end = r.end;
+    lf_consumed(f, r.in);
     if (read_damage == 0) read_damage = r.damage;
 }
 
@@ -448,8 +450,7 @@ static void write_back(const read_state* r, std::uint32_t used_before) {
     marks_added = r->marks;
     first_added = added != 0 ? first_line[first_line_len] : 0;
     read_damage = r->damage;
-    lf_in_next = r->in;
-    lf_in_end = r->end;
+    lf_consumed(r->file, r->in);
 }
 
 // The next record's two bytes; 0 at the end of the stream.
@@ -486,10 +487,12 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
 
 // Flattened: every step, the pool's operations among them, is inlined here,
 // which is what keeps read_state out of memory.
-[[gnu::flatten]] static void read_records() {
+[[gnu::flatten]] static void read_records(lf_file* f) {
     read_state r{};
-    r.in = lf_in_next;
-    r.end = lf_in_end;
+    lf_window w = lf_window_of(f);
+    r.in = w.next;
+    r.end = w.end;
+    r.file = f;
     r.node = the_index;
     std::uint32_t used_before = lib_used;
     for (int d = 0; d <= MAX_LINE; ++d) {
@@ -513,10 +516,10 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
         }
     }
     leave_depths(&r, r.depth, 0);
-    if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
-    if (lf_read_unfinished()) r.damage = DAMAGE_UNFINISHED;
-    if (lf_read_failed()) r.damage = DAMAGE_READ_ERROR;
-    std::snprintf(unfinished_copy, sizeof unfinished_copy, "%s", lf_read_unfinished() ? lf_unfinished_copy() : "");
+    if (lf_read_cut(f)) note_damage(&r, DAMAGE_TOO_BIG);
+    if (lf_read_unfinished(f)) r.damage = DAMAGE_UNFINISHED;
+    if (lf_read_failed(f)) r.damage = DAMAGE_READ_ERROR;
+    std::snprintf(unfinished_copy, sizeof unfinished_copy, "%s", lf_read_unfinished(f) ? lf_unfinished_copy(f) : "");
     write_back(&r, used_before);
     if (pool_grown || info_grown) leave_room_after_growth();
     if (added != 0) ++lib_generation;
@@ -604,12 +607,12 @@ static void show_result() {
 
 int read_shows_report = 1;
 
-void read_library_stream() {
+void read_library_stream(lf_file* f) {
     std::uint16_t date = 0;
     std::uint16_t time = 0;
-    lf_stamp(&date, &time);
-    read_records();
-    lf_close_read();
+    lf_stamp(f, &date, &time);
+    read_records(f);
+    lf_close_read(f);
     line_to_root();
     if (!read_shows_report) return;
     show_result();
@@ -620,11 +623,12 @@ void read_library_stream() {
 
 int read_library_file(const char* message, const char* path) {
     show_at(17, 50, "%s", message);
-    if (!lf_open_read(path)) {
+    lf_file* f = lf_open_read(path);
+    if (f == nullptr) {
         show_at(18, 50, "ERROR: Failed to open file");
         return 0;
     }
-    read_library_stream();
+    read_library_stream(f);
     return 1;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct lf_file;
+
 // The counts of the last read. They count any file exactly, however long.
 extern std::uint32_t records_read;       // records read
 extern std::uint32_t added;              // records for which a new node was made
@@ -36,9 +38,9 @@ int read_was_whole();
 
 // 1 when the file was opened and read, 0 when it could not be opened.
 int read_library_file(const char* message, const char* path);
-// Reads the records from the lf stream already open for reading (a file or
-// memory), closes it, and reports exactly as read_library_file does.
-void read_library_stream();
+// Reads the records from a stream open for reading (a file or memory),
+// closes it, and reports exactly as read_library_file does.
+void read_library_stream(lf_file* f);
 // 0 while a read is to leave the message rows and the line alone: the
 // command-line tool merges the tables of game records many at a run, and
 // only the counts above tell it what came of each.
@@ -48,4 +50,4 @@ void load_library();
 // it: offers the copy ("Save not finished! Load old?"), and on yes loads it
 // in place of the torn file, as a change to save. 1 when it was loaded.
 int offer_unfinished_copy();
-void read_comment_bytes();
+void read_comment_bytes(lf_file* f);

@@ -2,9 +2,11 @@
 #pragma once
 #include <cstdint>
 
-// Writes move_path[1..n] and the tree below move_path[n] to the open lf
-// stream; returns the records written.
-std::uint32_t write_tree(std::uint16_t n);
+struct lf_file;
+
+// Writes move_path[1..n] and the tree below move_path[n] to a stream open
+// for writing; returns the records written.
+std::uint32_t write_tree(lf_file* f, std::uint16_t n);
 // Writes move_path[1..n] and the tree below move_path[n] to path, reporting on
 // rows 17 and 18 (the reason of a failure on row 19). Returns 1 only when the
 // file is really on disk. The file keeps its owner, group and mode.

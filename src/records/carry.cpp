@@ -540,9 +540,9 @@ int carry_tree_end() {
         carried.skipped_moves += tree_size;
         return 0;
     }
-    lf_open_read_memory(static_cast<const std::uint8_t*>(table.data), table_size);
+    lf_file* f = lf_open_read_memory(static_cast<const std::uint8_t*>(table.data), table_size);
     read_shows_report = 0;
-    read_library_stream();
+    read_library_stream(f);
     read_shows_report = 1;
     carried.skipped_moves += static_cast<long>(skipped_moves);
     carried.skipped_comments += static_cast<long>(skipped_comments);
