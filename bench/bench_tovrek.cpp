@@ -216,12 +216,14 @@ std::string file_label(const char* prefix, const fixture& f) {
 // Room for any save of the open library: every record, its comment and pad.
 std::size_t save_capacity() { return 2 * std::size_t{lib_used} + 2 * std::size_t{info_next} + 16; }
 
+lf_file* save_stream = nullptr;   // the stream of the last save_to_memory
+
 std::size_t save_to_memory() {
     stand_at_root();
-    lf_file* writing = lf_open_write_memory(out_buffer.data(), out_buffer.size());
-    write_tree(writing, 1);
-    if (!lf_commit(writing)) return 0;
-    return lf_memory_size(writing);
+    save_stream = lf_open_write_memory(out_buffer.data(), out_buffer.size());
+    write_tree(save_stream, 1);
+    if (!lf_commit(save_stream)) return 0;
+    return lf_memory_size(save_stream);
 }
 
 void build_fixture(fixture& f) {
@@ -502,7 +504,7 @@ void bm_save_memory(benchmark::State& state, int shape, int nodes) {
     }
     run_timed(state, {nullptr, [] { save_to_memory(); },
                       [] { benchmark::DoNotOptimize(floor_serialize(floor_buffer.data())); },
-                      [f] { return lf_memory_size(writing) == f->bytes.size() &&
+                      [f] { return lf_memory_size(save_stream) == f->bytes.size() &&
                                    std::memcmp(out_buffer.data(), f->bytes.data(), f->bytes.size()) == 0; },
                       "memory save differs from the library file"});
 }

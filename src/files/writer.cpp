@@ -35,7 +35,9 @@ static std::uint8_t block[BLOCK_SIZE];
 static std::size_t block_len = 0;
 static lf_file* writing = nullptr;   // the stream write_tree writes to
 
-static void flush_block() {
+// Kept out of put_record: once in 8 KiB of records, and put_record's own
+// path stays short.
+[[gnu::noinline]] static void flush_block() {
     if (block_len != 0 && !lf_write_block(writing, block, block_len)) write_failed = 1;
     block_len = 0;
 }

@@ -21,12 +21,9 @@ const lf_file_ops io_closed_ops = {nullptr, nullptr, nullptr, close_nothing};
 
 const char IO_UNFINISHED_MARK[] = "user.tovrek.unfinished";
 
-static lf_file the_file = [] {
-    lf_file f{};
-    f.ops = &io_closed_ops;
-    f.fd = -1;
-    return f;
-}();
+// Zero until the first open makes it the closed stream: a stream of 69 KiB
+// that takes no room in the program file.
+static lf_file the_file;
 
 // A write beyond the process's file size limit (ulimit -f) then fails with
 // EFBIG and is reported like any failed write, instead of ending the
@@ -43,6 +40,10 @@ static void ignore_file_size_signal() {
 lf_file* io_begin_open() {
     ignore_file_size_signal();
     lf_file* f = &the_file;
+    if (f->ops == nullptr) {
+        f->ops = &io_closed_ops;
+        f->fd = -1;
+    }
     f->ops->close(f);
     f->ops = &io_closed_ops;
     io_close_quietly(f);
