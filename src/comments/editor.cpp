@@ -149,6 +149,7 @@ static int edit_key(int key) {
         comment_len = 0;
         edit_pos = 1;
     } else if (key == KEY_EXTENDED) {
+        video_present_before_key();
         extended_key(kbd_getch());
     }
     return EDIT_GOES_ON;
@@ -159,6 +160,7 @@ static int run_key_loop() {
     for (;;) {
         draw_edit_line();
         show_at(18, 50, "Pos: %2d, Length: %2d", edit_pos, comment_len);
+        video_present_before_key();
         int outcome = edit_key(kbd_getch());
         if (outcome != EDIT_GOES_ON) return outcome;
     }
