@@ -141,6 +141,42 @@ TEST(LfRead, FileBytesComeBackInOrderThenEnd) {
     }
 }
 
+// A reader that takes the window whole, or stops inside it and gives back how
+// far it got, meets every byte once and in order.
+TEST(LfRead, WindowsTakenWholeOrGivenBackPartlyReadMeetEveryByteOnce) {
+    harness_fresh_dir();
+    bytes data = pattern_bytes(200001, 5);
+    harness_write_file("BIG.DAT", data);
+    for (int from_file : {1, 0}) {
+        ASSERT_EQ(opened(from_file ? lf_open_read("BIG.DAT") : lf_open_read_memory(data.data(), data.size())), 1);
+        bytes got;
+        // A file's first window comes with the first refill; memory's is there.
+        lf_window w = lf_window_of(stream);
+        EXPECT_EQ(w.next == w.end, from_file == 1);
+        if (w.next == w.end) w = lf_refill(stream);
+        for (int round = 0; w.next != w.end; ++round) {
+            EXPECT_LE(static_cast<std::size_t>(w.end - w.next), from_file ? 65536u : data.size());
+            if (round % 2 == 0) {
+                got.insert(got.end(), w.next, w.end);
+                w = lf_refill(stream);
+                continue;
+            }
+            // Three bytes of this window, the rest byte by byte after it.
+            std::size_t part = std::min<std::size_t>(3, static_cast<std::size_t>(w.end - w.next));
+            got.insert(got.end(), w.next, w.next + part);
+            lf_consumed(stream, w.next + part);
+            lf_consumed(stream, w.next);            // a pointer behind what was given back moves nothing
+            lf_consumed(stream, w.end + 1);         // nor one past the window
+            for (std::size_t k = part; k < static_cast<std::size_t>(w.end - w.next); ++k)
+                got.push_back(static_cast<std::uint8_t>(lf_read_byte(stream)));
+            w = lf_refill(stream);
+        }
+        EXPECT_EQ(got, data) << (from_file ? "file" : "memory");
+        EXPECT_EQ(lf_read_byte(stream), -1);
+        lf_close_read(stream);
+    }
+}
+
 TEST(LfRead, MissingFileAndDirectoryFail) {
     harness_fresh_dir();
     EXPECT_EQ(opened(lf_open_read("MISSING.DAT")), 0);

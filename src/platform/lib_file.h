@@ -25,7 +25,8 @@ lf_file* lf_open_read_memory(const std::uint8_t* data, std::size_t size);
 // costs no call. lf_window_of hands out what is unread; a reader that took
 // bytes of it gives back how far it got with lf_consumed. lf_refill, once
 // the window is read to its end, hands out the next one, empty (next ==
-// end) at the end of the stream.
+// end) at the end of the stream. A file's window is empty until the first
+// refill; a memory stream's is all of it from the open.
 struct lf_window {
     const std::uint8_t* next;
     const std::uint8_t* end;
