@@ -57,7 +57,8 @@
 #include "platform/file_io.h"
 
 // ---------------------------------------------------------------------------
-// The open write
+// The open write: what the writing kinds keep beside the stream's own
+// fields (one stream is open at a time, so one write)
 
 static int dir_fd = -1;              // the directory the written file lies in
 static std::string target_name;      // its name there
