@@ -486,8 +486,10 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
 }
 
 // Flattened: every step, the pool's operations among them, is inlined here,
-// which is what keeps read_state out of memory.
-[[gnu::flatten]] static void read_records(lf_file* f) {
+// which is what keeps read_state out of memory. A function of its own that
+// starts on a cache line: inlined into its caller, the record loop ran a
+// tenth faster or slower as code elsewhere in the program moved it.
+[[gnu::flatten, gnu::noinline, gnu::aligned(64)]] static void read_records(lf_file* f) {
     read_state r{};
     lf_window w = lf_window_of(f);
     r.in = w.next;
