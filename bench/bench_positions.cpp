@@ -130,13 +130,13 @@ void build_fixture(fixture& f) {
     // As a load lays it out: saved, and read into a fresh pool.
     f.bytes.resize(std::size_t{f.nodes} * 2 + 16);
     stand_at_root();
-    lf_open_write_memory(f.bytes.data(), f.bytes.size());
-    write_tree(1);
-    if (!lf_commit()) {
+    lf_file* writing = lf_open_write_memory(f.bytes.data(), f.bytes.size());
+    write_tree(writing, 1);
+    if (!lf_commit(writing)) {
         f.fault = "save to memory failed";
         return;
     }
-    f.bytes.resize(lf_memory_size());
+    f.bytes.resize(lf_memory_size(writing));
     for (int k = 0; k < 200; ++k) {
         std::vector<std::uint8_t> line;
         stand_at_root();
@@ -161,8 +161,8 @@ fixture* open_fixture(benchmark::State& state, std::uint32_t nodes) {
     }
     if (f.fault.empty()) {
         lib_reset();
-        lf_open_read_memory(f.bytes.data(), f.bytes.size());
-        read_library_stream();
+        lf_file* reading = lf_open_read_memory(f.bytes.data(), f.bytes.size());
+        read_library_stream(reading);
         if (lib_used != nodes || last_read.added != nodes) f.fault = "load gave " + std::to_string(lib_used) + " nodes";
     }
     if (!f.fault.empty()) {

@@ -217,12 +217,14 @@ std::string file_label(const char* prefix, const fixture& f) {
 // Room for any save of the open library: every record, its comment and pad.
 std::size_t save_capacity() { return 2 * std::size_t{lib_used} + 2 * std::size_t{info_next} + 16; }
 
+lf_file* save_stream = nullptr;   // the stream of the last save_to_memory
+
 std::size_t save_to_memory() {
     stand_at_root();
-    lf_open_write_memory(out_buffer.data(), out_buffer.size());
-    write_tree(1);
-    if (!lf_commit()) return 0;
-    return lf_memory_size();
+    save_stream = lf_open_write_memory(out_buffer.data(), out_buffer.size());
+    write_tree(save_stream, 1);
+    if (!lf_commit(save_stream)) return 0;
+    return lf_memory_size(save_stream);
 }
 
 void build_fixture(fixture& f) {
@@ -238,8 +240,8 @@ void build_fixture(fixture& f) {
     // The library as its file gives it: the nodes in the order a load lays
     // them out, as a user's library is when it is opened.
     lib_reset();
-    lf_open_read_memory(f.bytes.data(), f.bytes.size());
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(f.bytes.data(), f.bytes.size());
+    read_library_stream(reading);
     if (last_read.added != static_cast<std::uint32_t>(f.nodes)) {
         f.fault = "the library's file does not load whole";
         return;
@@ -401,8 +403,8 @@ void bm_load_memory(benchmark::State& state, int shape, int nodes) {
     if (f == nullptr) return;
     auto setup = [] { lib_reset(); };
     auto operation = [f] {
-        lf_open_read_memory(f->bytes.data(), f->bytes.size());
-        read_library_stream();
+        lf_file* reading = lf_open_read_memory(f->bytes.data(), f->bytes.size());
+        read_library_stream(reading);
     };
     auto floor = [f] { floor_read_memory(f->bytes.data(), f->bytes.size(), &floor_added); };
     if (!floor_leaves_the_same(state, setup, operation, floor)) return;
@@ -451,8 +453,8 @@ void bm_merge_half(benchmark::State& state, int shape, int nodes) {
         cut = at;
     }
     lib_reset();
-    lf_open_read_memory(f->bytes.data(), cut);
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(f->bytes.data(), cut);
+    read_library_stream(reading);
     stand_at_root();
     modified = 0;
     capture(half);
@@ -503,7 +505,7 @@ void bm_save_memory(benchmark::State& state, int shape, int nodes) {
     }
     run_timed(state, {nullptr, [] { save_to_memory(); },
                       [] { benchmark::DoNotOptimize(floor_serialize(floor_buffer.data())); },
-                      [f] { return lf_memory_size() == f->bytes.size() &&
+                      [f] { return lf_memory_size(save_stream) == f->bytes.size() &&
                                    std::memcmp(out_buffer.data(), f->bytes.data(), f->bytes.size()) == 0; },
                       "memory save differs from the library file"});
 }

@@ -73,16 +73,16 @@ std::uint8_t save_buffer[1 << 16];
 
 std::string saved_library() {
     stand_at_root();
-    lf_open_write_memory(save_buffer, sizeof save_buffer);
-    write_tree(1);
-    if (!lf_commit()) return "";
-    return std::string(reinterpret_cast<const char*>(save_buffer), lf_memory_size());
+    lf_file* writing = lf_open_write_memory(save_buffer, sizeof save_buffer);
+    write_tree(writing, 1);
+    if (!lf_commit(writing)) return "";
+    return std::string(reinterpret_cast<const char*>(save_buffer), lf_memory_size(writing));
 }
 
 // Read and shown on the panel, as the editor shows a load or a merge.
 void read_bytes(const std::string& bytes) {
-    lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    read_library_stream(reading);
     show_read_report(&last_read);
 }
 

@@ -120,7 +120,10 @@ void close_depths(int from, int to, std::uint32_t made) {
     for (int d = to; d >= from; --d) lib_pool[path[d]].below += made - made_at[d];
 }
 
-std::uint32_t parse(std::uint32_t* added) {
+// Its start pinned to a cache line: the same code placed at another offset
+// by changes elsewhere in the program ran up to a sixth faster or slower,
+// and moved every ratio against it.
+[[gnu::aligned(64)]] std::uint32_t parse(std::uint32_t* added) {
     grown_pool = grown_info = 0;
     std::uint32_t used_before = lib_used;
     std::uint32_t records = 0;

@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> buffer(2 * std::size_t{lib_used} + 2 * std::size_t{info_next} + 16);
     stand_at_root();
-    lf_open_write_memory(buffer.data(), buffer.size());
-    write_tree(1);
-    if (!lf_commit()) return 1;
+    lf_file* writing = lf_open_write_memory(buffer.data(), buffer.size());
+    write_tree(writing, 1);
+    if (!lf_commit(writing)) return 1;
     std::FILE* out = std::fopen(argv[3], "wb");
     if (out == nullptr) return 1;
-    bool ok = std::fwrite(buffer.data(), 1, lf_memory_size(), out) == lf_memory_size();
+    bool ok = std::fwrite(buffer.data(), 1, lf_memory_size(writing), out) == lf_memory_size(writing);
     return std::fclose(out) == 0 && ok ? 0 : 1;
 }

@@ -86,8 +86,9 @@ void write_bytes(const char* path, const std::string& bytes) {
 // Records and comments in a file as the reader counts them in a fresh library.
 void count_file(const char* path, std::uint32_t* records, std::uint32_t* comments) {
     fresh_library();
-    ASSERT_EQ(lf_open_read(path), 1);
-    read_library_stream();
+    lf_file* reading = lf_open_read(path);
+    ASSERT_NE(reading, nullptr);
+    read_library_stream(reading);
     *records = last_read.records_read;
     *comments = last_read.comments_stored;
 }

@@ -102,10 +102,10 @@ void build_library() {
 std::string saved_bytes() {
     std::vector<std::uint8_t> buffer(2 * std::size_t{lib_used} + 2 * std::size_t{info_next} + 16);
     stand_at_root();
-    lf_open_write_memory(buffer.data(), buffer.size());
-    write_tree(1);
-    if (!lf_commit()) return "";
-    return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lf_memory_size()));
+    lf_file* writing = lf_open_write_memory(buffer.data(), buffer.size());
+    write_tree(writing, 1);
+    if (!lf_commit(writing)) return "";
+    return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lf_memory_size(writing)));
 }
 
 // Board point names as the dump writes them: columns a..o from the left,

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/test_backend.h"
 #include "platform/video.h"
@@ -152,7 +153,10 @@ TEST(ConsoleTerminal, WaitKeyReadsOneKeyRawWithoutEchoAndRestores) {
 
 std::vector<int> drain_keys() {
     std::vector<int> codes;
-    while (test_keys_left() > 0) codes.push_back(kbd_getch());
+    while (test_keys_left() > 0) {
+        video_present_before_key();   // as the program's readers do
+        codes.push_back(kbd_getch());
+    }
     return codes;
 }
 
@@ -207,12 +211,20 @@ TEST(TestKeyScript, RunningOutThrowsInsteadOfWaiting) {
 }
 
 // Each wait presents first; the second half of an extended key is no wait.
+// Reading a key shows nothing by itself.
 TEST(TestKeyScript, EveryWaitPresentsTheFrame) {
     test_backend_reset();
     test_keys("a{UP}");
     drain_keys();
     EXPECT_EQ(test_frames_presented(), 2);
+    video_present_before_key();
     EXPECT_THROW(kbd_getch(), test_keys_exhausted);
+    EXPECT_EQ(test_frames_presented(), 3);
+
+    test_keys("b{QUIT}");
+    EXPECT_EQ(kbd_getch(), 'b');
+    EXPECT_EQ(kbd_getch(), KEY_QUIT_REQUEST);
+    video_present_before_key();   // a quit request is at hand: no wait
     EXPECT_EQ(test_frames_presented(), 3);
 }
 

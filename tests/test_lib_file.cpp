@@ -38,31 +38,43 @@ bytes pattern_bytes(std::size_t size, unsigned seed) {
     return data;
 }
 
+// The stream the cases read or write: what the last open gave.
+lf_file* stream = nullptr;
+
+// 1 when the open gave a stream, as the cases expect of every open.
+int opened(lf_file* f) {
+    stream = f;
+    return f != nullptr;
+}
+
+int open_replace(const char* path) { return opened(lf_open_replace(path)); }
+int open_new(const char* path) { return opened(lf_open_new(path)); }
+
 bytes read_stream() {
     bytes data;
-    for (int b = lf_read_byte(); b != -1; b = lf_read_byte()) data.push_back(static_cast<std::uint8_t>(b));
+    for (int b = lf_read_byte(stream); b != -1; b = lf_read_byte(stream)) data.push_back(static_cast<std::uint8_t>(b));
     return data;
 }
 
 int write_bytes(const bytes& data) {
     for (std::uint8_t b : data) {
-        if (!lf_write_byte(b)) return 0;
+        if (!lf_write_byte(stream, b)) return 0;
     }
     return 1;
 }
 
 // A whole save through lf_open_replace; 1 when open, writes and commit all held.
 int save_replace(const char* path, const bytes& data) {
-    if (!lf_open_replace(path)) return 0;
+    if (!opened(lf_open_replace(path))) return 0;
     int written = write_bytes(data);
-    int committed = lf_commit();
+    int committed = lf_commit(stream);
     return written && committed;
 }
 
 int save_new(const char* path, const bytes& data) {
-    if (!lf_open_new(path)) return 0;
+    if (!opened(lf_open_new(path))) return 0;
     int written = write_bytes(data);
-    int committed = lf_commit();
+    int committed = lf_commit(stream);
     return written && committed;
 }
 
@@ -121,23 +133,59 @@ TEST(LfRead, FileBytesComeBackInOrderThenEnd) {
     for (const auto& r : table) {
         bytes data = pattern_bytes(r.size, 7);
         harness_write_file(r.name, data);
-        ASSERT_EQ(lf_open_read(r.name), 1) << r.name;
+        ASSERT_EQ(opened(lf_open_read(r.name)), 1) << r.name;
         EXPECT_EQ(read_stream(), data) << r.name;
-        EXPECT_EQ(lf_read_byte(), -1) << r.name;
-        lf_close_read();
-        EXPECT_EQ(lf_read_byte(), -1) << r.name;
+        EXPECT_EQ(lf_read_byte(stream), -1) << r.name;
+        lf_close_read(stream);
+        EXPECT_EQ(lf_read_byte(stream), -1) << r.name;
+    }
+}
+
+// A reader that takes the window whole, or stops inside it and gives back how
+// far it got, meets every byte once and in order.
+TEST(LfRead, WindowsTakenWholeOrGivenBackPartlyReadMeetEveryByteOnce) {
+    harness_fresh_dir();
+    bytes data = pattern_bytes(200001, 5);
+    harness_write_file("BIG.DAT", data);
+    for (int from_file : {1, 0}) {
+        ASSERT_EQ(opened(from_file ? lf_open_read("BIG.DAT") : lf_open_read_memory(data.data(), data.size())), 1);
+        bytes got;
+        // A file's first window comes with the first refill; memory's is there.
+        lf_window w = lf_window_of(stream);
+        EXPECT_EQ(w.next == w.end, from_file == 1);
+        if (w.next == w.end) w = lf_refill(stream);
+        for (int round = 0; w.next != w.end; ++round) {
+            EXPECT_LE(static_cast<std::size_t>(w.end - w.next), from_file ? 65536u : data.size());
+            if (round % 2 == 0) {
+                got.insert(got.end(), w.next, w.end);
+                w = lf_refill(stream);
+                continue;
+            }
+            // Three bytes of this window, the rest byte by byte after it.
+            std::size_t part = std::min<std::size_t>(3, static_cast<std::size_t>(w.end - w.next));
+            got.insert(got.end(), w.next, w.next + part);
+            lf_consumed(stream, w.next + part);
+            lf_consumed(stream, w.next);            // a pointer behind what was given back moves nothing
+            lf_consumed(stream, w.end + 1);         // nor one past the window
+            for (std::size_t k = part; k < static_cast<std::size_t>(w.end - w.next); ++k)
+                got.push_back(static_cast<std::uint8_t>(lf_read_byte(stream)));
+            w = lf_refill(stream);
+        }
+        EXPECT_EQ(got, data) << (from_file ? "file" : "memory");
+        EXPECT_EQ(lf_read_byte(stream), -1);
+        lf_close_read(stream);
     }
 }
 
 TEST(LfRead, MissingFileAndDirectoryFail) {
     harness_fresh_dir();
-    EXPECT_EQ(lf_open_read("MISSING.DAT"), 0);
+    EXPECT_EQ(opened(lf_open_read("MISSING.DAT")), 0);
     EXPECT_STRNE(lf_error(), "");
     // Only ordinary files are read.
     ASSERT_EQ(mkdir("DIR.DAT", 0755), 0);
-    EXPECT_EQ(lf_open_read("DIR.DAT"), 0);
+    EXPECT_EQ(opened(lf_open_read("DIR.DAT")), 0);
     EXPECT_STRNE(lf_error(), "");
-    EXPECT_EQ(lf_read_byte(), -1);
+    EXPECT_EQ(lf_read_byte(stream), -1);
 }
 
 TEST(LfStamp, PacksTheLocalModificationTime) {
@@ -159,10 +207,10 @@ TEST(LfStamp, PacksTheLocalModificationTime) {
     harness_write_file("T.DAT", {0x78, 0x00});
     for (const auto& r : table) {
         set_mtime("T.DAT", local_time(r.set.year, r.set.month, r.set.day, r.set.hour, r.set.minute, r.set.second));
-        ASSERT_EQ(lf_open_read("T.DAT"), 1);
+        ASSERT_EQ(opened(lf_open_read("T.DAT")), 1);
         std::uint16_t date = 0xFFFF, time = 0xFFFF;
-        lf_stamp(&date, &time);
-        lf_close_read();
+        lf_stamp(stream, &date, &time);
+        lf_close_read(stream);
         stamp_fields got = unpack(date, time);
         EXPECT_EQ(got.year, r.expected.year) << r.set.year;
         EXPECT_EQ(got.month, r.expected.month) << r.set.year;
@@ -179,29 +227,29 @@ TEST(LfStamp, PacksTheLocalModificationTime) {
 TEST(LfMemory, RoundTripAndStamp) {
     bytes data = {0x78, 0x00, 0x67, 0x80, 0x58, 0x40, 0x00, 0xFF};
     std::uint8_t buffer[16];
-    ASSERT_EQ(lf_open_write_memory(buffer, sizeof buffer), 1);
+    ASSERT_EQ(opened(lf_open_write_memory(buffer, sizeof buffer)), 1);
     EXPECT_EQ(write_bytes(data), 1);
-    EXPECT_EQ(lf_commit(), 1);
-    ASSERT_EQ(lf_memory_size(), data.size());
+    EXPECT_EQ(lf_commit(stream), 1);
+    ASSERT_EQ(lf_memory_size(stream), data.size());
 
-    ASSERT_EQ(lf_open_read_memory(buffer, lf_memory_size()), 1);
+    ASSERT_EQ(opened(lf_open_read_memory(buffer, lf_memory_size(stream))), 1);
     std::uint16_t date = 0, time = 0xFFFF;
-    lf_stamp(&date, &time);
+    lf_stamp(stream, &date, &time);
     EXPECT_EQ(date, (0 << 9) | (1 << 5) | 1);
     EXPECT_EQ(time, 0);
     EXPECT_EQ(read_stream(), data);
-    lf_close_read();
+    lf_close_read(stream);
 }
 
 TEST(LfMemory, WritePastCapacityFailsAndStaysFailed) {
     std::uint8_t buffer[4] = {9, 9, 9, 9};
-    ASSERT_EQ(lf_open_write_memory(buffer, 3), 1);
+    ASSERT_EQ(opened(lf_open_write_memory(buffer, 3)), 1);
     EXPECT_EQ(write_bytes({1, 2, 3}), 1);
-    EXPECT_EQ(lf_write_byte(4), 0);
-    EXPECT_EQ(lf_write_byte(5), 0);
-    EXPECT_EQ(lf_commit(), 0);
+    EXPECT_EQ(lf_write_byte(stream, 4), 0);
+    EXPECT_EQ(lf_write_byte(stream, 5), 0);
+    EXPECT_EQ(lf_commit(stream), 0);
     EXPECT_STRNE(lf_error(), "");
-    EXPECT_EQ(lf_memory_size(), 3u);
+    EXPECT_EQ(lf_memory_size(stream), 3u);
     EXPECT_EQ(buffer[3], 9);
 }
 
@@ -293,10 +341,10 @@ TEST(LfReplace, RefusesWhatIsNotAFile) {
     ASSERT_EQ(symlink("LOOP1.DAT", "LOOP2.DAT"), 0);
     const char* table[] = {"DIR.DAT", "LOOP1.DAT", "nodir/LIB.DAT"};
     for (const char* path : table) {
-        EXPECT_EQ(lf_open_replace(path), 0) << path;
+        EXPECT_EQ(opened(lf_open_replace(path)), 0) << path;
         EXPECT_STRNE(lf_error(), "") << path;
-        EXPECT_EQ(lf_write_byte(1), 0) << path;
-        EXPECT_EQ(lf_commit(), 0) << path;
+        EXPECT_EQ(lf_write_byte(stream, 1), 0) << path;
+        EXPECT_EQ(lf_commit(stream), 0) << path;
     }
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"DIR.DAT", "LOOP1.DAT", "LOOP2.DAT"}));
     EXPECT_TRUE(fs::is_empty("DIR.DAT"));
@@ -305,13 +353,13 @@ TEST(LfReplace, RefusesWhatIsNotAFile) {
 TEST(LfReplace, AnAbandonedSaveLeavesNoTrace) {
     std::string dir = harness_fresh_dir();
     harness_write_file("LIB.DAT", {1, 2});
-    ASSERT_EQ(lf_open_replace("LIB.DAT"), 1);
+    ASSERT_EQ(opened(lf_open_replace("LIB.DAT")), 1);
     EXPECT_EQ(write_bytes(pattern_bytes(100, 3)), 1);
     // A new stream takes the place of the unfinished one.
-    ASSERT_EQ(lf_open_read("LIB.DAT"), 1);
+    ASSERT_EQ(opened(lf_open_read("LIB.DAT")), 1);
     EXPECT_EQ(read_stream(), (bytes{1, 2}));
-    lf_close_read();
-    EXPECT_EQ(lf_commit(), 0);
+    lf_close_read(stream);
+    EXPECT_EQ(lf_commit(stream), 0);
     EXPECT_EQ(names_in(dir), std::set<std::string>{"LIB.DAT"});
 }
 
@@ -504,7 +552,7 @@ writer_child start_writer(int (*open_stream)(const char*), const char* path, std
         char none;
         while (read(hold[0], &none, 1) > 0) {
         }
-        _exit(lf_commit() ? 0 : 1);
+        _exit(lf_commit(stream) ? 0 : 1);
     }
     close(ready[1]);
     close(hold[0]);
@@ -545,8 +593,8 @@ TEST(LfTemporary, KilledWritersLeaveNothingAndOnlyTheirOwnHostsLeftoversGo) {
     harness_write_file("LIB.DAT", old_contents);
     // Past the write buffer, so the killed writers' files hold data: they
     // write unnamed files, which vanish with them.
-    writer_child killed_save = start_writer(lf_open_replace, "LIB.DAT", 70000, false);
-    start_writer(lf_open_new, "COPY.DAT", 70000, false);
+    writer_child killed_save = start_writer(open_replace, "LIB.DAT", 70000, false);
+    start_writer(open_new, "COPY.DAT", 70000, false);
     EXPECT_FALSE(fs::exists("COPY.DAT"));
     EXPECT_EQ(harness_read_file("LIB.DAT"), old_contents);
     EXPECT_TRUE(hidden_names(dir).empty());
@@ -605,7 +653,7 @@ TEST(LfLock, WritersTakeTurnsAndTheLaterOneSeesTheChange) {
     harness_write_file("LIB.DAT", {1, 2});
     lf_identity known;
     lf_identity_of("LIB.DAT", &known);
-    writer_child holder = start_writer(lf_open_replace, "LIB.DAT", 10, true);
+    writer_child holder = start_writer(open_replace, "LIB.DAT", 10, true);
     // While the holder holds the file, a save that expects it waits, then
     // gives up without writing.
     lf_expect(&known, 1);
@@ -655,11 +703,11 @@ TEST(LfLock, WritersTakeTurnsAndTheLaterOneSeesTheChange) {
 
 TEST(LfNew, NameTakenWhileWritingIsKept) {
     std::string dir = harness_fresh_dir();
-    ASSERT_EQ(lf_open_new("COPY.DAT"), 1);
+    ASSERT_EQ(opened(lf_open_new("COPY.DAT")), 1);
     EXPECT_EQ(write_bytes(pattern_bytes(100, 1)), 1);
     EXPECT_FALSE(fs::exists("COPY.DAT"));
     harness_write_file("COPY.DAT", {7, 7});
-    EXPECT_EQ(lf_commit(), 0);
+    EXPECT_EQ(lf_commit(stream), 0);
     EXPECT_STREQ(lf_error(), "link failed: File exists");
     EXPECT_EQ(harness_read_file("COPY.DAT"), (bytes{7, 7}));
     EXPECT_EQ(names_in(dir), std::set<std::string>{"COPY.DAT"});
@@ -680,7 +728,7 @@ TEST(LfNew, CreatesOnlyWhatDoesNotExist) {
     ASSERT_EQ(symlink("NOWHERE.DAT", "DANGLE.DAT"), 0);
     const char* table[] = {"COPY.DAT", "OLD.DAT", "LINK.DAT", "DANGLE.DAT"};
     for (const char* path : table) {
-        EXPECT_EQ(lf_open_new(path), 0) << path;
+        EXPECT_EQ(opened(lf_open_new(path)), 0) << path;
         EXPECT_STRNE(lf_error(), "") << path;
     }
     EXPECT_EQ(harness_read_file("COPY.DAT"), fresh);
@@ -789,10 +837,10 @@ TEST(LfFaults, EveryFailingOperationInPlaceIsReportedAndKeepsTheLinks) {
         EXPECT_EQ(names_in(dir), names);
         if (operations[n - 1].leaves_copy) {
             EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), old_contents);
-            ASSERT_EQ(lf_open_read("LIB.DAT"), 1);
-            EXPECT_EQ(lf_read_unfinished(), 1);
-            EXPECT_EQ(std::string(lf_unfinished_copy()), dir + "/.LIB.DAT.unfinished");
-            lf_close_read();
+            ASSERT_EQ(opened(lf_open_read("LIB.DAT")), 1);
+            EXPECT_EQ(lf_read_unfinished(stream), 1);
+            EXPECT_EQ(std::string(lf_unfinished_copy(stream)), dir + "/.LIB.DAT.unfinished");
+            lf_close_read(stream);
         }
         unlink(".LIB.DAT.unfinished");
         removexattr("LIB.DAT", "user.tovrek.unfinished");
@@ -804,13 +852,13 @@ TEST(LfFaults, AFailedWriteStopsAllLaterWrites) {
     harness_fresh_dir();
     harness_write_file("LIB.DAT", {1, 2});
     lf_fail_operation(3);   // the first write(2) after the opens of LIB.DAT and the temporary file
-    ASSERT_EQ(lf_open_replace("LIB.DAT"), 1);
+    ASSERT_EQ(opened(lf_open_replace("LIB.DAT")), 1);
     bytes big = pattern_bytes(64 * 1024 + 1, 9);
     std::size_t accepted = 0;
-    while (accepted < big.size() && lf_write_byte(big[accepted])) ++accepted;
+    while (accepted < big.size() && lf_write_byte(stream, big[accepted])) ++accepted;
     EXPECT_EQ(accepted, 64u * 1024u);
-    EXPECT_EQ(lf_write_byte(0), 0);
-    EXPECT_EQ(lf_commit(), 0);
+    EXPECT_EQ(lf_write_byte(stream, 0), 0);
+    EXPECT_EQ(lf_commit(stream), 0);
     EXPECT_STREQ(lf_error(), "write failed: No space left on device");
     EXPECT_EQ(harness_read_file("LIB.DAT"), (bytes{1, 2}));
     lf_fail_operation(0);

@@ -261,12 +261,11 @@ TEST_F(Positions, IndexIsDroppedOnEveryChange) {
 
     // A merge of a table holding line B.
     std::vector<std::uint8_t> table = {120, 0, S("h10"), 0, S("i9"), 0, S("g9"), 0x40};
-    lf_open_read_memory(table.data(), table.size());
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(table.data(), table.size());
+    read_library_stream(reading);
     t_at_a("a merge", "Same position 1 of 2");
 
-    lf_open_read_memory(table.data(), table.size());      // the same again adds nothing
-    read_library_stream();
+    read_library_stream(lf_open_read_memory(table.data(), table.size()));      // the same again adds nothing
     stand_on(LINE_A);
     press_t();
     EXPECT_EQ(positions_builds(), builds) << "a merge that added nothing";
@@ -281,8 +280,7 @@ TEST_F(Positions, IndexIsDroppedOnEveryChange) {
     // A load: the library reset, then the file read.
     fresh_library();
     std::vector<std::uint8_t> only_a = {120, 0, S("g9"), 0, S("i9"), 0, S("h10"), 0x40};
-    lf_open_read_memory(only_a.data(), only_a.size());
-    read_library_stream();
+    read_library_stream(lf_open_read_memory(only_a.data(), only_a.size()));
     t_at_a("a load", "No other line");
 
     fresh_library();                                          // a reset alone

@@ -267,8 +267,8 @@ TEST(Reader, StampOfTheFileOnRow19) {
     EXPECT_EQ(test_row_text(19, 50), "2021-03-04 05:06:06");
 
     fresh_library();
-    lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(worked_example.data()), worked_example.size());
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(worked_example.data()), worked_example.size());
+    read_library_stream(reading);
     show_read_report(&last_read);
     EXPECT_EQ(test_row_text(18, 50), "Read 4 moves");
     EXPECT_EQ(test_row_text(19, 50), "1980-01-01 00:00:00");
@@ -505,10 +505,10 @@ TEST(Reader, AnyOrderOfRepliesReadsTheSame) {
     static std::uint8_t saved[1 << 16];
     auto save = [] {
         stand_at_root();
-        lf_open_write_memory(saved, sizeof saved);
-        write_tree(1);
-        EXPECT_EQ(lf_commit(), 1);
-        return std::string(reinterpret_cast<const char*>(saved), lf_memory_size());
+        lf_file* writing = lf_open_write_memory(saved, sizeof saved);
+        write_tree(writing, 1);
+        EXPECT_EQ(lf_commit(writing), 1);
+        return std::string(reinterpret_cast<const char*>(saved), lf_memory_size(writing));
     };
     for (int shape : {SHAPE_WIDE, SHAPE_SIZED_COMMENTS, SHAPE_MARKS}) {
         SCOPED_TRACE(shape_name(shape));
@@ -518,16 +518,16 @@ TEST(Reader, AnyOrderOfRepliesReadsTheSame) {
                                       library_file_in_order(ORDER_SHUFFLED, 2)};
         for (const std::string& file : orders) {
             fresh_library();
-            lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-            read_library_stream();
+            lf_file* reading = lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+            read_library_stream(reading);
             show_read_report(&last_read);
             EXPECT_EQ(test_row_text(18, 50), "Read 3000 moves");
             EXPECT_EQ(library_check(), "");
             EXPECT_TRUE(save() == ascending);
             for (const std::string& table : orders) {
                 stand_at_root();
-                lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
-                read_library_stream();
+                lf_file* reading = lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
+                read_library_stream(reading);
                 show_read_report(&last_read);
                 EXPECT_EQ(test_row_text(18, 50), "Added 0 of 3000 moves");
             }

@@ -761,10 +761,11 @@ void restore_library() {
 std::size_t save_to_memory(std::uint8_t* buffer, std::size_t capacity) {
     move_count = 1;
     the_index = move_path[1];
-    if (!lf_open_write_memory(buffer, capacity)) return 0;
-    write_tree(1);
-    if (!lf_commit()) return 0;
-    return lf_memory_size();
+    lf_file* writing = lf_open_write_memory(buffer, capacity);
+    if (writing == nullptr) return 0;
+    write_tree(writing, 1);
+    if (!lf_commit(writing)) return 0;
+    return lf_memory_size(writing);
 }
 
 // Save, reload into a fresh library, compare, save again, compare bytes.
@@ -778,8 +779,8 @@ std::string round_trip() {
     if (first == 0) fault = "save to memory failed";
     if (fault.empty()) {
         fresh_library();
-        lf_open_read_memory(first_save, first);
-        read_library_stream();
+        lf_file* reading = lf_open_read_memory(first_save, first);
+        read_library_stream(reading);
         if (last_read.read_damage != 0) fault = "own save read back as damaged (" + std::to_string(last_read.read_damage) + ")";
         else if (lib_used != nodes) fault = "reload holds " + std::to_string(lib_used) + " of " + std::to_string(nodes) + " nodes";
     }

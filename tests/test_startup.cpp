@@ -412,10 +412,11 @@ const std::vector<std::uint8_t> worked_bytes = {0x78, 0x00, 0x67, 0x80, 0x58, 0x
 void tear_an_in_place_save() {
     harness_write_file("LIB.DAT", worked_bytes);
     ASSERT_EQ(link("LIB.DAT", "OTHER.DAT"), 0);
-    ASSERT_EQ(lf_open_replace("LIB.DAT"), 1);
-    for (int b : {0x78, 0x00, 0x67, 0x40}) lf_write_byte(b);
+    lf_file* writing = lf_open_replace("LIB.DAT");
+    ASSERT_NE(writing, nullptr);
+    for (int b : {0x78, 0x00, 0x67, 0x40}) lf_write_byte(writing, b);
     lf_fail_operation(3);   // reserve, write, then the cut
-    ASSERT_EQ(lf_commit(), 0);
+    ASSERT_EQ(lf_commit(writing), 0);
     lf_fail_operation(0);
     ASSERT_EQ(std::string(lf_error()), "truncate failed: Input/output error");
     // The torn file reads as a library, part new and part old.

@@ -105,10 +105,11 @@ std::uint32_t walk_or_add(const std::string& line) {
 std::string saved_bytes() {
     static std::uint8_t buffer[LIB_SIZE * (2 + COMMENT_MAX)];
     stand_at_root();
-    EXPECT_EQ(lf_open_write_memory(buffer, sizeof buffer), 1);
-    write_tree(1);
-    EXPECT_EQ(lf_commit(), 1);
-    return std::string(reinterpret_cast<const char*>(buffer), lf_memory_size());
+    lf_file* writing = lf_open_write_memory(buffer, sizeof buffer);
+    EXPECT_NE(writing, nullptr);
+    write_tree(writing, 1);
+    EXPECT_EQ(lf_commit(writing), 1);
+    return std::string(reinterpret_cast<const char*>(buffer), lf_memory_size(writing));
 }
 
 std::string library_of(const std::vector<move_spec>& moves) {
@@ -447,8 +448,9 @@ TEST_F(ToolSgf, ImportStaysWithinItsLimitsAndReportsThemTheEditorsWay) {
         // What could be carried is written all the same.
         std::string bytes = read_text("OUT.DAT");
         fresh_library();
-        ASSERT_EQ(lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 1);
-        read_library_stream();
+        lf_file* reading = lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ASSERT_NE(reading, nullptr);
+        read_library_stream(reading);
         EXPECT_EQ(library_check(), "") << c.what;
         EXPECT_EQ(lib_used, c.nodes) << c.what;
         EXPECT_EQ(info_next - 1, c.info_used) << c.what;
@@ -464,8 +466,9 @@ TEST_F(ToolSgf, ATableThatMeetsAFullPoolGrowsIt) {
     EXPECT_EQ(r.status, 0);
     std::string bytes = read_text("OUT.DAT");
     fresh_library();
-    ASSERT_EQ(lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 1);
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_NE(reading, nullptr);
+    read_library_stream(reading);
     EXPECT_EQ(lib_used, 9999u);
 }
 

@@ -13,6 +13,7 @@
 #include "app/position_command.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/board.h"
@@ -64,7 +65,9 @@ static int scan_code_command(int scan) {
 
 int read_command() {
     for (;;) {
+        video_present_before_key();
         int code = kbd_getch();
+        if (code == KEY_EXTENDED) video_present_before_key();
         int command = (code == KEY_EXTENDED) ? scan_code_command(kbd_getch()) : plain_key_command(code);
         if (command != 0) return command;
     }

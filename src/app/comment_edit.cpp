@@ -18,10 +18,15 @@ std::uint32_t compact_comment_area(std::uint32_t need) {
 static int run_key_loop() {
     for (;;) {
         show_edit_rows(edit_pos);
+        video_present_before_key();
         int key = kbd_getch();
         int outcome = EDIT_GOES_ON;
-        if (key == KEY_EXTENDED) edit_scan_key(kbd_getch());
-        else outcome = edit_key(key);
+        if (key == KEY_EXTENDED) {
+            video_present_before_key();
+            edit_scan_key(kbd_getch());
+        } else {
+            outcome = edit_key(key);
+        }
         if (outcome != EDIT_GOES_ON) return outcome;
     }
 }

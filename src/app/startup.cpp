@@ -14,7 +14,7 @@
 #include "library/pool.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/video.h"
+#include "platform/host.h"
 #include "screen/board.h"
 #include "screen/panel.h"
 #include "screen/rows.h"

@@ -77,6 +77,7 @@ static int first_line_len = 0;
 struct read_state {
     const std::uint8_t* in;     // the stream's read window
     const std::uint8_t* end;
+    lf_file* file;              // the stream, for its next window
     std::uint32_t node;         // the_index: the node placed last, or its parent when skipped
     std::uint16_t depth;        // the file's depth of the record placed last
     std::uint16_t skip_depth;   // depth of the record being skipped with its sub-tree, 0 = none
@@ -95,10 +96,10 @@ static inline void note_damage(read_state* r, std::uint16_t code) {
 
 static inline int next_byte(read_state* r) {
     if (r->in < r->end) return *r->in++;
-    int byte = lf_refill();
-    r->in = lf_in_next;
-    r->end = lf_in_end;
-    return byte;
+    lf_window w = lf_refill(r->file);
+    r->in = w.next;
+    r->end = w.end;
+    return r->in < r->end ? *r->in++ : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -180,13 +181,14 @@ static inline void read_comment(read_state* r) {
     read_comment_pairs(r);
 }
 
-void read_comment_bytes() {
+void read_comment_bytes(lf_file* f) {
     read_state r{};
-    r.in = lf_in_next;
-    r.end = lf_in_end;
+    lf_window w = lf_window_of(f);
+    r.in = w.next;
+    r.end = w.end;
+    r.file = f;
     read_comment(&r);
-    lf_in_next = r.in;
-    lf_in_end = r.end;
+    lf_consumed(f, r.in);
     if (last_read.read_damage == 0) last_read.read_damage = r.damage;
 }
 
@@ -445,8 +447,7 @@ static void write_back(const read_state* r, std::uint32_t used_before) {
     report->marks_added = r->marks;
     report->first_added = report->added != 0 ? first_line[first_line_len] : 0;
     report->read_damage = r->damage;
-    lf_in_next = r->in;
-    lf_in_end = r->end;
+    lf_consumed(r->file, r->in);
 }
 
 // The next record's two bytes; 0 at the end of the stream.
@@ -482,11 +483,15 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
 }
 
 // Flattened: every step, the pool's operations among them, is inlined here,
-// which is what keeps read_state out of memory.
-[[gnu::flatten]] static void read_records() {
+// which is what keeps read_state out of memory. A function of its own that
+// starts on a cache line: inlined into its caller, the record loop ran a
+// tenth faster or slower as code elsewhere in the program moved it.
+[[gnu::flatten, gnu::noinline, gnu::aligned(64)]] static void read_records(lf_file* f) {
     read_state r{};
-    r.in = lf_in_next;
-    r.end = lf_in_end;
+    lf_window w = lf_window_of(f);
+    r.in = w.next;
+    r.end = w.end;
+    r.file = f;
     r.node = the_index;
     std::uint32_t used_before = lib_used;
     for (int d = 0; d <= MAX_LINE; ++d) {
@@ -510,13 +515,13 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
         }
     }
     leave_depths(&r, r.depth, 0);
-    if (lf_read_cut()) note_damage(&r, DAMAGE_TOO_BIG);
-    if (lf_read_unfinished()) r.damage = DAMAGE_UNFINISHED;
-    if (lf_read_failed()) r.damage = DAMAGE_READ_ERROR;
+    if (lf_read_cut(f)) note_damage(&r, DAMAGE_TOO_BIG);
+    if (lf_read_unfinished(f)) r.damage = DAMAGE_UNFINISHED;
+    if (lf_read_failed(f)) r.damage = DAMAGE_READ_ERROR;
     std::snprintf(last_read.unfinished_copy, sizeof last_read.unfinished_copy, "%s",
-                  lf_read_unfinished() ? lf_unfinished_copy() : "");
+                  lf_read_unfinished(f) ? lf_unfinished_copy(f) : "");
     // The disk's own words, as the stream had them from the failed read.
-    std::snprintf(last_read.error, sizeof last_read.error, "%s", lf_read_failed() ? lf_error() : "");
+    std::snprintf(last_read.error, sizeof last_read.error, "%s", lf_read_failed(f) ? lf_error() : "");
     write_back(&r, used_before);
     if (pool_grown || info_grown) leave_room_after_growth();
     if (last_read.added != 0) ++lib_generation;
@@ -556,23 +561,24 @@ int read_was_whole() {
     return r->skipped_moves == 0 && r->skipped_comments == 0 && r->skipped_damaged == 0 && r->read_damage == 0;
 }
 
-void read_library_stream() {
+void read_library_stream(lf_file* f) {
     last_read = read_report{};
     last_read.opened = 1;
-    lf_stamp(&last_read.date, &last_read.time);
-    read_records();
-    lf_close_read();
+    lf_stamp(f, &last_read.date, &last_read.time);
+    read_records(f);
+    lf_close_read(f);
     line_to_root();
     line_to_first_added();
 }
 
 int read_library_file(const char* path) {
-    if (!lf_open_read(path)) {
+    lf_file* f = lf_open_read(path);
+    if (f == nullptr) {
         last_read = read_report{};
         std::snprintf(last_read.error, sizeof last_read.error, "%s", lf_error());
         return 0;
     }
-    read_library_stream();
+    read_library_stream(f);
     return 1;
 }
 

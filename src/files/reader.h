@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct lf_file;
+
 // What a read found: the report a load or a merge returns. The counts count
 // any file exactly, however long.
 struct read_report {
@@ -43,14 +45,14 @@ int read_was_whole();
 
 // The reads. Each fills last_read. A read that added some of its moves and
 // found the others in the library (a merge) marks the library changed and
-// puts the line on the first move it added; otherwise the line is the root. Nothing is shown:
-// the caller shows last_read.
+// puts the line on the first move it added; otherwise the line is the
+// root. Nothing is shown: the caller shows last_read.
 
 // 1 when the file was opened and read, 0 when it could not be opened.
 int read_library_file(const char* path);
-// Reads the records from the lf stream already open for reading (a file or
-// memory), and closes it.
-void read_library_stream();
+// Reads the records from a stream open for reading (a file or memory), and
+// closes it.
+void read_library_stream(lf_file* f);
 // The open library's own file, dat_path, as the start-up loads it. A library
 // always has a root: when the file gave none (empty, or it could not be
 // opened) it starts as a new one would, unchanged, and the file is left
@@ -58,4 +60,4 @@ void read_library_stream();
 void load_library();
 // A library that holds nothing yet gets the centre move, unchanged.
 void give_library_a_root();
-void read_comment_bytes();
+void read_comment_bytes(lf_file* f);

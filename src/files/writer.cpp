@@ -32,9 +32,12 @@ constexpr std::size_t BLOCK_SIZE = 8192;
 constexpr std::size_t RECORD_MAX = 2 + COMMENT_MAX + 1;   // record, comment, pad
 static std::uint8_t block[BLOCK_SIZE];
 static std::size_t block_len = 0;
+static lf_file* writing = nullptr;   // the stream write_tree writes to
 
-static void flush_block() {
-    if (block_len != 0 && !lf_write_block(block, block_len)) write_failed = 1;
+// Kept out of put_record: once in 8 KiB of records, and put_record's own
+// path stays short.
+[[gnu::noinline]] static void flush_block() {
+    if (block_len != 0 && !lf_write_block(writing, block, block_len)) write_failed = 1;
     block_len = 0;
 }
 
@@ -67,7 +70,8 @@ static void put_record(std::uint32_t node, int in_walk) {
 // ---------------------------------------------------------------------------
 // The tree walk
 
-std::uint32_t write_tree(std::uint16_t n) {
+std::uint32_t write_tree(lf_file* f, std::uint16_t n) {
+    writing = f;
     if (n > MAX_LINE) n = MAX_LINE;
     std::uint32_t count = 0;
     for (std::uint16_t i = 1; i <= n; i++) {
@@ -102,11 +106,11 @@ static int write_fails(std::uint16_t result) {
 // The data is reported as saved only once lf_commit says it is on disk.
 static int write_file(std::uint16_t n, const char* path, int exclusive) {
     last_write = write_report{};
-    int opened = exclusive ? lf_open_new(path) : lf_open_replace(path);
-    if (!opened) return write_fails(WRITE_OPEN_FAILED);
+    lf_file* f = exclusive ? lf_open_new(path) : lf_open_replace(path);
+    if (f == nullptr) return write_fails(WRITE_OPEN_FAILED);
     write_failed = 0;
-    last_write.records = write_tree(n);
-    int committed = lf_commit();
+    last_write.records = write_tree(f, n);
+    int committed = lf_commit(f);
     if (!committed || write_failed) return write_fails(WRITE_FAILED);
     return 1;
 }

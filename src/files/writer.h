@@ -4,9 +4,11 @@
 
 #include "files/names.h"
 
-// Writes move_path[1..n] and the tree below move_path[n] to the open lf
-// stream; returns the records written.
-std::uint32_t write_tree(std::uint16_t n);
+struct lf_file;
+
+// Writes move_path[1..n] and the tree below move_path[n] to a stream open
+// for writing; returns the records written.
+std::uint32_t write_tree(lf_file* f, std::uint16_t n);
 // What a write of a library file came to: the report every write returns.
 constexpr std::uint16_t WRITE_DONE = 0;
 constexpr std::uint16_t WRITE_OPEN_FAILED = 1;    // the file could not be opened for writing

@@ -1,6 +1,6 @@
 // The host's time of day, for the window program and the command-line tool
 // (the tests' backend has a fixed clock of its own).
-#include "platform/video.h"
+#include "platform/host.h"
 
 #include <ctime>
 

@@ -34,7 +34,6 @@
 // shared file system out of reach; random letters keep the names from being
 // taken ahead.
 #include "platform/lib_file.h"
-#include "platform/lib_file_parts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,14 +54,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
+
 // ---------------------------------------------------------------------------
-// The open write
+// The open write: what the writing kinds keep beside the stream's own
+// fields (one stream is open at a time, so one write)
 
 static int dir_fd = -1;              // the directory the written file lies in
 static std::string target_name;      // its name there
-static int target_fd = -1;           // the old file, locked; in place it is lf_fd
+static int target_fd = -1;           // the old file, locked; in place it is f->fd
 static int target_absent = 0;        // nothing was there: the commit replaces nothing
-static int temp_unnamed = 0;         // lf_fd is an unnamed (O_TMPFILE) file
+static int temp_unnamed = 0;         // f->fd is an unnamed (O_TMPFILE) file
 static std::string temp_name;        // the temporary file's name in dir_fd, once it has one
 static std::string old_copy;         // a copy a torn save left, to go once the file is whole
 static int open_changed = 0;         // the last open found another file than expected
@@ -79,8 +81,8 @@ static void close_fd(int* fd) {
     *fd = -1;
 }
 
-static void clear_write_state() {
-    if (target_fd == lf_fd) target_fd = -1;
+static void clear_write_state(lf_file* f) {
+    if (target_fd == f->fd) target_fd = -1;
     close_fd(&target_fd);
     close_fd(&dir_fd);
     target_name.clear();
@@ -289,7 +291,7 @@ int lf_changed() { return open_changed; }
 
 static int fail_changed() {
     open_changed = 1;
-    lf_set_error_text("changed since it was read");
+    io_set_error_text("changed since it was read");
     return 0;
 }
 
@@ -306,7 +308,7 @@ static int lock_file(int fd) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return 1;   // a file system without locks: the identity check still runs
         if (waited >= LOCK_WAIT_MS) {
-            lf_set_error_text("open failed: another program is writing it");
+            io_set_error_text("open failed: another program is writing it");
             return 0;
         }
         usleep(10000);
@@ -353,15 +355,15 @@ static int may_follow(const struct stat* entry) {
 
 static int refuse_kind(const struct stat* st) {
     if (S_ISDIR(st->st_mode)) {
-        lf_set_error("open", EISDIR);
+        io_set_error("open", EISDIR);
     } else {
-        lf_set_error_text("open failed: not an ordinary file");
+        io_set_error_text("open failed: not an ordinary file");
     }
     return 0;
 }
 
 static int fail_open(int error) {
-    lf_set_error("open", error);
+    io_set_error("open", error);
     return 0;
 }
 
@@ -381,12 +383,12 @@ static int open_target(const char* path, int* route, int* fd, struct stat* old) 
     if (followed) followed_link = entry;
     if (*route == ROUTE_FILE || *route == ROUTE_FOLLOWED) {
         int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | (*route == ROUTE_FILE ? O_NOFOLLOW : 0);
-        int opened = lf_counted_open(path, flags, 0);
+        int opened = io_counted_open(path, flags, 0);
         if (opened < 0) {
             int error = errno;
             if (error == ELOOP && *route == ROUTE_FILE) return fail_changed();   // became a link since
             if (error == ENOENT && *route == ROUTE_FOLLOWED) {
-                lf_set_error_text("open failed: dangling symbolic link");
+                io_set_error_text("open failed: dangling symbolic link");
                 return 0;
             }
             struct stat what;
@@ -404,7 +406,7 @@ static int open_target(const char* path, int* route, int* fd, struct stat* old) 
         // the followed file lies.
         if (*route == ROUTE_FOLLOWED && !locate_opened(opened, old, &directory, &name)) old->st_nlink = 0;
         *fd = opened;
-    } else if (*route == ROUTE_LINK_NAME && lf_injected_failure()) {
+    } else if (*route == ROUTE_LINK_NAME && io_injected_failure()) {
         return fail_open(EIO);   // stands for the open the other routes count
     }
     dir_fd = open_directory(directory);
@@ -498,9 +500,9 @@ static int open_unnamed(mode_t mode) {
 // The file that will replace the target or become the new file (old_fd is
 // -1 when there is none yet). TEMP_REFUSED: the directory does not allow it
 // or what the old file has cannot be kept, and the save is to write in place.
-static int create_replacement(int old_fd, const struct stat* old) {
+static int create_replacement(lf_file* f, int old_fd, const struct stat* old) {
     mode_t mode = old_fd >= 0 ? 0600 : NEW_FILE_MODE;
-    int counted_fail = lf_injected_failure();
+    int counted_fail = io_injected_failure();
     int fd = counted_fail ? -1 : open_unnamed(mode);
     if (counted_fail) errno = EIO;
     std::string name;
@@ -511,7 +513,7 @@ static int create_replacement(int old_fd, const struct stat* old) {
     }
     if (fd < 0) {
         int error = errno;
-        lf_set_error("open", error);
+        io_set_error("open", error);
         return old_fd >= 0 && (error == EACCES || error == EPERM || error == EROFS) ? TEMP_REFUSED : TEMP_FAILED;
     }
     temp_unnamed = name.empty();
@@ -521,10 +523,10 @@ static int create_replacement(int old_fd, const struct stat* old) {
         close(fd);
         if (!temp_unnamed) unlinkat(dir_fd, temp_name.c_str(), 0);
         temp_name.clear();
-        lf_set_error("open", error);
+        io_set_error("open", error);
         return TEMP_REFUSED;
     }
-    lf_fd = fd;
+    f->fd = fd;
     return TEMP_OPENED;
 }
 
@@ -535,11 +537,10 @@ static int create_replacement(int old_fd, const struct stat* old) {
 static std::vector<std::uint8_t> staged;
 static off_t in_place_old_size = 0;
 
-// The mark a torn in-place save leaves on the file; its value names the copy
-// of the old bytes (empty when no copy could be kept).
-static const char UNFINISHED_MARK[] = "user.tovrek.unfinished";
-
-void lf_stage_bytes(const std::uint8_t* data, std::size_t size) { staged.insert(staged.end(), data, data + size); }
+static int stage_bytes(lf_file* f) {
+    staged.insert(staged.end(), f->buffer, f->buffer + f->length);
+    return 1;
+}
 
 static void drop_staged() {
     staged.clear();
@@ -593,12 +594,12 @@ static int read_old_bytes(int fd, std::vector<std::uint8_t>* bytes) {
 
 // A synced copy of the old bytes, beside the file or in the user's state
 // directory; its path, or "" when none could be made.
-static std::string keep_old_copy(const struct stat* old) {
+static std::string keep_old_copy(lf_file* f, const struct stat* old) {
     std::vector<std::uint8_t> bytes;
-    if (!read_old_bytes(lf_fd, &bytes)) return "";
+    if (!read_old_bytes(f->fd, &bytes)) return "";
     std::string directory;
     char where[4096];
-    ssize_t length = readlink(descriptor_path(lf_fd).c_str(), where, sizeof where - 1);
+    ssize_t length = readlink(descriptor_path(f->fd).c_str(), where, sizeof where - 1);
     if (length > 0 && where[0] == '/') directory = directory_of(std::string(where, static_cast<std::size_t>(length)));
     std::string candidates[2] = {directory.empty() ? "" : directory + "/" + copy_name(target_name), ""};
     std::string state = state_directory();
@@ -625,56 +626,73 @@ static std::string keep_old_copy(const struct stat* old) {
 
 // Before the first byte changes: the copy, and the mark that names it,
 // both on the disk.
-static void mark_unfinished(const struct stat* old) {
-    std::string copy = keep_old_copy(old);
-    if (fsetxattr(lf_fd, UNFINISHED_MARK, copy.data(), copy.size(), 0) == 0) {
-        fsync(lf_fd);
+static void mark_unfinished(lf_file* f, const struct stat* old) {
+    std::string copy = keep_old_copy(f, old);
+    if (fsetxattr(f->fd, IO_UNFINISHED_MARK, copy.data(), copy.size(), 0) == 0) {
+        fsync(f->fd);
     }
     old_copy = copy;
 }
 
-static void clear_unfinished() {
-    fremovexattr(lf_fd, UNFINISHED_MARK);
+static void clear_unfinished(lf_file* f) {
+    fremovexattr(f->fd, IO_UNFINISHED_MARK);
     if (!old_copy.empty()) unlink(old_copy.c_str());
     old_copy.clear();
 }
 
-static void begin_in_place(int fd, const struct stat* old) {
-    lf_clear_error();
-    lf_fd = fd;
+// ---------------------------------------------------------------------------
+// The writing kinds' operations
+
+static int write_to_file(lf_file* f, const std::uint8_t* data, std::size_t size) {
+    return io_buffered_write(f, data, size, io_write_out);
+}
+
+static int write_staging(lf_file* f, const std::uint8_t* data, std::size_t size) {
+    return io_buffered_write(f, data, size, stage_bytes);
+}
+
+static int commit_replace(lf_file* f);
+static int commit_new(lf_file* f);
+static int commit_in_place(lf_file* f);
+static int commit_device(lf_file* f);
+static void abandon_write(lf_file* f);
+static void abandon_in_place(lf_file* f);
+
+static const lf_file_ops replace_ops = {nullptr, write_to_file, commit_replace, abandon_write};
+static const lf_file_ops new_file_ops = {nullptr, write_to_file, commit_new, abandon_write};
+static const lf_file_ops in_place_ops = {nullptr, write_staging, commit_in_place, abandon_in_place};
+static const lf_file_ops device_ops = {nullptr, write_to_file, commit_device, abandon_write};
+
+// Drops what an unfinished write holds: its temporary file, the lock, the
+// directory, the descriptor.
+static void abandon_write(lf_file* f) {
+    if (!temp_name.empty()) unlinkat(dir_fd, temp_name.c_str(), 0);
+    temp_name.clear();
+    clear_write_state(f);
+    io_close_quietly(f);
+    f->ops = &io_closed_ops;
+}
+
+static void abandon_in_place(lf_file* f) {
+    drop_staged();
+    abandon_write(f);
+}
+
+static void begin_in_place(lf_file* f, int fd, const struct stat* old) {
+    io_clear_error();
+    f->fd = fd;
     target_fd = fd;
-    lf_stream = STREAM_WRITE_IN_PLACE;
+    f->ops = &in_place_ops;
     in_place_old_size = old->st_size;
     staged.clear();
 }
-
-// ---------------------------------------------------------------------------
-// What a read finds of a torn save
-
-static std::string unfinished_copy_found;
-static int unfinished_found = 0;
-
-void lf_note_unfinished(int fd) {
-    unfinished_found = 0;
-    unfinished_copy_found.clear();
-    char value[4096];
-    ssize_t length = fgetxattr(fd, UNFINISHED_MARK, value, sizeof value - 1);
-    if (length < 0) return;
-    unfinished_found = 1;
-    unfinished_copy_found.assign(value, static_cast<std::size_t>(length));
-    struct stat st;
-    if (!unfinished_copy_found.empty() && stat(unfinished_copy_found.c_str(), &st) != 0) unfinished_copy_found.clear();
-}
-
-int lf_read_unfinished() { return unfinished_found; }
-const char* lf_unfinished_copy() { return unfinished_copy_found.c_str(); }
 
 // ---------------------------------------------------------------------------
 // Opening
 
 // The whole open of a replace after the target's open: the lock, the check,
 // then the replacement file or the in-place route.
-static int open_replace_on(const char* path, int route, int fd, struct stat* old) {
+static int open_replace_on(lf_file* f, const char* path, int route, int fd, struct stat* old) {
     if (fd >= 0 && !lock_file(fd)) {
         close(fd);
         return 0;
@@ -686,78 +704,27 @@ static int open_replace_on(const char* path, int route, int fd, struct stat* old
     remove_stale_temporaries(dir_fd, target_name);
     if (fd < 0) {
         target_absent = route == ROUTE_ABSENT;
-        if (create_replacement(-1, nullptr) != TEMP_OPENED) return 0;
-        lf_stream = STREAM_WRITE_REPLACE;
+        if (create_replacement(f, -1, nullptr) != TEMP_OPENED) return 0;
+        f->ops = &replace_ops;
         return 1;
     }
     // A copy a torn save left stays until this save is whole.
     char copy[4096];
-    ssize_t length = fgetxattr(fd, UNFINISHED_MARK, copy, sizeof copy - 1);
+    ssize_t length = fgetxattr(fd, IO_UNFINISHED_MARK, copy, sizeof copy - 1);
     std::string leftover = length > 0 ? std::string(copy, static_cast<std::size_t>(length)) : "";
     int made = TEMP_REFUSED;
     if (old->st_nlink == 1) {
         target_fd = fd;
-        made = create_replacement(fd, old);
+        made = create_replacement(f, fd, old);
         if (made == TEMP_FAILED) return 0;
     }
     old_copy = leftover;
     if (made == TEMP_REFUSED) {
         target_fd = -1;
-        begin_in_place(fd, old);
+        begin_in_place(f, fd, old);
         return 1;
     }
-    lf_stream = STREAM_WRITE_REPLACE;
-    return 1;
-}
-
-static int open_device(const char* path);
-
-int lf_open_replace(const char* path) {
-    int device = open_device(path);
-    if (device >= 0) return device;
-    lf_begin_open();
-    clear_write_state();
-    open_changed = 0;
-    old_file_touched = 0;
-    int ok = 0;
-    int route = ROUTE_ABSENT;
-    int fd = -1;
-    struct stat old{};
-    if (path != nullptr && open_target(path, &route, &fd, &old)) ok = open_replace_on(path, route, fd, &old);
-    have_expected = 0;
-    expected_follow = 1;
-    if (!ok) clear_write_state();
-    return ok;
-}
-
-int lf_open_new(const char* path) {
-    int device = open_device(path);
-    if (device >= 0) return device;
-    lf_begin_open();
-    clear_write_state();
-    followed = 0;
-    open_changed = 0;
-    old_file_touched = 0;
-    have_expected = 0;
-    if (path == nullptr) return 0;
-    struct stat st;
-    int error = lstat(path, &st) == 0 ? EEXIST : errno;
-    if (error != ENOENT) {
-        lf_set_error("open", error);
-        return 0;
-    }
-    dir_fd = open_directory(directory_of(path));
-    if (dir_fd < 0) {
-        lf_set_error("open", errno);
-        return 0;
-    }
-    target_name = base_of(path);
-    remove_stale_temporaries(dir_fd, target_name);
-    if (create_replacement(-1, nullptr) != TEMP_OPENED) {
-        clear_write_state();
-        return 0;
-    }
-    lf_stream = STREAM_WRITE_NEW;
+    f->ops = &replace_ops;
     return 1;
 }
 
@@ -765,75 +732,117 @@ static int devices_allowed = 0;
 
 void lf_allow_devices(int allow) { devices_allowed = allow; }
 
-// A FIFO, a terminal or another character device (/dev/stdout to a pipe)
-// is written straight: nothing is replaced, so there is nothing to keep.
-// -1 when path is none of them (or devices are not allowed).
-static int open_device(const char* path) {
+// A FIFO, a terminal or another character device (/dev/stdout to a pipe),
+// where devices are allowed; such a path is written straight.
+static int names_device(const char* path) {
     struct stat st;
-    if (!devices_allowed || path == nullptr || stat(path, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
-        return -1;
-    lf_begin_open();
-    clear_write_state();
-    have_expected = 0;
-    // A FIFO nobody reads fails at once instead of waiting for a reader.
-    int fd = lf_counted_open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
-    if (fd < 0) {
-        lf_set_error("open", errno);
-        return 0;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    lf_fd = fd;
-    lf_stream = STREAM_WRITE_DEVICE;
-    return 1;
+    return devices_allowed && path != nullptr && stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
-void lf_abandon_write() {
-    if (lf_stream == STREAM_WRITE_IN_PLACE) drop_staged();
-    if (!temp_name.empty()) unlinkat(dir_fd, temp_name.c_str(), 0);
-    temp_name.clear();
-    clear_write_state();
+// Nothing is replaced, so there is nothing to keep.
+static lf_file* open_device(const char* path) {
+    lf_file* f = io_begin_open();
+    clear_write_state(f);
+    have_expected = 0;
+    // A FIFO nobody reads fails at once instead of waiting for a reader.
+    int fd = io_counted_open(path, O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        io_set_error("open", errno);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    f->fd = fd;
+    f->ops = &device_ops;
+    return f;
+}
+
+lf_file* lf_open_replace(const char* path) {
+    if (names_device(path)) return open_device(path);
+    lf_file* f = io_begin_open();
+    clear_write_state(f);
+    open_changed = 0;
+    old_file_touched = 0;
+    int ok = 0;
+    int route = ROUTE_ABSENT;
+    int fd = -1;
+    struct stat old{};
+    if (path != nullptr && open_target(path, &route, &fd, &old)) ok = open_replace_on(f, path, route, fd, &old);
+    have_expected = 0;
+    expected_follow = 1;
+    if (!ok) clear_write_state(f);
+    return ok ? f : nullptr;
+}
+
+lf_file* lf_open_new(const char* path) {
+    if (names_device(path)) return open_device(path);
+    lf_file* f = io_begin_open();
+    clear_write_state(f);
+    followed = 0;
+    open_changed = 0;
+    old_file_touched = 0;
+    have_expected = 0;
+    if (path == nullptr) return nullptr;
+    struct stat st;
+    int error = lstat(path, &st) == 0 ? EEXIST : errno;
+    if (error != ENOENT) {
+        io_set_error("open", error);
+        return nullptr;
+    }
+    dir_fd = open_directory(directory_of(path));
+    if (dir_fd < 0) {
+        io_set_error("open", errno);
+        return nullptr;
+    }
+    target_name = base_of(path);
+    remove_stale_temporaries(dir_fd, target_name);
+    if (create_replacement(f, -1, nullptr) != TEMP_OPENED) {
+        clear_write_state(f);
+        return nullptr;
+    }
+    f->ops = &new_file_ops;
+    return f;
 }
 
 // ---------------------------------------------------------------------------
 // Committing a replace or a new file
 
 // Flush, fsync and the file's identity; the file is closed either way.
-static int finish_file(struct stat* st) {
-    int ok = !lf_write_failed() && lf_flush_buffer() && lf_sync_file();
-    if (ok && fstat(lf_fd, st) != 0) {
-        lf_set_error("fsync", errno);
+static int finish_file(lf_file* f, struct stat* st) {
+    int ok = !f->write_failed && io_flush(f) && io_sync(f);
+    if (ok && fstat(f->fd, st) != 0) {
+        io_set_error("fsync", errno);
         ok = 0;
     }
     if (ok) return 1;
-    close(lf_fd);
-    lf_fd = -1;
+    close(f->fd);
+    f->fd = -1;
     return 0;
 }
 
 // Gives an unnamed file a temporary name in the directory; a named one has
 // it already. One counted 'link' operation.
-static int name_temporary() {
+static int name_temporary(lf_file* f) {
     if (!temp_unnamed) return 1;
-    if (lf_injected_failure()) {
-        lf_set_error("link", EIO);
+    if (io_injected_failure()) {
+        io_set_error("link", EIO);
         return 0;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporary_name(target_name);
-        if (linkat(AT_FDCWD, descriptor_path(lf_fd).c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkat(AT_FDCWD, descriptor_path(f->fd).c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temp_name = name;
             temp_unnamed = 0;
             return 1;
         }
         if (errno != EEXIST) break;
     }
-    lf_set_error("link", errno);
+    io_set_error("link", errno);
     return 0;
 }
 
 static int rename_over_target() {
-    if (lf_injected_failure()) {
-        lf_set_error("rename", EIO);
+    if (io_injected_failure()) {
+        io_set_error("rename", EIO);
         return 0;
     }
     // Where nothing was, nothing that appeared since is replaced.
@@ -847,7 +856,7 @@ static int rename_over_target() {
         if (errno == EEXIST) {
             fail_changed();
         } else {
-            lf_set_error("rename", errno);
+            io_set_error("rename", errno);
         }
         return 0;
     }
@@ -858,20 +867,20 @@ static int rename_over_target() {
 // Makes the new directory entry durable: the directory's fsync counts as
 // one fsync operation.
 static int sync_directory() {
-    if (lf_injected_failure()) {
-        lf_set_error("directory sync", EIO);
+    if (io_injected_failure()) {
+        io_set_error("directory sync", EIO);
         return 0;
     }
     int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        lf_set_error("directory sync", errno);
+        io_set_error("directory sync", errno);
         return 0;
     }
     int result = fsync(fd);
     int error = errno;
     close(fd);
     if (result != 0) {
-        lf_set_error("directory sync", error);
+        io_set_error("directory sync", error);
         return 0;
     }
     return 1;
@@ -929,33 +938,33 @@ static int replace_target(const struct stat* written) {
     return 1;
 }
 
-int lf_commit_replace() {
+static int commit_replace(lf_file* f) {
     old_file_touched = 0;
     struct stat written;
-    int ok = finish_file(&written) && name_temporary();
+    int ok = finish_file(f, &written) && name_temporary(f);
     if (ok) {
-        ok = lf_close_file();
-    } else if (lf_fd >= 0) {
-        close(lf_fd);
-        lf_fd = -1;
+        ok = io_close(f);
+    } else if (f->fd >= 0) {
+        close(f->fd);
+        f->fd = -1;
     }
     if (ok) ok = replace_target(&written);
     if (!ok && !temp_name.empty()) unlinkat(dir_fd, temp_name.c_str(), 0);
     temp_name.clear();
     // The file is whole again: a copy a torn save left of it goes.
     if (ok && !old_copy.empty()) unlink(old_copy.c_str());
-    clear_write_state();
+    clear_write_state(f);
     return ok;
 }
 
 // Gives the finished file its real name, never over an existing one. Where
 // the file system has no hard links, a rename that refuses to replace serves.
-static int publish_without_replacing() {
-    if (lf_injected_failure()) {
-        lf_set_error("link", EIO);
+static int publish_without_replacing(lf_file* f) {
+    if (io_injected_failure()) {
+        io_set_error("link", EIO);
         return 0;
     }
-    int done = temp_unnamed ? linkat(AT_FDCWD, descriptor_path(lf_fd).c_str(), dir_fd, target_name.c_str(),
+    int done = temp_unnamed ? linkat(AT_FDCWD, descriptor_path(f->fd).c_str(), dir_fd, target_name.c_str(),
                                      AT_SYMLINK_FOLLOW)
                             : linkat(dir_fd, temp_name.c_str(), dir_fd, target_name.c_str(), 0);
     if (done == 0) return 1;
@@ -964,22 +973,22 @@ static int publish_without_replacing() {
         if (renameat2(dir_fd, temp_name.c_str(), dir_fd, target_name.c_str(), RENAME_NOREPLACE) == 0) return 1;
         if (errno != EINVAL && errno != ENOSYS) error = errno;
     }
-    lf_set_error("link", error);
+    io_set_error("link", error);
     return 0;
 }
 
 // Flush, fsync, the link to the real name (an unnamed file can only be
 // linked while it is open), close, directory sync; a failure after the link
 // takes the name away again.
-int lf_commit_new() {
+static int commit_new(lf_file* f) {
     struct stat written;
-    int ok = finish_file(&written);
-    int published = ok && publish_without_replacing();
+    int ok = finish_file(f, &written);
+    int published = ok && publish_without_replacing(f);
     if (published) {
-        ok = lf_close_file();
-    } else if (lf_fd >= 0) {
-        close(lf_fd);
-        lf_fd = -1;
+        ok = io_close(f);
+    } else if (f->fd >= 0) {
+        close(f->fd);
+        f->fd = -1;
     }
     ok = ok && published;
     if (!temp_name.empty()) unlinkat(dir_fd, temp_name.c_str(), 0);
@@ -987,7 +996,7 @@ int lf_commit_new() {
     if (ok && !sync_directory()) ok = 0;
     if (!ok && published) unlinkat(dir_fd, target_name.c_str(), 0);
     if (ok) note_written(&written);
-    clear_write_state();
+    clear_write_state(f);
     return ok;
 }
 
@@ -996,36 +1005,36 @@ int lf_commit_new() {
 
 // Without FALLOC_FL_KEEP_SIZE the reservation may grow the file with zeros;
 // a failed one is cut back, so the old bytes stay exactly as they were.
-static int reserve_space(off_t size) {
-    if (lf_injected_failure()) {
-        lf_set_error("reserve", ENOSPC);
+static int reserve_space(lf_file* f, off_t size) {
+    if (io_injected_failure()) {
+        io_set_error("reserve", ENOSPC);
         return 0;
     }
-    if (size == 0 || fallocate(lf_fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 1;
+    if (size == 0 || fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 1;
     int error = errno;
     if (error == EOPNOTSUPP || error == ENOSYS) {
-        error = posix_fallocate(lf_fd, 0, size);
+        error = posix_fallocate(f->fd, 0, size);
         if (error == 0) return 1;
-        if (size > in_place_old_size && ftruncate(lf_fd, in_place_old_size) != 0) error = errno;
+        if (size > in_place_old_size && ftruncate(f->fd, in_place_old_size) != 0) error = errno;
     }
-    lf_set_error("reserve", error);
+    io_set_error("reserve", error);
     return 0;
 }
 
 static int in_place_touched = 0;   // a byte of the file may have changed
 
-static int write_staged() {
-    if (lf_injected_failure()) {
-        lf_set_error("write", ENOSPC);
+static int write_staged(lf_file* f) {
+    if (io_injected_failure()) {
+        io_set_error("write", ENOSPC);
         return 0;
     }
     in_place_touched = 1;
     std::size_t done = 0;
     while (done < staged.size()) {
-        ssize_t n = pwrite(lf_fd, staged.data() + done, staged.size() - done, static_cast<off_t>(done));
+        ssize_t n = pwrite(f->fd, staged.data() + done, staged.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            lf_set_error("write", n == 0 ? ENOSPC : errno);
+            io_set_error("write", n == 0 ? ENOSPC : errno);
             return 0;
         }
         done += static_cast<std::size_t>(n);
@@ -1033,13 +1042,13 @@ static int write_staged() {
     return 1;
 }
 
-static int cut_to_length(off_t size) {
-    if (lf_injected_failure()) {
-        lf_set_error("truncate", EIO);
+static int cut_to_length(lf_file* f, off_t size) {
+    if (io_injected_failure()) {
+        io_set_error("truncate", EIO);
         return 0;
     }
-    if (ftruncate(lf_fd, size) != 0) {
-        lf_set_error("truncate", errno);
+    if (ftruncate(f->fd, size) != 0) {
+        io_set_error("truncate", errno);
         return 0;
     }
     return 1;
@@ -1047,49 +1056,52 @@ static int cut_to_length(off_t size) {
 
 // Synced and whole: the mark and the copy go, and the identity is taken from
 // the file as they leave it.
-static int sync_in_place() {
-    if (!lf_sync_file()) return 0;
-    clear_unfinished();
+static int sync_in_place(lf_file* f) {
+    if (!io_sync(f)) return 0;
+    clear_unfinished(f);
     struct stat st;
-    if (fstat(lf_fd, &st) == 0) set_written(&st);
+    if (fstat(f->fd, &st) == 0) set_written(&st);
     else written_identity = lf_identity{};
     return 1;
 }
 
-int lf_commit_in_place() {
+static int commit_in_place(lf_file* f) {
+    // What the buffer holds joins the staged bytes.
+    stage_bytes(f);
+    f->length = 0;
     off_t size = static_cast<off_t>(staged.size());
     struct stat old;
-    int ok = reserve_space(size);
+    int ok = reserve_space(f, size);
     // A copy an earlier torn save left holds the last whole library, and its
     // mark is still on the file: both stay until this save is whole.
     int marked_now = ok && old_copy.empty();
-    if (marked_now && fstat(lf_fd, &old) == 0) mark_unfinished(&old);
+    if (marked_now && fstat(f->fd, &old) == 0) mark_unfinished(f, &old);
     in_place_touched = 0;
-    ok = ok && write_staged() && cut_to_length(size) && sync_in_place();
+    ok = ok && write_staged(f) && cut_to_length(f, size) && sync_in_place(f);
     // Failed before a byte changed: the old file is whole, nothing to offer back.
-    if (!ok && !in_place_touched && marked_now) clear_unfinished();
+    if (!ok && !in_place_touched && marked_now) clear_unfinished(f);
     if (ok) {
-        ok = lf_close_file();
+        ok = io_close(f);
     } else {
-        close(lf_fd);
-        lf_fd = -1;
+        close(f->fd);
+        f->fd = -1;
     }
     drop_staged();
     target_fd = -1;
-    clear_write_state();
+    clear_write_state(f);
     return ok;
 }
 
 // ---------------------------------------------------------------------------
 // Committing to a device
 
-int lf_commit_device() {
-    int ok = !lf_write_failed() && lf_flush_buffer();
+static int commit_device(lf_file* f) {
+    int ok = !f->write_failed && io_flush(f);
     if (ok) {
-        ok = lf_close_file();
+        ok = io_close(f);
     } else {
-        close(lf_fd);
-        lf_fd = -1;
+        close(f->fd);
+        f->fd = -1;
     }
     return ok;
 }

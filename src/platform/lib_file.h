@@ -1,42 +1,55 @@
-// The one library-file stream (lib_file.cpp, with file_replace.cpp and
-// file_faults.cpp). A read comes from a file or from memory; a
-// write goes to a new file, to a file that replaces another (atomically where
-// it can, else in place), or to memory. Called only by src/files and by the
-// command-line tool's output (src/tool), which writes every file through it.
+// The library-file stream: one struct per open file, handed out by the opens
+// as an lf_file* and passed to every call; each kind of stream (a read of a
+// file or of memory; a write that replaces a file, atomically where it can,
+// else in place; a write of a new file, of a device or FIFO, or to memory)
+// has its own table of operations behind it (file_io.h), and no caller sees
+// its fields. One stream is open at a time: an open drops the stream open
+// before it, a half-written file with it. The calls live in
+// lib_file_stream.cpp and file_replace.cpp. Called only by src/files, by the
+// game-record formats' merge and by the command-line tool's output
+// (src/tool), which writes every file through it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+struct lf_file;
 
 // Reading. Only ordinary files are opened, and a read ends after
 // LF_READ_LIMIT bytes, beyond any library the largest pool and comment area
 // could hold (two bytes a move and the comments with their pad bytes), so
 // that no file (one under /proc, say) keeps the reader going.
 constexpr std::size_t LF_READ_LIMIT = std::size_t{256} << 20;
-int lf_open_read(const char* path);                            // 1 opened, 0 failed or not an ordinary file
-int lf_open_read_memory(const std::uint8_t* data, std::size_t size);
-// The read window: bytes lf_in_next..lf_in_end-1 are ready, so the reader's
-// byte loop costs no call; lf_refill fetches the next window.
-extern const std::uint8_t* lf_in_next;
-extern const std::uint8_t* lf_in_end;
-int lf_refill();                                               // next byte, or -1 at end
-inline int lf_read_byte() {                                    // 0..255, or -1 at end
-    return lf_in_next < lf_in_end ? *lf_in_next++ : lf_refill();
-}
-int lf_read_cut();        // 1 when the open read ended at LF_READ_LIMIT with bytes left
-// 1 when the open read ended because read(2) failed (a failing disk, a
-// pulled stick, a soft network mount): the bytes before it were delivered,
-// the rest of the file never was. lf_error() has the reason.
-int lf_read_failed();
+lf_file* lf_open_read(const char* path);    // nullptr when it failed or is no ordinary file
+lf_file* lf_open_read_memory(const std::uint8_t* data, std::size_t size);
+// The read window: bytes next..end-1 are ready, so a reader's byte loop
+// costs no call. lf_window_of hands out what is unread; a reader that took
+// bytes of it gives back how far it got with lf_consumed. lf_refill, once
+// the window is read to its end, hands out the next one, empty (next ==
+// end) at the end of the stream. A file's window is empty until the first
+// refill; a memory stream's is all of it from the open.
+struct lf_window {
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+};
+lf_window lf_window_of(lf_file* f);
+void lf_consumed(lf_file* f, const std::uint8_t* next);   // next lies in the window last handed out
+lf_window lf_refill(lf_file* f);
+int lf_read_byte(lf_file* f);               // 0..255, or -1 at end
+int lf_read_cut(lf_file* f);   // 1 when the read ended at LF_READ_LIMIT with bytes left
+// 1 when the read ended because read(2) failed (a failing disk, a pulled
+// stick, a soft network mount): the bytes before it were delivered, the
+// rest of the file never was. lf_error() has the reason.
+int lf_read_failed(lf_file* f);
 // 1 when the file read was being written in place by a save that never
 // finished (the program or the machine died in the middle): its bytes may be
 // part new, part old. lf_unfinished_copy() names a synced copy of the file
 // as it was before that save, or is "" when none could be kept.
-int lf_read_unfinished();
-const char* lf_unfinished_copy();
+int lf_read_unfinished(lf_file* f);
+const char* lf_unfinished_copy(lf_file* f);
 // Last-write stamp of the open file in the packed DOS form (years before 1980
 // count as 1980). Memory streams give 1980-01-01 00:00:00.
-void lf_stamp(std::uint16_t* dos_date, std::uint16_t* dos_time);
-void lf_close_read();
+void lf_stamp(lf_file* f, std::uint16_t* dos_date, std::uint16_t* dos_time);
+void lf_close_read(lf_file* f);             // a writing stream is left as it is
 
 // Which file a path names, and in which state: its device and inode, size,
 // and modification and change times to the nanosecond. exists is 0 when nothing is there.
@@ -65,7 +78,7 @@ void lf_written_identity(lf_identity* id);   // the file the last successful lf_
 // lf_written_identity then gives the old file as the failed commit left it.
 int lf_old_file_touched();
 
-// Writing. Each open returns 1, or 0 with nothing created.
+// Writing. Each open returns the stream, or nullptr with nothing created.
 // lf_open_replace fails as opening path for writing would (no file the
 // process may not write is replaced; a link to nothing is not followed). The
 // kernel resolves the name, so its rules for links in shared directories
@@ -76,7 +89,7 @@ int lf_old_file_touched();
 // lf_commit instead (space reserved first, a synced copy of the old bytes
 // kept until the new ones are complete). It holds an advisory lock on the
 // file from the open to the commit, so two writers take turns.
-int lf_open_replace(const char* path);
+lf_file* lf_open_replace(const char* path);
 // What the next lf_open_replace may find at its path: the file in this state
 // (or nothing, when id->exists is 0), checked under the lock; anything else
 // fails the open with lf_changed() set. A symbolic link at the path is
@@ -87,23 +100,24 @@ void lf_expect(const lf_identity* id, int follow_link);
 int lf_changed();                       // 1 when the last open found another file than expected
 // A temporary (or unnamed) file that lf_commit links to path, never over an
 // existing one. New files get mode 0666 less the umask.
-int lf_open_new(const char* path);
+lf_file* lf_open_new(const char* path);
 // With devices allowed (the command-line tool's outputs), lf_open_new and
 // lf_open_replace write an existing FIFO or character device (/dev/stdout to
 // a pipe, a terminal, /dev/null) straight through: nothing is replaced, so
 // there is nothing to keep. Otherwise such a path is refused as no ordinary
 // file.
 void lf_allow_devices(int allow);
-int lf_open_write_memory(std::uint8_t* buffer, std::size_t capacity);
-int lf_write_byte(int byte);             // 1, or 0 once any write failed
+lf_file* lf_open_write_memory(std::uint8_t* buffer, std::size_t capacity);
+int lf_write_byte(lf_file* f, int byte);   // 1, or 0 once any write failed
 // The same for size bytes at once: the stream sees exactly what as many
 // lf_write_byte calls would give it, in the same write(2) calls.
-int lf_write_block(const std::uint8_t* data, std::size_t size);
+int lf_write_block(lf_file* f, const std::uint8_t* data, std::size_t size);
 // Flushes, syncs, closes and renames or links. Returns 1 when the data is on
 // disk; on 0 no temporary file remains and the old file is as it was (written
-// in place: as it was when the failure came before the first byte).
-int lf_commit();
-std::size_t lf_memory_size();            // bytes written to the memory stream
+// in place: as it was when the failure came before the first byte). The
+// stream is closed either way; a stream open for reading is refused.
+int lf_commit(lf_file* f);
+std::size_t lf_memory_size(lf_file* f);  // bytes written to the memory stream, kept after its commit
 const char* lf_error();                  // short reason for the last failure
 
 // Fault injection for tests: make the nth file operation from now (1-based)

@@ -1,5 +1,5 @@
 // The program's display: gfx_frame in an SDL2 window, keys from its events,
-// the host's clock. Before the window opens, keys come from the console.
+// the program's exit. Before the window opens, keys come from the console.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/sdl_keys.h"
 #include "platform/video.h"
@@ -380,11 +381,16 @@ static int wait_for_key() {
     }
 }
 
+// Only a read that waits for the window's next key shows the frame first.
+void video_present_before_key() {
+    if (pending_count > 0 || quit_requested || window == nullptr) return;
+    video_present();
+}
+
 int kbd_getch() {
     if (pending_count > 0) return pop_code();
     if (quit_requested) return KEY_QUIT_REQUEST;
     if (window == nullptr) return console_key();
-    video_present();
     return wait_for_key();
 }
 
@@ -394,7 +400,7 @@ void kbd_clear_quit_request() {
 }
 
 // ---------------------------------------------------------------------------
-// Clock and exit
+// Exit
 
 void sys_exit(int status) {
     video_close();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/host.h"
 #include "platform/keys.h"
 #include "platform/test_backend.h"
 #include "platform/video.h"
@@ -263,6 +264,14 @@ void video_present() {
     ++frames_presented;
 }
 
+// Every read but a quit request and the second half of an extended key
+// stands for a wait, the script's end included.
+void video_present_before_key() {
+    if (quit_requested) return;
+    if (!key_queue.empty() && key_queue.front().second_half) return;
+    video_present();
+}
+
 // A scripted {QUIT} stands for closing the window: like the real keyboard,
 // every read then gives the request until the program takes it up.
 int kbd_getch() {
@@ -272,7 +281,6 @@ int kbd_getch() {
         key_queue.pop_front();
         return code;
     }
-    video_present();
     if (key_queue.empty()) {
         std::fprintf(stderr, "test key script ran out\n");
         throw test_keys_exhausted{};

@@ -523,8 +523,8 @@ int carry_tree_end() {
         carried.skipped_moves += tree_size;
         return 0;
     }
-    lf_open_read_memory(static_cast<const std::uint8_t*>(table.data), table_size);
-    read_library_stream();
+    lf_file* f = lf_open_read_memory(static_cast<const std::uint8_t*>(table.data), table_size);
+    read_library_stream(f);
     const read_report* r = &last_read;
     carried.skipped_moves += static_cast<long>(r->skipped_moves);
     carried.skipped_comments += static_cast<long>(r->skipped_comments);

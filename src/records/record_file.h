@@ -5,10 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "platform/lib_file.h"
-
 constexpr std::size_t RECORD_READ_LIMIT = std::size_t{256} << 20;   // 256 MiB
-static_assert(RECORD_READ_LIMIT <= LF_READ_LIMIT, "the file stream stops at its own limit");
 
 struct record_text {
     char* data;

@@ -80,6 +80,7 @@ static int is_no_key(int key) {
 // set; otherwise it is taken up and the question waits on.
 static int read_answer(int quit_answers) {
     for (;;) {
+        video_present_before_key();
         int key = kbd_getch();
         if (is_yes_key(key) || is_no_key(key)) return key;
         if (key != KEY_QUIT_REQUEST) continue;
@@ -126,6 +127,7 @@ int read_line(char* buffer, int min_len, int max_len) {
     set_input_end(buffer, length);
     for (;;) {
         show_at(18, 50, "%s", buffer);
+        video_present_before_key();
         int key = kbd_getch();
         text_cell(19, 50);
         if (key == KEY_QUIT_REQUEST) {

@@ -86,17 +86,18 @@ void tool_begin_command() {
 static const char* open_error = "";
 
 // The reader would take a directory for an empty file.
-static int open_for_read(const char* path) {
+static lf_file* open_for_read(const char* path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
         open_error = "is a directory";
-        return 0;
+        return nullptr;
     }
-    if (!lf_open_read(path)) {
+    lf_file* f = lf_open_read(path);
+    if (f == nullptr) {
         open_error = lf_error();
-        return 0;
+        return nullptr;
     }
-    return 1;
+    return f;
 }
 
 const char* tool_open_error() { return open_error; }
@@ -104,8 +105,9 @@ const char* tool_open_error() { return open_error; }
 int tool_load(const char* path) {
     first_sight(path)->read = 1;
     lib_reset();
-    if (!open_for_read(path)) return 0;
-    read_library_stream();
+    lf_file* f = open_for_read(path);
+    if (f == nullptr) return 0;
+    read_library_stream(f);
     // A file that gave no root opens as a new library would, as in the editor.
     give_library_a_root();
     return 1;
@@ -118,14 +120,14 @@ void tool_new_library() {
 
 int tool_merge_file(const char* path) {
     first_sight(path)->read = 1;
-    if (!open_for_read(path)) return 0;
-    read_library_stream();
+    lf_file* f = open_for_read(path);
+    if (f == nullptr) return 0;
+    read_library_stream(f);
     return 1;
 }
 
 void tool_merge_bytes(const std::uint8_t* data, std::size_t size) {
-    lf_open_read_memory(data, size);
-    read_library_stream();
+    read_library_stream(lf_open_read_memory(data, size));
 }
 
 // The existence test comes first only for the message: the file is still
@@ -274,6 +276,7 @@ int comment_utf8(std::uint32_t node, char* out, int size) {
 // ---------------------------------------------------------------------------
 // Output: a file through the lf stream, or standard output
 
+static lf_file* out_file = nullptr;   // the stream a file output goes to
 static int out_to_file = 0;
 static int out_failed = 0;
 static const char* out_path = nullptr;
@@ -285,9 +288,9 @@ int out_open(const char* path, int force) {
     if (!out_to_file) return 1;
     if (tool_refuse_existing(path, force)) return 0;
     if (force) expect_as_first_seen(path);
-    int opened = force ? lf_open_replace(path) : lf_open_new(path);
-    if (!opened) fail_with_stream_error(path);
-    return opened;
+    out_file = force ? lf_open_replace(path) : lf_open_new(path);
+    if (out_file == nullptr) fail_with_stream_error(path);
+    return out_file != nullptr;
 }
 
 void out_bytes(const void* data, std::size_t size) {
@@ -298,7 +301,7 @@ void out_bytes(const void* data, std::size_t size) {
         return;
     }
     for (std::size_t i = 0; i < size; ++i) {
-        if (!lf_write_byte(bytes[i])) {
+        if (!lf_write_byte(out_file, bytes[i])) {
             out_failed = 1;
             return;
         }
@@ -334,7 +337,7 @@ int out_close() {
         return 1;
     }
     out_to_file = 0;
-    int committed = lf_commit();
+    int committed = lf_commit(out_file);
     if (!committed || out_failed) {
         fail_with_stream_error(out_path);
         return 0;

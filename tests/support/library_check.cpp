@@ -210,15 +210,15 @@ std::uint8_t second_save[1 << 20];
 // Writes the whole library to memory; 0 when the stream refused it.
 std::size_t save_to_memory(std::uint8_t* buffer) {
     stand_at_root();
-    lf_open_write_memory(buffer, sizeof first_save);
-    write_tree(1);
-    if (!lf_commit()) return 0;
-    return lf_memory_size();
+    lf_file* writing = lf_open_write_memory(buffer, sizeof first_save);
+    write_tree(writing, 1);
+    if (!lf_commit(writing)) return 0;
+    return lf_memory_size(writing);
 }
 
 void read_memory(const std::uint8_t* data, std::size_t size) {
-    lf_open_read_memory(data, size);
-    read_library_stream();
+    lf_file* reading = lf_open_read_memory(data, size);
+    read_library_stream(reading);
 }
 
 std::string stored_comment(std::uint32_t node) {

@@ -1,0 +1,96 @@
+// Reading a small file whole, straight into memory that grows with it: the
+// file's size says how much to take first, and a file that grows while it
+// is read still ends at the limit. A read that fails mid-file is an error,
+// never a shorter file.
+#include "platform/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/file_io.h"
+
+// Room for need bytes and more: the file may have grown since it was sized.
+static int make_room(whole_file* file, std::size_t* capacity, std::size_t need) {
+    if (need <= *capacity) return 1;
+    std::size_t more = *capacity + *capacity / 2;
+    if (more < need) more = need;
+    if (more < 4096) more = 4096;
+    char* data = static_cast<char*>(std::realloc(file->data, more));
+    if (data == nullptr) return 0;
+    file->data = data;
+    *capacity = more;
+    return 1;
+}
+
+// The reads as the library stream takes them, at most 64 KiB at a time, up
+// to limit bytes. 1 when the file ended within the limit; else 0 with the
+// reason.
+static int read_all(int fd, std::size_t limit, whole_file* file, std::size_t capacity, const char** why) {
+    static char read_error[160];
+    for (;;) {
+        std::size_t room = limit - file->size;
+        std::size_t want = room < LF_BUFFER_SIZE ? room : LF_BUFFER_SIZE;
+        // The memory grows only when what the size promised is full.
+        if (want != 0 && capacity == file->size && !make_room(file, &capacity, file->size + want)) {
+            *why = "not enough memory to read it";
+            return 0;
+        }
+        if (want > capacity - file->size) want = capacity - file->size;
+        // At the limit one more byte is asked for only to tell a cut from the end.
+        char probe;
+        ssize_t got = want != 0 ? io_read(fd, file->data + file->size, want, file->size) : io_read(fd, &probe, 1, file->size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            io_set_error("read", errno);
+            std::snprintf(read_error, sizeof read_error, "%s", io_error());
+            *why = read_error;
+            return 0;
+        }
+        if (got > 0 && want == 0) {
+            *why = "too big";
+            return 0;
+        }
+        if (got == 0) return 1;
+        file->size += static_cast<std::size_t>(got);
+    }
+}
+
+int whole_file_read(const char* path, std::size_t limit, whole_file* file, const char** why) {
+    *file = whole_file{nullptr, 0};
+    io_clear_error();
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        io_set_error("open", errno);
+        *why = io_error();
+        return 0;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        io_set_error_text("not an ordinary file");
+        *why = io_error();
+        return 0;
+    }
+    if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) > limit) {
+        close(fd);
+        *why = "too big";
+        return 0;
+    }
+    std::size_t capacity = 0;
+    int ok = make_room(file, &capacity, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
+    if (!ok) *why = "not enough memory to read it";
+    if (ok) ok = read_all(fd, limit, file, capacity, why);
+    close(fd);
+    if (!ok) whole_file_free(file);
+    return ok;
+}
+
+void whole_file_free(whole_file* file) {
+    std::free(file->data);
+    *file = whole_file{nullptr, 0};
+}

@@ -1,0 +1,100 @@
+// The whole-file read the game-record readers use: what it takes, what it
+// refuses without waiting, and the reason it gives, also as lf_error().
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/lib_file.h"
+#include "platform/whole_file.h"
+#include "support/harness.h"
+
+namespace {
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    return bytes;
+}
+
+TEST(WholeFile, TakesAnOrdinaryFileUpToTheLimit) {
+    harness_fresh_dir();
+    struct row {
+        const char* name;
+        std::size_t size;
+        std::size_t limit;
+    };
+    // Around the 64 KiB a read takes at a time, and at the limit itself.
+    const row table[] = {{"empty.sgf", 0, 100}, {"small.sgf", 12, 100}, {"exact.sgf", 100, 100},
+                         {"window.sgf", 65536, 65536}, {"big.sgf", 200001, 1 << 20}};
+    for (const row& r : table) {
+        std::vector<std::uint8_t> data = pattern(r.size);
+        harness_write_file(r.name, data);
+        whole_file file{};
+        const char* why = "untouched";
+        ASSERT_EQ(whole_file_read(r.name, r.limit, &file, &why), 1) << r.name << ": " << why;
+        EXPECT_EQ(std::vector<std::uint8_t>(file.data, file.data + file.size), data) << r.name;
+        EXPECT_STREQ(why, "untouched") << r.name;
+        whole_file_free(&file);
+        EXPECT_EQ(file.data, nullptr);
+        EXPECT_EQ(file.size, 0u);
+    }
+}
+
+TEST(WholeFile, RefusesWithTheReasonAndWithoutWaiting) {
+    harness_fresh_dir();
+    harness_write_file("over.sgf", pattern(101));
+    ASSERT_EQ(mkdir("dir.sgf", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo.sgf", 0644), 0);   // nobody writes it: a wait would hang the test
+    struct row {
+        const char* path;
+        const char* why;
+        const char* error;   // lf_error() after it: a file refused by its size opened well
+    };
+    const row table[] = {{"missing.sgf", "open failed: No such file or directory", "open failed: No such file or directory"},
+                         {"dir.sgf", "not an ordinary file", "not an ordinary file"},
+                         {"fifo.sgf", "not an ordinary file", "not an ordinary file"},
+                         {"/dev/zero", "not an ordinary file", "not an ordinary file"},
+                         {"over.sgf", "too big", ""}};
+    for (const row& r : table) {
+        whole_file file{reinterpret_cast<char*>(1), 1};
+        const char* why = nullptr;
+        EXPECT_EQ(whole_file_read(r.path, 100, &file, &why), 0) << r.path;
+        ASSERT_NE(why, nullptr) << r.path;
+        EXPECT_STREQ(why, r.why) << r.path;
+        EXPECT_STREQ(lf_error(), r.error) << r.path;
+        EXPECT_EQ(file.data, nullptr) << r.path;
+        EXPECT_EQ(file.size, 0u) << r.path;
+    }
+}
+
+// A file that grows past the limit after it was sized is cut, not taken.
+TEST(WholeFile, AFileBeyondTheLimitIsTooBigEvenWhenItsSizeSaidOtherwise) {
+    harness_fresh_dir();
+    // /proc files say size 0 and give more: the size promises nothing.
+    whole_file file{};
+    const char* why = nullptr;
+    EXPECT_EQ(whole_file_read("/proc/self/maps", 16, &file, &why), 0);
+    EXPECT_STREQ(why, "too big");
+    EXPECT_EQ(file.data, nullptr);
+}
+
+// A read that fails mid-file is an error with its reason, never a shorter file.
+TEST(WholeFile, AReadThatFailsMidFileIsAnError) {
+    harness_fresh_dir();
+    harness_write_file("torn.sgf", pattern(10000));
+    lf_fail_reads_after(4096);
+    whole_file file{};
+    const char* why = nullptr;
+    int ok = whole_file_read("torn.sgf", 1 << 20, &file, &why);
+    lf_fail_reads_after(0);
+    EXPECT_EQ(ok, 0);
+    EXPECT_STREQ(why, "read failed: Input/output error");
+    EXPECT_STREQ(lf_error(), "read failed: Input/output error");
+    EXPECT_EQ(file.data, nullptr);
+}
+
+}  // namespace
