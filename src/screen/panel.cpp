@@ -9,12 +9,14 @@
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/board.h"
+#include "screen/rows.h"
 
 std::uint16_t text_row = 1;
 std::uint16_t text_col = 1;
 char msg_buf[MSG_SIZE];
 
-// ---- Cell geometry -------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Cell geometry
 // Columns are taken as wide as the font is high, and rows leave one pixel row
 // between their bands below a 4-pixel top margin.
 
@@ -35,7 +37,8 @@ static void after_row1_drawing(int row) {
     if (row == 1) repaint_board_row1();
 }
 
-// ---- Cells and messages --------------------------------------------------
+// ---------------------------------------------------------------------------
+// Cells and messages
 
 void text_cell(int row, int column) {
     int x = cell_x(column);
@@ -66,7 +69,8 @@ void show_at(int row, int column, const char* format, ...) {
     show_msg();
 }
 
-// ---- Yes/no prompt -------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Yes/no prompt
 
 static int is_yes_key(int key) {
     return key == 'y' || key == 'Y';
@@ -91,13 +95,13 @@ static int read_answer(int quit_answers) {
 }
 
 static int ask(const char* question, int quit_answers) {
-    show_at(17, 50, "%s", question);
-    show_at(18, 50, "Press Y/N");
+    show_at(ROW_MESSAGE_1, COL_PANEL, "%s", question);
+    show_at(ROW_MESSAGE_2, COL_PANEL, "Press Y/N");
     if (is_yes_key(read_answer(quit_answers))) {
-        show_at(18, 50, "< Yes >");
+        show_at(ROW_MESSAGE_2, COL_PANEL, "< Yes >");
         return 1;
     }
-    show_at(18, 50, "< No >");
+    show_at(ROW_MESSAGE_2, COL_PANEL, "< No >");
     return 0;
 }
 
@@ -109,7 +113,8 @@ int ask_yes_no_before_leaving(const char* question) {
     return ask(question, 0);
 }
 
-// ---- Line input ----------------------------------------------------------
+// ---------------------------------------------------------------------------
+// Line input
 // The buffer always ends in the "_" input cursor while typing, so it needs
 // room for the maximum length plus the cursor and the terminator.
 
@@ -126,10 +131,10 @@ int read_line(char* buffer, int min_len, int max_len) {
     int length = 0;
     set_input_end(buffer, length);
     for (;;) {
-        show_at(18, 50, "%s", buffer);
+        show_at(ROW_MESSAGE_2, COL_PANEL, "%s", buffer);
         video_present_before_key();
         int key = kbd_getch();
-        text_cell(19, 50);
+        text_cell(ROW_MESSAGE_3, COL_PANEL);
         if (key == KEY_QUIT_REQUEST) {
             buffer[0] = '\0';
             return 0;
@@ -144,7 +149,7 @@ int read_line(char* buffer, int min_len, int max_len) {
                 set_input_end(buffer, length);
             }
         } else {
-            show_at(19, 50, "Max %d characters", max_len);
+            show_at(ROW_MESSAGE_3, COL_PANEL, "Max %d characters", max_len);
         }
     }
     buffer[length] = '\0';
