@@ -1,7 +1,9 @@
 // The command loop driven by key scripts: key map, cursor, modes, leaving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -460,4 +462,48 @@ TEST(CommandLoopLeave, ALostDisplayKeepsTheChangesInARecoveryFile) {
         EXPECT_NE(test_console_output().find("Changes to " + std::string(dat_path) + " that could not be saved are in "),
                   std::string::npos);
     }
+}
+
+// The names of the recovery files of a second taken already (another editor
+// of the library lost its display then): the next free one is used, each
+// file named at the next start-up, the newest first, and what was there is
+// left as it was.
+TEST(CommandLoopLeave, ALostDisplayTakesTheNextFreeRecoveryName) {
+    harness_fresh_dir();
+    harness_open("LIB");
+    const std::vector<std::uint8_t> theirs = {0x78, 0x00, 0x77, 0x40};
+    std::vector<std::string> placeholders;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 10; ++t) {   // whatever second the display goes in
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        placeholders.push_back(std::string(".LIB.DAT.recovered-") + stamp);
+        harness_write_file(placeholders.back().c_str(), theirs);
+    }
+    EXPECT_EQ(harness_keys("{ENTER}{RIGHT} {LOST}"), 1);
+    std::vector<std::string> added;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "LIB.DAT") continue;
+        if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end()) added.push_back(name);
+        else EXPECT_EQ(harness_read_file(name.c_str()), theirs) << name;
+    }
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].size(), placeholders[0].size() + 2) << added[0];
+    EXPECT_EQ(added[0].substr(added[0].size() - 2), ".2");
+    EXPECT_EQ(harness_read_file(added[0].c_str()), (std::vector<std::uint8_t>{0x78, 0x00, 0x79, 0x40}));
+    const std::string dir = std::filesystem::current_path().string() + "/";
+    EXPECT_NE(test_console_output().find("are saved in " + dir + added[0]), std::string::npos) << test_console_output();
+
+    test_backend_reset();
+    harness_open("LIB");
+    const std::string said = test_console_output();
+    const std::string stem = added[0].substr(0, added[0].size() - 2);
+    const std::size_t found_added = said.find("are in " + dir + added[0] + "\n");
+    const std::size_t found_stem = said.find("are in " + dir + stem + "\n");
+    EXPECT_NE(found_added, std::string::npos) << said;
+    EXPECT_NE(found_stem, std::string::npos) << said;
+    EXPECT_LT(found_added, found_stem) << said;
 }
