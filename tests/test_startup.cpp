@@ -524,6 +524,22 @@ TEST(Program, ACopyOlderThanTheLibraryFileIsNotOffered) {
     EXPECT_EQ(test_row_text(17, 50), "Save not finished! Load old?");
 }
 
+// A copy someone else put beside another user's library in a shared folder
+// is no save's: nothing is reported, and the save leaves it alone.
+TEST(Program, AnotherUsersCopyBesideTheLibraryIsNotOffered) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    const std::string dir = harness_fresh_dir();
+    harness_write_file("LIB.DAT", {0x78, 0x00, 0x67, 0x40});
+    harness_write_file(".LIB.DAT.unfinished", worked_bytes);
+    ASSERT_EQ(chown(".LIB.DAT.unfinished", 4242, 4242), 0);
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Read 2 moves");
+    harness_keys("{ENTER}{RIGHT} {CTRL-S}");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
+    EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), worked_bytes);
+}
+
 // A library whose file failed a read in the middle was not read whole: the
 // save over it asks first, and no leaves the file as it was.
 TEST(Program, ASaveOverAFileWithAReadErrorAsksFirst) {

@@ -229,10 +229,14 @@ int io_copy_in_state_directory(int fd, char* path, std::size_t size, int create)
 
 // A copy made since the file came to be (its birth time, where the file
 // system keeps one): a file put in the library's place after the copy was
-// made (another program's save, a file copied in) was never torn by it.
+// made (another program's save, a file copied in) was never torn by it. Only
+// a copy of this user's or of the file's owner counts: one that anybody else
+// put beside it in a shared folder is no save's.
 static int copy_of_this_file(int fd, const char* copy) {
     struct stat st;
-    if (lstat(copy, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    struct stat file;
+    if (lstat(copy, &st) != 0 || !S_ISREG(st.st_mode) || fstat(fd, &file) != 0) return 0;
+    if (st.st_uid != geteuid() && st.st_uid != file.st_uid) return 0;
     struct statx born;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) != 0 || !(born.stx_mask & STATX_BTIME)) return 1;
     if (st.st_mtim.tv_sec != born.stx_btime.tv_sec) return st.st_mtim.tv_sec > born.stx_btime.tv_sec;
