@@ -16,7 +16,11 @@
 // or where a rename would cut the file off its other hard links, the save
 // writes into the file itself: a synced copy of the old bytes is kept and the
 // file marked until the new bytes are complete, so a write torn by a crash is
-// found and offered back by the next read. A process that may not write the
+// found and offered back by the next read. A process without the
+// administrator's rights cannot see the file's trusted.* attributes, so it
+// writes in place wherever the file system has them. Nothing is written in
+// place before the copy is on the disk, and a file size limit or a full disk
+// fails the save before a byte changes. A process that may not write the
 // file may not save it either.
 //
 // Writers of one file take turns: a save holds an advisory lock (flock) on
@@ -1082,7 +1086,8 @@ static int within_size_limit(off_t size, int copies) {
 static int extend_with_zeros(int fd, off_t from, off_t size) {
     static const std::uint8_t zeros[65536] = {};
     while (from < size) {
-        std::size_t part = size - from < static_cast<off_t>(sizeof zeros) ? static_cast<std::size_t>(size - from) : sizeof zeros;
+        off_t left = size - from;
+        std::size_t part = left < static_cast<off_t>(sizeof zeros) ? static_cast<std::size_t>(left) : sizeof zeros;
         ssize_t n = pwrite(fd, zeros, part, from);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n == 0 ? ENOSPC : errno;
@@ -1109,7 +1114,6 @@ static int reserve_space(lf_file* f, off_t size) {
     io_set_error("reserve", error);
     return 0;
 }
-
 
 static int write_staged(lf_file* f) {
     if (io_injected_failure()) {
