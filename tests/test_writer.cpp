@@ -546,14 +546,16 @@ TEST(Save, AUsersSavesInPlaceFollowOneAnotherWithoutAQuestion) {
         unsetenv("XDG_STATE_HOME");
         harness_open("LIB");
         std::string rows;
-        struct stat first {};
-        stat("LIB.DAT", &first);
         for (const char* keys : {"{ENTER}{RIGHT} {CTRL-S}", "{RIGHT} {CTRL-S}"}) {
+            // A replacement is made while the old file still is, so its
+            // inode differs from the one the name had just before.
+            struct stat before {};
+            stat("LIB.DAT", &before);
             harness_keys(keys);
             struct stat now {};
             stat("LIB.DAT", &now);
             rows += test_row_text(17, 50) + "|" + test_row_text(18, 50) + "|" +
-                    (now.st_ino == first.st_ino ? "same file" : "replaced") + "\n";
+                    (now.st_ino == before.st_ino ? "same file" : "replaced") + "\n";
         }
         return rows;
     });
