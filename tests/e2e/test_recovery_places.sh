@@ -11,7 +11,8 @@ TOOL="$4"
 
 B_PID=""
 RO=""
-trap '[ -n "$B_PID" ] && kill "$B_PID" 2>/dev/null; [ -n "$RO" ] && umount "$RO" 2>/dev/null; e2e_cleanup' EXIT
+# A lazy unmount does not wait for a program still in the folder.
+trap '[ -n "$B_PID" ] && kill "$B_PID" 2>/dev/null; [ -n "$RO" ] && umount -l "$RO" 2>/dev/null; e2e_cleanup' EXIT
 [ "$(id -u)" = 0 ] || e2e_skip "needs root to mount a read-only folder"
 export HOME="$WORK/home"
 unset XDG_STATE_HOME

@@ -16,7 +16,7 @@ e2e_cleanup_mounted() {
   exec 3>&- 2>/dev/null || true
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  umount -l "$WORK" 2>/dev/null
+  umount -l "$WORK" 2>/dev/null || true
   rm -rf "$WORK"
 }
 old="78 00 67 80 58 40 69 70 57 69 ee 00"
