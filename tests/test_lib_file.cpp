@@ -477,14 +477,21 @@ TEST(LfReplace, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
 // as the case runs: where a save keeps a copy the library's folder refuses.
 struct nobody_home {
     std::string path;
+    std::string home_before;
     nobody_home() {
         char templ[] = "/tmp/tovrek-home-XXXXXX";
         path = mkdtemp(templ);
         EXPECT_EQ(chown(path.c_str(), NOBODY, NOGROUP), 0);
+        const char* home = std::getenv("HOME");
+        home_before = home != nullptr ? home : "";
         setenv("HOME", path.c_str(), 1);
         unsetenv("XDG_STATE_HOME");
     }
-    ~nobody_home() { fs::remove_all(path); }
+    ~nobody_home() {
+        fs::remove_all(path);
+        if (home_before.empty()) unsetenv("HOME");
+        else setenv("HOME", home_before.c_str(), 1);
+    }
     std::set<std::string> copies() const {
         std::string state = path + "/.local/state/tovrek";
         return fs::exists(state) ? names_in(state) : std::set<std::string>{};
