@@ -1,7 +1,13 @@
 // The command loop driven by key scripts: key map, cursor, modes, leaving.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -460,4 +466,101 @@ TEST(CommandLoopLeave, ALostDisplayKeepsTheChangesInARecoveryFile) {
         EXPECT_NE(test_console_output().find("Changes to " + std::string(dat_path) + " that could not be saved are in "),
                   std::string::npos);
     }
+}
+
+// The names of the recovery files of a second taken already (another editor
+// of the library lost its display then): the next free one is used, each
+// file named at the next start-up, the newest first, and what was there is
+// left as it was.
+TEST(CommandLoopLeave, ALostDisplayTakesTheNextFreeRecoveryName) {
+    harness_fresh_dir();
+    harness_open("LIB");
+    const std::vector<std::uint8_t> theirs = {0x78, 0x00, 0x77, 0x40};
+    std::vector<std::string> placeholders;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 10; ++t) {   // whatever second the display goes in
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        placeholders.push_back(std::string(".LIB.DAT.recovered-") + stamp);
+        harness_write_file(placeholders.back().c_str(), theirs);
+    }
+    EXPECT_EQ(harness_keys("{ENTER}{RIGHT} {LOST}"), 1);
+    std::vector<std::string> added;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "LIB.DAT") continue;
+        if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end()) added.push_back(name);
+        else EXPECT_EQ(harness_read_file(name.c_str()), theirs) << name;
+    }
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].size(), placeholders[0].size() + 2) << added[0];
+    EXPECT_EQ(added[0].substr(added[0].size() - 2), ".2");
+    EXPECT_EQ(harness_read_file(added[0].c_str()), (std::vector<std::uint8_t>{0x78, 0x00, 0x79, 0x40}));
+    const std::string dir = std::filesystem::current_path().string() + "/";
+    EXPECT_NE(test_console_output().find("are saved in " + dir + added[0]), std::string::npos) << test_console_output();
+
+    test_backend_reset();
+    harness_open("LIB");
+    const std::string said = test_console_output();
+    const std::string stem = added[0].substr(0, added[0].size() - 2);
+    const std::size_t found_added = said.find("are in " + dir + added[0] + "\n");
+    const std::size_t found_stem = said.find("are in " + dir + stem + "\n");
+    EXPECT_NE(found_added, std::string::npos) << said;
+    EXPECT_NE(found_stem, std::string::npos) << said;
+    EXPECT_LT(found_added, found_stem) << said;
+}
+
+// A folder that refuses the recovery file (here a full disk): the changes go
+// to the state directory, under the path of the library's folder, its
+// missing parents made, and the terminal and the next start-up say so.
+TEST(CommandLoopLeave, ALostDisplayOnAFullDiskKeepsTheChangesInTheStateDirectory) {
+    if (geteuid() != 0) {
+        if (std::getenv("CI") != nullptr) FAIL() << "needs root to mount a small tmpfs";
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    }
+    const std::string top = harness_fresh_dir();
+    const std::string full = top + "/full";
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
+    struct unmount_at_end {
+        std::string top, full;
+        ~unmount_at_end() {
+            std::filesystem::current_path(top);
+            umount2(full.c_str(), MNT_DETACH);
+            unsetenv("XDG_STATE_HOME");
+        }
+    } guard{top, full};
+    setenv("XDG_STATE_HOME", (top + "/state").c_str(), 1);
+    std::filesystem::current_path(full);
+    harness_open("LIB");
+    const std::vector<std::uint8_t> saved = harness_read_file("LIB.DAT");
+    // The rest of the disk filled up.
+    std::FILE* filler = std::fopen("FILLER", "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::vector<char> block(1024, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    EXPECT_EQ(harness_keys("{ENTER}{RIGHT} {LOST}"), 1);
+    EXPECT_EQ(harness_read_file("LIB.DAT"), saved);
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) beside.push_back(entry.path().filename());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"FILLER", "LIB.DAT"}));
+    const std::string kept = top + "/state/tovrek/recovered" + full;
+    std::vector<std::string> recovered;
+    if (std::filesystem::exists(kept)) {
+        for (const auto& entry : std::filesystem::directory_iterator(kept)) recovered.push_back(entry.path().filename());
+    }
+    ASSERT_EQ(recovered.size(), 1u) << test_console_output();
+    EXPECT_EQ(recovered[0].rfind("LIB.DAT.recovered-", 0), 0u) << recovered[0];
+    EXPECT_EQ(harness_read_file((kept + "/" + recovered[0]).c_str()), (std::vector<std::uint8_t>{0x78, 0x00, 0x79, 0x40}));
+    EXPECT_NE(test_console_output().find("are saved in " + kept + "/" + recovered[0]), std::string::npos)
+        << test_console_output();
+    test_backend_reset();
+    harness_open("LIB");
+    EXPECT_NE(test_console_output().find("could not be saved are in " + kept + "/" + recovered[0]), std::string::npos)
+        << test_console_output();
 }

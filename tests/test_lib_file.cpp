@@ -473,9 +473,35 @@ TEST(LfReplace, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
     EXPECT_EQ(facts_of("victim/MINE.DAT").uid, NOBODY);
 }
 
+// A home of the unprivileged user's own, without ~/.local yet, for as long
+// as the case runs: where a save keeps a copy the library's folder refuses.
+struct nobody_home {
+    std::string path;
+    std::string home_before;
+    nobody_home() {
+        char templ[] = "/tmp/tovrek-home-XXXXXX";
+        path = mkdtemp(templ);
+        EXPECT_EQ(chown(path.c_str(), NOBODY, NOGROUP), 0);
+        const char* home = std::getenv("HOME");
+        home_before = home != nullptr ? home : "";
+        setenv("HOME", path.c_str(), 1);
+        unsetenv("XDG_STATE_HOME");
+    }
+    ~nobody_home() {
+        fs::remove_all(path);
+        if (home_before.empty()) unsetenv("HOME");
+        else setenv("HOME", home_before.c_str(), 1);
+    }
+    std::set<std::string> copies() const {
+        std::string state = path + "/.local/state/tovrek";
+        return fs::exists(state) ? names_in(state) : std::set<std::string>{};
+    }
+};
+
 TEST(LfReplace, KeepsOwnerGroupModeAndLinksOrWritesInPlace) {
     REQUIRE_ROOT_FOR_OTHER_USERS();
     std::string dir = harness_fresh_dir();
+    nobody_home home;
     const gid_t further = 100;   // a further group of the saving user
     struct row {
         const char* what;
@@ -488,8 +514,10 @@ TEST(LfReplace, KeepsOwnerGroupModeAndLinksOrWritesInPlace) {
         int in_place;
     };
     const row table[] = {
-        {"own file and group: replaced", NOBODY, NOGROUP, 0640, 0777, 0, 30, 0},
-        {"a further group of the user: replaced, group kept", NOBODY, further, 0660, 0777, 0, 30, 0},
+        // The user can neither see nor carry an attribute the administrator
+        // may have given the file (trusted.*): in place.
+        {"own file and group: in place", NOBODY, NOGROUP, 0640, 0777, 0, 30, 1},
+        {"a further group of the user: in place, group kept", NOBODY, further, 0660, 0777, 0, 30, 1},
         {"another user's writable file: in place", 0, 0, 0666, 0777, 0, 30, 1},
         {"a group the user is not in: in place", NOBODY, 0, 0664, 0777, 0, 200000, 1},
         {"writable file in a read-only directory: in place", NOBODY, NOGROUP, 0644, 0755, 0, 30, 1},
@@ -521,8 +549,59 @@ TEST(LfReplace, KeepsOwnerGroupModeAndLinksOrWritesInPlace) {
         EXPECT_EQ(after.mode, r.mode);
         EXPECT_EQ(after.inode == before.inode, r.in_place == 1);
         EXPECT_EQ(names_in(dir), names);
+        EXPECT_EQ(home.copies(), std::set<std::string>{});
         unlink("OTHER.DAT");
     }
+}
+
+// Written in place, the old bytes are copied first, beside the file or, where
+// its folder refuses, in the user's state directory (made with its missing
+// parents, mode 0700); a save torn after its write leaves the mark naming
+// that copy. Where no copy can be kept, nothing is written at all.
+TEST(LfReplace, AnInPlaceSaveNeverWritesWithoutACopy) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    std::string dir = harness_fresh_dir();
+    nobody_home home;
+    const bytes old_contents = pattern_bytes(1000, 1);
+    make_owned("LIB.DAT", NOBODY, NOGROUP, 0644, old_contents);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);   // root's: the copy cannot go beside
+    struct stat st {};
+    ASSERT_EQ(stat("LIB.DAT", &st), 0);
+    const std::string copy = home.path + "/.local/state/tovrek/unfinished-" + std::to_string(st.st_dev) + "-" +
+                             std::to_string(st.st_ino);
+
+    const std::string torn = run_unprivileged([] {
+        // The opens of the file and of the refused temporary file, the
+        // reservation, the write; then the cut fails: the save is torn.
+        lf_fail_operation(5);
+        int saved = save_replace("LIB.DAT", pattern_bytes(30, 2));
+        lf_fail_operation(0);
+        std::string said = std::to_string(saved) + " " + lf_error();
+        if (!opened(lf_open_read("LIB.DAT"))) return said + "; no read";
+        said += "; unfinished " + std::to_string(lf_read_unfinished(stream)) + " " + lf_unfinished_copy(stream);
+        lf_close_read(stream);
+        return said;
+    });
+    EXPECT_EQ(torn, "0 truncate failed: Input/output error; unfinished 1 " + copy);
+    EXPECT_EQ(harness_read_file(copy.c_str()), old_contents);
+    for (const char* made : {"/.local", "/.local/state", "/.local/state/tovrek"}) {
+        EXPECT_EQ(permissions_of((home.path + made).c_str()), 0700u) << made;
+    }
+    // The next whole save takes the copy away with the mark.
+    EXPECT_EQ(save_as_nobody("LIB.DAT", pattern_bytes(40, 3)), "1");
+    EXPECT_EQ(harness_read_file("LIB.DAT"), pattern_bytes(40, 3));
+    EXPECT_EQ(home.copies(), std::set<std::string>{});
+    EXPECT_EQ(getxattr("LIB.DAT", "user.tovrek.unfinished", nullptr, 0), -1);
+
+    // A home the user may not write: no copy, so not a byte is written.
+    fs::remove_all(home.path + "/.local");
+    ASSERT_EQ(chown(home.path.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(home.path.c_str(), 0755), 0);
+    const bytes before = harness_read_file("LIB.DAT");
+    EXPECT_EQ(save_as_nobody("LIB.DAT", pattern_bytes(50, 4)), "0 copy failed: Permission denied");
+    EXPECT_EQ(harness_read_file("LIB.DAT"), before);
+    EXPECT_EQ(getxattr("LIB.DAT", "user.tovrek.unfinished", nullptr, 0), -1);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"LIB.DAT"});
 }
 
 // ---------------------------------------------------------------------------

@@ -1,9 +1,13 @@
 // The start-up dialogue: banner, listing, the file name rule, graphics
 // start-up and the loop over libraries.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -458,6 +462,82 @@ TEST(Program, ATornSaveKeptAsItIsShowsTheDamageAndKeepsTheCopy) {
     fresh_library();
     read_library_file_shown("LIB.DAT", "LIB.DAT");
     EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: save not finished");
+}
+
+// On a file system without user extended attributes (ramfs) the mark
+// cannot be set: the copy beside the file tells of the torn save all the
+// same, and is offered back.
+TEST(Program, ATornSaveWithoutTheMarkIsFoundByItsCopy) {
+    if (geteuid() != 0) {
+        if (std::getenv("CI") != nullptr) FAIL() << "needs root to mount a ramfs";
+        GTEST_SKIP() << "needs root to mount a ramfs";
+    }
+    const std::string home = harness_fresh_dir();
+    const std::string dir = home + "/ramfs";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mount("ramfs", dir.c_str(), "ramfs", 0, nullptr), 0) << std::strerror(errno);
+    struct unmount_at_end {
+        std::string home, dir;
+        ~unmount_at_end() {
+            fs::current_path(home);
+            umount2(dir.c_str(), MNT_DETACH);
+        }
+    } guard{home, dir};
+    fs::current_path(dir);
+    harness_write_file("PROBE", {});
+    ASSERT_EQ(setxattr("PROBE", "user.probe", "", 0, 0), -1);   // no user attributes here
+    ASSERT_EQ(unlink("PROBE"), 0);
+
+    tear_an_in_place_save();
+    EXPECT_EQ(getxattr("LIB.DAT", "user.tovrek.unfinished", nullptr, 0), -1);
+    test_keys("y");
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(18, 50), "Read 4 moves");   // the copy, loaded in its place
+    EXPECT_EQ(modified, 1);
+    harness_keys("{CTRL-S}");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
+    EXPECT_EQ(harness_read_file("LIB.DAT"), worked_bytes);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"LIB.DAT", "OTHER.DAT"}));
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(modified, 0);
+}
+
+// A copy older than the library file itself belongs to another file that
+// stood under the name before (the library was put in place since): nothing
+// is reported.
+TEST(Program, ACopyOlderThanTheLibraryFileIsNotOffered) {
+    const std::string dir = harness_fresh_dir();
+    harness_write_file(".LIB.DAT.unfinished", worked_bytes);
+    struct timespec before = {1000000000, 0};
+    const struct timespec times[2] = {before, before};
+    ASSERT_EQ(utimensat(AT_FDCWD, ".LIB.DAT.unfinished", times, 0), 0);
+    harness_write_file("LIB.DAT", {0x78, 0x00, 0x67, 0x40});
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Read 2 moves");
+    // The same copy made since the file came to be is a torn save's.
+    const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(utimensat(AT_FDCWD, ".LIB.DAT.unfinished", now, 0), 0);
+    test_keys("n");
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "Save not finished! Load old?");
+}
+
+// A copy someone else put beside another user's library in a shared folder
+// is no save's: nothing is reported, and the save leaves it alone.
+TEST(Program, AnotherUsersCopyBesideTheLibraryIsNotOffered) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    const std::string dir = harness_fresh_dir();
+    harness_write_file("LIB.DAT", {0x78, 0x00, 0x67, 0x40});
+    harness_write_file(".LIB.DAT.unfinished", worked_bytes);
+    ASSERT_EQ(chown(".LIB.DAT.unfinished", 4242, 4242), 0);
+    harness_open("LIB");
+    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
+    EXPECT_EQ(test_row_text(18, 50), "Read 2 moves");
+    harness_keys("{ENTER}{RIGHT} {CTRL-S}");
+    EXPECT_EQ(test_row_text(18, 50), "Saved 3 moves");
+    EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), worked_bytes);
 }
 
 // A library whose file failed a read in the middle was not read whole: the

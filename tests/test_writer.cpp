@@ -533,3 +533,34 @@ TEST(Writer, RoundTripOfRandomLibraries) {
         EXPECT_EQ(hex(file_text("LIB.DAT")), hex(first));
     }
 }
+
+// A user's own saves are written in place (the trusted attributes cannot be
+// seen): save after save goes through without a question, since each one
+// knows the file as the one before left it, and nothing is left beside it.
+TEST(Save, AUsersSavesInPlaceFollowOneAnotherWithoutAQuestion) {
+    REQUIRE_ROOT_FOR_OTHER_USERS();
+    std::string dir = harness_fresh_dir();
+    ASSERT_EQ(chown(dir.c_str(), NOBODY, NOGROUP), 0);
+    std::string seen = run_unprivileged([&dir] {
+        setenv("HOME", dir.c_str(), 1);   // the user's own, should a copy have to go there
+        unsetenv("XDG_STATE_HOME");
+        harness_open("LIB");
+        std::string rows;
+        for (const char* keys : {"{ENTER}{RIGHT} {CTRL-S}", "{RIGHT} {CTRL-S}"}) {
+            // A replacement is made while the old file still is, so its
+            // inode differs from the one the name had just before.
+            struct stat before {};
+            stat("LIB.DAT", &before);
+            harness_keys(keys);
+            struct stat now {};
+            stat("LIB.DAT", &now);
+            rows += test_row_text(17, 50) + "|" + test_row_text(18, 50) + "|" +
+                    (now.st_ino == before.st_ino ? "same file" : "replaced") + "\n";
+        }
+        return rows;
+    });
+    EXPECT_EQ(seen,
+              "LIB.DAT|Saved 2 moves|same file\n"
+              "LIB.DAT|Saved 3 moves|same file\n");
+    EXPECT_EQ(dir_names(), std::set<std::string>{"LIB.DAT"});
+}

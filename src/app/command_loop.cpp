@@ -100,11 +100,23 @@ static void toggle_show_index() {
 
 // The display went away with changes unsaved: "Save data?" cannot be
 // answered, so the library goes to a recovery file beside it, NAME.DAT
-// itself untouched, and the terminal says where (the next start-up of the
-// library says so again).
+// itself untouched, or where the folder refuses it (read-only, full) to the
+// user's state directory, and the terminal says where (the next start-up of
+// the library says so again).
+// Names of one place in turn: another editor of the library that lost its
+// display in the same second may have taken the first one meanwhile.
+static int save_recovery_in(int in_state, char* path, std::size_t size) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!dos_recovery_name(dat_path, in_state, path, size)) return 0;
+        if (write_new_library_file(1, path)) return 1;
+        if (!dos_name_taken(path)) return 0;
+    }
+    return 0;
+}
+
 static void save_to_recovery_file() {
-    char path[NAME_SIZE + 64];
-    if (!dos_recovery_name(dat_path, path, sizeof path) || !write_new_library_file(1, path)) {
+    char path[4096];
+    if (!save_recovery_in(0, path, sizeof path) && !save_recovery_in(1, path, sizeof path)) {
         con_printf("The display is gone; the changes to %s could not be saved.\n", dat_path);
         return;
     }

@@ -117,11 +117,12 @@ static void load_existing_library() {
     if (offer_unfinished_copy()) remember_library_file();
 }
 
-// Changes the display took with it were saved beside the library: said on
-// the terminal before the window opens, each time the library is opened.
+// Changes the display took with it were saved beside the library (or in
+// the state directory): each such file is named on the terminal, the newest
+// first, before the window opens, each time the library is opened.
 static void tell_of_recovery_file() {
-    char path[NAME_SIZE + 64];
-    if (dos_find_recovery(dat_path, path, sizeof path))
+    char path[4096];
+    for (int index = 0; dos_find_recovery(dat_path, index, path, sizeof path); ++index)
         con_printf("Changes to %s that could not be saved are in %s\n", dat_path, path);
 }
 

@@ -26,9 +26,16 @@ int dos_file_exists(const char* path);   // 1 for a regular non-hidden file
 int dos_delete_file(const char* path);   // 1 when deleted, else 0
 
 // Recovery files: what the program saved of a library it could not ask
-// about (the display went away), beside the library as
-// ".NAME.DAT.recovered-YYYYMMDD-HHMMSS", so NAME.DAT itself stays as it was.
-// dos_recovery_name gives a new such name for path at the current local
-// time; dos_find_recovery the newest existing one (1 found, else 0).
-int dos_recovery_name(const char* path, char* name, std::size_t size);
-int dos_find_recovery(const char* path, char* name, std::size_t size);
+// about (the display went away), so NAME.DAT itself stays as it was: beside
+// the library as ".NAME.DAT.recovered-YYYYMMDD-HHMMSS", or, with in_state
+// set (the library's folder refused it), in the state directory
+// (~/.local/state/tovrek) under "recovered" and the path of the library's
+// folder, as "NAME.DAT.recovered-YYYYMMDD-HHMMSS". A name taken already (by
+// another editor of the library in the same second) is followed by ".2",
+// ".3" and on. dos_recovery_name gives the first free name for path at the
+// current local time, the state directory's folders made;
+// dos_find_recovery the existing ones of both places, index 0 the newest
+// (1 found, else 0). dos_name_taken: 1 when anything is at path.
+int dos_recovery_name(const char* path, int in_state, char* name, std::size_t size);
+int dos_find_recovery(const char* path, int index, char* name, std::size_t size);
+int dos_name_taken(const char* path);

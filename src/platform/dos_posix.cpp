@@ -6,13 +6,20 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
+
+#include "platform/file_io.h"
 
 // ---------------------------------------------------------------------------
 // Names
@@ -157,8 +164,10 @@ int dos_delete_file(const char* path) {
 // ---------------------------------------------------------------------------
 // Recovery files
 
-static std::string recovery_prefix(const char* path) {
-    return std::string(".") + final_component(path) + ".recovered-";
+constexpr std::size_t STAMP_LENGTH = 15;   // YYYYMMDD-HHMMSS
+
+static std::string recovery_prefix(const char* path, int in_state) {
+    return std::string(in_state ? "" : ".") + final_component(path) + ".recovered-";
 }
 
 static std::string directory_part(const char* path) {
@@ -166,33 +175,85 @@ static std::string directory_part(const char* path) {
     return last == path ? std::string() : std::string(path, static_cast<std::size_t>(last - path));
 }
 
-int dos_recovery_name(const char* path, char* name, std::size_t size) {
+// Where the state directory keeps the recovery files of the library path
+// names: a tree under "recovered" that repeats the path of the library's
+// folder, so each library finds its own. "" when there is no state
+// directory (or, with create set, it could not be made).
+static std::string state_folder_of(const char* path, int create) {
+    std::string directory = directory_part(path);
+    char real[PATH_MAX];
+    char state[4096];
+    if (realpath(directory.empty() ? "." : directory.c_str(), real) == nullptr) return "";
+    if (!io_state_directory(state, sizeof state, create)) return "";
+    std::string folder = std::string(state) + "/recovered" + (std::strcmp(real, "/") == 0 ? "" : real);
+    if (create && !io_make_directories(folder.c_str())) return "";
+    return folder + "/";
+}
+
+static int taken(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+int dos_recovery_name(const char* path, int in_state, char* name, std::size_t size) {
     if (path == nullptr || name == nullptr) return 0;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) return 0;
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string full = directory_part(path) + recovery_prefix(path) + stamp;
+    std::string folder = in_state ? state_folder_of(path, 1) : directory_part(path);
+    if (in_state && folder.empty()) return 0;
+    std::string stem = folder + recovery_prefix(path, in_state) + stamp;
+    std::string full = stem;
+    for (int n = 2; taken(full); ++n) {
+        if (n > 999) return 0;
+        full = stem + "." + std::to_string(n);
+    }
     if (full.size() + 1 > size) return 0;
     std::memcpy(name, full.c_str(), full.size() + 1);
     return 1;
 }
 
-int dos_find_recovery(const char* path, char* name, std::size_t size) {
-    if (path == nullptr || name == nullptr) return 0;
-    std::string directory = directory_part(path);
-    std::string prefix = recovery_prefix(path);
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return 0;
-    std::string newest;
+int dos_name_taken(const char* path) { return path != nullptr && taken(path); }
+
+// The order of a recovery file's name after its prefix: the time, then the
+// number a later file of the same second carries.
+static std::string recovery_order(const char* rest) {
+    std::size_t length = std::strlen(rest);
+    if (length < STAMP_LENGTH) return rest;
+    std::string number = length > STAMP_LENGTH + 1 && rest[STAMP_LENGTH] == '.' ? rest + STAMP_LENGTH + 1 : "1";
+    if (number.size() < 10) number.insert(0, 10 - number.size(), '0');
+    return std::string(rest, STAMP_LENGTH) + "." + number;
+}
+
+struct recovery_file {
+    std::string order;
+    std::string path;
+};
+
+static void add_recovery_files(const std::string& folder, const std::string& prefix, std::vector<recovery_file>* found) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
     while (const dirent* entry = readdir(dir)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0 && entry->d_name > newest)
-            newest = entry->d_name;
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        found->push_back({recovery_order(entry->d_name + prefix.size()), folder + entry->d_name});
     }
     closedir(dir);
-    std::string full = directory + newest;
-    if (newest.empty() || full.size() + 1 > size) return 0;
+}
+
+int dos_find_recovery(const char* path, int index, char* name, std::size_t size) {
+    if (path == nullptr || name == nullptr || index < 0) return 0;
+    std::vector<recovery_file> found;
+    add_recovery_files(directory_part(path), recovery_prefix(path, 0), &found);
+    std::string state = state_folder_of(path, 0);
+    if (!state.empty()) add_recovery_files(state, recovery_prefix(path, 1), &found);
+    std::sort(found.begin(), found.end(), [](const recovery_file& a, const recovery_file& b) {
+        return a.order != b.order ? a.order > b.order : a.path > b.path;
+    });
+    if (static_cast<std::size_t>(index) >= found.size()) return 0;
+    const std::string& full = found[static_cast<std::size_t>(index)].path;
+    if (full.size() + 1 > size) return 0;
     std::memcpy(name, full.c_str(), full.size() + 1);
     return 1;
 }

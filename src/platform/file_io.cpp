@@ -6,11 +6,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // The stream
@@ -147,6 +151,113 @@ int io_close(lf_file* f) {
 void io_close_quietly(lf_file* f) {
     if (f->fd >= 0) close(f->fd);
     f->fd = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Where a torn in-place save's copy of the old bytes is kept
+
+int io_make_directories(const char* path) {
+    std::string made;
+    std::string whole = path;
+    for (std::size_t at = 1; at <= whole.size(); ++at) {
+        if (at < whole.size() && whole[at] != '/') continue;
+        made = whole.substr(0, at);
+        if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return 0;
+    }
+    struct stat st;
+    if (stat(path, &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return 1;
+    errno = ENOTDIR;
+    return 0;
+}
+
+static int copy_out(const std::string& text, char* out, std::size_t size) {
+    if (text.size() + 1 > size) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 1;
+}
+
+int io_state_directory(char* dir, std::size_t size, int create) {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string path;
+    if (state != nullptr && state[0] == '/') path = state;
+    else if (home != nullptr && home[0] == '/') path = std::string(home) + "/.local/state";
+    else {
+        errno = ENOENT;
+        return 0;
+    }
+    path += "/tovrek";
+    if (create && !io_make_directories(path.c_str())) return 0;
+    return copy_out(path, dir, size);
+}
+
+// The path the kernel knows the open file by; "" when it cannot say (no
+// /proc) or the file has no name any more.
+static std::string path_of_descriptor(int fd) {
+    char where[4096];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t length = readlink(link.c_str(), where, sizeof where - 1);
+    if (length <= 0 || where[0] != '/') return "";
+    std::string path(where, static_cast<std::size_t>(length));
+    struct stat named;
+    struct stat opened;
+    if (stat(path.c_str(), &named) != 0 || fstat(fd, &opened) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        return "";
+    return path;
+}
+
+int io_copy_beside(int fd, char* path, std::size_t size) {
+    std::string file = path_of_descriptor(fd);
+    std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return 0;
+    std::string directory = slash == 0 ? "" : file.substr(0, slash);
+    return copy_out(directory + "/." + file.substr(slash + 1) + ".unfinished", path, size);
+}
+
+int io_copy_in_state_directory(int fd, char* path, std::size_t size, int create) {
+    struct stat st;
+    char dir[4096];
+    if (fstat(fd, &st) != 0 || !io_state_directory(dir, sizeof dir, create)) return 0;
+    return copy_out(std::string(dir) + "/unfinished-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino),
+                    path, size);
+}
+
+// A copy made since the file came to be (its birth time, where the file
+// system keeps one): a file put in the library's place after the copy was
+// made (another program's save, a file copied in) was never torn by it. Only
+// a copy of this user's or of the file's owner counts: one that anybody else
+// put beside it in a shared folder is no save's.
+static int copy_of_this_file(int fd, const char* copy) {
+    struct stat st;
+    struct stat file;
+    if (lstat(copy, &st) != 0 || !S_ISREG(st.st_mode) || fstat(fd, &file) != 0) return 0;
+    if (st.st_uid != geteuid() && st.st_uid != file.st_uid) return 0;
+    struct statx born;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &born) != 0 || !(born.stx_mask & STATX_BTIME)) return 1;
+    if (st.st_mtim.tv_sec != born.stx_btime.tv_sec) return st.st_mtim.tv_sec > born.stx_btime.tv_sec;
+    return st.st_mtim.tv_nsec >= static_cast<long>(born.stx_btime.tv_nsec);
+}
+
+int io_find_unfinished(int fd, char* copy, std::size_t size) {
+    copy[0] = '\0';
+    char value[4096];
+    ssize_t length = fgetxattr(fd, IO_UNFINISHED_MARK, value, sizeof value - 1);
+    if (length >= 0) {
+        value[length] = '\0';
+        struct stat st;
+        if (value[0] != '\0' && stat(value, &st) == 0) copy_out(value, copy, size);
+        return 1;
+    }
+    char path[4096];
+    if (io_copy_beside(fd, path, sizeof path) && copy_of_this_file(fd, path)) return copy_out(path, copy, size);
+    if (io_copy_in_state_directory(fd, path, sizeof path, 0) && copy_of_this_file(fd, path))
+        return copy_out(path, copy, size);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -66,8 +66,29 @@ int io_close(lf_file* f);              // close of fd, one counted operation; fd
 void io_close_quietly(lf_file* f);     // close of fd without a count or an error
 
 // The mark a torn in-place save leaves on the file; its value names the copy
-// of the old bytes (empty when no copy could be kept).
+// of the old bytes.
 extern const char IO_UNFINISHED_MARK[];
+
+// Makes path and whatever of its parents is missing, each made mode 0700;
+// 1 when path is a directory then, else 0 with errno set.
+int io_make_directories(const char* path);
+// The program's own directory for what cannot be kept beside a file:
+// $XDG_STATE_HOME/tovrek, or ~/.local/state/tovrek. With create set it is
+// made, with its missing parents. 0 when there is no home to put it in or it
+// could not be made (errno says why).
+int io_state_directory(char* dir, std::size_t size, int create);
+// Where an in-place save keeps the copy of the old bytes of the file open as
+// fd: beside it as ".NAME.unfinished" (0 when the kernel cannot name the
+// file's directory), or in the state directory under the file's device and
+// inode.
+int io_copy_beside(int fd, char* path, std::size_t size);
+int io_copy_in_state_directory(int fd, char* path, std::size_t size, int create);
+// 1 when the file open as fd was being written in place by a save that never
+// finished: it carries the mark, or (on a file system without the mark's
+// attributes, or where it could not be set) a copy of the save is still
+// where the save keeps it, made since the file itself came to be. copy gets
+// the copy's path, "" when none is there.
+int io_find_unfinished(int fd, char* copy, std::size_t size);
 
 void io_set_error(const char* operation, int error);
 void io_set_error_text(const char* text);

@@ -16,7 +16,11 @@
 // or where a rename would cut the file off its other hard links, the save
 // writes into the file itself: a synced copy of the old bytes is kept and the
 // file marked until the new bytes are complete, so a write torn by a crash is
-// found and offered back by the next read. A process that may not write the
+// found and offered back by the next read. A process without the
+// administrator's rights cannot see the file's trusted.* attributes, so it
+// writes in place wherever the file system has them. Nothing is written in
+// place before the copy is on the disk, and a file size limit or a full disk
+// fails the save before a byte changes. A process that may not write the
 // file may not save it either.
 //
 // Writers of one file take turns: a save holds an advisory lock (flock) on
@@ -40,6 +44,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -468,6 +473,26 @@ static int carry_attributes(int old_fd, int fd) {
     return 1;
 }
 
+// A process without the administrator's rights can neither list nor set
+// the attributes of the trusted namespace, so one the administrator gave the
+// old file can be neither seen nor carried: where the file system has that
+// namespace (the probe on the new file tells) and the process may not use
+// it, 0, and the save writes in place, keeping whatever the file has. A file
+// the process may not read cannot be written in place (its old bytes cannot
+// be copied first), so it is replaced all the same.
+static int may_carry_hidden(int fd, int old_fd) {
+    static const char probe[] = "trusted.tovrek.probe";
+    if (fsetxattr(fd, probe, "", 0, XATTR_CREATE) == 0) {
+        fremovexattr(fd, probe);
+        return 1;
+    }
+    if (errno == ENOTSUP || errno == EEXIST) return 1;
+    int readable = open(descriptor_path(old_fd).c_str(), O_RDONLY | O_CLOEXEC);
+    if (readable < 0) return 1;
+    close(readable);
+    return 0;
+}
+
 // Gives the temporary file the old file's owner, group, mode, ACL and
 // extended attributes; 0 when the file system or the process's rights do
 // not allow it.
@@ -478,7 +503,7 @@ static int take_over_file(int fd, int old_fd, const struct stat* old) {
     gid_t gid = now.st_gid == old->st_gid ? static_cast<gid_t>(-1) : old->st_gid;
     if ((uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) && fchown(fd, uid, gid) != 0) return 0;
     if (fchmod(fd, old->st_mode & 07777) != 0) return 0;
-    if (!carry_attributes(old_fd, fd) || fstat(fd, &now) != 0) return 0;
+    if (!carry_attributes(old_fd, fd) || !may_carry_hidden(fd, old_fd) || fstat(fd, &now) != 0) return 0;
     // Some file systems accept what they cannot keep.
     return now.st_uid == old->st_uid && now.st_gid == old->st_gid && (now.st_mode & 07777) == (old->st_mode & 07777);
 }
@@ -547,27 +572,14 @@ static void drop_staged() {
     staged.shrink_to_fit();
 }
 
-static std::string copy_name(const std::string& base) { return "." + base + ".unfinished"; }
-
-// Where the copy goes when the file's own directory refuses it.
-static std::string state_directory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    std::string dir;
-    if (state != nullptr && state[0] == '/') dir = state;
-    else if (home != nullptr && home[0] == '/') dir = std::string(home) + "/.local/state";
-    else return "";
-    mkdir(dir.c_str(), 0700);
-    dir += "/tovrek";
-    mkdir(dir.c_str(), 0700);
-    return dir;
-}
-
 static int write_fully(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return 0;
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -583,7 +595,9 @@ static int read_old_bytes(int fd, std::vector<std::uint8_t>* bytes) {
     while ((n = read(in, chunk, sizeof chunk)) != 0) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            int error = errno;
             close(in);
+            errno = error;
             return 0;
         }
         bytes->insert(bytes->end(), chunk, chunk + n);
@@ -592,52 +606,101 @@ static int read_old_bytes(int fd, std::vector<std::uint8_t>* bytes) {
     return 1;
 }
 
+static int sync_directory_of(const std::string& path) {
+    int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int ok = fsync(fd) == 0;
+    int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
+}
+
+// The copy is written under a temporary name and renamed to its own once it
+// is whole and synced, so a copy found under its name is never cut short. A
+// copy of that name this user's earlier save left is taken over; a file of
+// that name that someone else put there is left alone.
+static int write_copy_at(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && (st.st_uid != geteuid() || st.st_nlink != 1 || !S_ISREG(st.st_mode))) {
+        errno = EEXIST;
+        return 0;
+    }
+    std::string directory = directory_of(path);
+    std::string part;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        part = directory + "/" + temporary_name(target_name);
+        fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return 0;
+    }
+    if (fd < 0) return 0;
+    int ok = write_fully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    int error = errno;
+    close(fd);
+    if (ok && rename(part.c_str(), path.c_str()) != 0) {
+        ok = 0;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(part.c_str());
+        errno = error;
+        return 0;
+    }
+    if (sync_directory_of(path)) return 1;
+    error = errno;
+    unlink(path.c_str());
+    errno = error;
+    return 0;
+}
+
 // A synced copy of the old bytes, beside the file or in the user's state
-// directory; its path, or "" when none could be made.
-static std::string keep_old_copy(lf_file* f, const struct stat* old) {
+// directory; its path, or "" with errno set when none could be made.
+static std::string keep_old_copy(lf_file* f) {
     std::vector<std::uint8_t> bytes;
     if (!read_old_bytes(f->fd, &bytes)) return "";
-    std::string directory;
-    char where[4096];
-    ssize_t length = readlink(descriptor_path(f->fd).c_str(), where, sizeof where - 1);
-    if (length > 0 && where[0] == '/') directory = directory_of(std::string(where, static_cast<std::size_t>(length)));
-    std::string candidates[2] = {directory.empty() ? "" : directory + "/" + copy_name(target_name), ""};
-    std::string state = state_directory();
-    if (!state.empty())
-        candidates[1] = state + "/unfinished-" + std::to_string(old->st_dev) + "-" + std::to_string(old->st_ino);
-    for (const std::string& path : candidates) {
-        if (path.empty()) continue;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) continue;
-        // One left by this user's earlier save is taken over; a file of that
-        // name that someone else put there is not written into.
-        struct stat st;
-        if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || st.st_nlink != 1 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            continue;
-        }
-        int ok = ftruncate(fd, 0) == 0 && write_fully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-        close(fd);
-        if (ok) return path;
-        unlink(path.c_str());
+    char beside[4096];
+    char state[4096];
+    int error = 0;
+    if (io_copy_beside(f->fd, beside, sizeof beside)) {
+        if (write_copy_at(beside, bytes)) return beside;
+        error = errno;
     }
+    if (io_copy_in_state_directory(f->fd, state, sizeof state, 1)) {
+        if (write_copy_at(state, bytes)) return state;
+        error = errno;
+    } else if (error == 0) {
+        error = errno;
+    }
+    errno = error != 0 ? error : ENOENT;
     return "";
 }
 
 // Before the first byte changes: the copy, and the mark that names it,
-// both on the disk.
-static void mark_unfinished(lf_file* f, const struct stat* old) {
-    std::string copy = keep_old_copy(f, old);
-    if (fsetxattr(f->fd, IO_UNFINISHED_MARK, copy.data(), copy.size(), 0) == 0) {
-        fsync(f->fd);
+// both on the disk. Without a copy nothing is written. Where the mark cannot
+// be set (no extended attributes), the copy found where it was put tells
+// the next read of the torn save.
+static int mark_unfinished(lf_file* f) {
+    std::string copy = keep_old_copy(f);
+    if (copy.empty()) {
+        io_set_error("copy", errno);
+        return 0;
     }
     old_copy = copy;
+    if (fsetxattr(f->fd, IO_UNFINISHED_MARK, copy.data(), copy.size(), 0) == 0) fsync(f->fd);
+    return 1;
 }
 
+// The copy goes first: a mark left alone by a death in between is a save
+// reported unfinished with nothing to offer, never the old bytes offered in
+// place of the whole new ones.
 static void clear_unfinished(lf_file* f) {
-    fremovexattr(f->fd, IO_UNFINISHED_MARK);
-    if (!old_copy.empty()) unlink(old_copy.c_str());
+    if (!old_copy.empty()) {
+        unlink(old_copy.c_str());
+        sync_directory_of(old_copy);
+    }
     old_copy.clear();
+    fremovexattr(f->fd, IO_UNFINISHED_MARK);
 }
 
 // ---------------------------------------------------------------------------
@@ -710,8 +773,8 @@ static int open_replace_on(lf_file* f, const char* path, int route, int fd, stru
     }
     // A copy a torn save left stays until this save is whole.
     char copy[4096];
-    ssize_t length = fgetxattr(fd, IO_UNFINISHED_MARK, copy, sizeof copy - 1);
-    std::string leftover = length > 0 ? std::string(copy, static_cast<std::size_t>(length)) : "";
+    io_find_unfinished(fd, copy, sizeof copy);
+    std::string leftover = copy;
     int made = TEMP_REFUSED;
     if (old->st_nlink == 1) {
         target_fd = fd;
@@ -1001,10 +1064,41 @@ static int commit_new(lf_file* f) {
 }
 
 // ---------------------------------------------------------------------------
-// Committing in place: reserve, copy, write, cut, sync, close
+// Committing in place: copy, reserve, write, cut, sync, close
 
-// Without FALLOC_FL_KEEP_SIZE the reservation may grow the file with zeros;
-// a failed one is cut back, so the old bytes stay exactly as they were.
+static int in_place_touched = 0;   // a byte of the file may have changed
+
+// A file size limit (ulimit -f) stops a write at the limit, and no
+// reservation heeds it: a save whose new bytes, or whose copy of the old
+// ones, would pass it fails here, before anything is written.
+static int within_size_limit(off_t size, int copies) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1;
+    off_t largest = copies && in_place_old_size > size ? in_place_old_size : size;
+    if (static_cast<rlim_t>(largest) <= limit.rlim_cur) return 1;
+    io_set_error("reserve", EFBIG);
+    return 0;
+}
+
+// Zeros past the old end, up to size, where the file system reserves no
+// space for a file (ramfs, many FUSE file systems): the old bytes are never
+// written, and the descriptor needs no read. An error number, or 0.
+static int extend_with_zeros(int fd, off_t from, off_t size) {
+    static const std::uint8_t zeros[65536] = {};
+    while (from < size) {
+        off_t left = size - from;
+        std::size_t part = left < static_cast<off_t>(sizeof zeros) ? static_cast<std::size_t>(left) : sizeof zeros;
+        ssize_t n = pwrite(fd, zeros, part, from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0 ? ENOSPC : errno;
+        from += n;
+    }
+    return 0;
+}
+
+// Space for size bytes, so a full disk fails the save before its first
+// byte. Where the reservation has to grow the file with zeros, a failed one
+// is cut back, so the old bytes stay exactly as they were.
 static int reserve_space(lf_file* f, off_t size) {
     if (io_injected_failure()) {
         io_set_error("reserve", ENOSPC);
@@ -1013,15 +1107,13 @@ static int reserve_space(lf_file* f, off_t size) {
     if (size == 0 || fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return 1;
     int error = errno;
     if (error == EOPNOTSUPP || error == ENOSYS) {
-        error = posix_fallocate(f->fd, 0, size);
+        error = size > in_place_old_size ? extend_with_zeros(f->fd, in_place_old_size, size) : 0;
         if (error == 0) return 1;
-        if (size > in_place_old_size && ftruncate(f->fd, in_place_old_size) != 0) error = errno;
+        if (ftruncate(f->fd, in_place_old_size) != 0) in_place_touched = 1;
     }
     io_set_error("reserve", error);
     return 0;
 }
-
-static int in_place_touched = 0;   // a byte of the file may have changed
 
 static int write_staged(lf_file* f) {
     if (io_injected_failure()) {
@@ -1070,13 +1162,11 @@ static int commit_in_place(lf_file* f) {
     stage_bytes(f);
     f->length = 0;
     off_t size = static_cast<off_t>(staged.size());
-    struct stat old;
-    int ok = reserve_space(f, size);
+    in_place_touched = 0;
     // A copy an earlier torn save left holds the last whole library, and its
     // mark is still on the file: both stay until this save is whole.
-    int marked_now = ok && old_copy.empty();
-    if (marked_now && fstat(f->fd, &old) == 0) mark_unfinished(f, &old);
-    in_place_touched = 0;
+    int marked_now = old_copy.empty();
+    int ok = within_size_limit(size, marked_now) && (!marked_now || mark_unfinished(f)) && reserve_space(f, size);
     ok = ok && write_staged(f) && cut_to_length(f, size) && sync_in_place(f);
     // Failed before a byte changed: the old file is whole, nothing to offer back.
     if (!ok && !in_place_touched && marked_now) clear_unfinished(f);

@@ -42,8 +42,10 @@ int lf_read_cut(lf_file* f);   // 1 when the read ended at LF_READ_LIMIT with by
 int lf_read_failed(lf_file* f);
 // 1 when the file read was being written in place by a save that never
 // finished (the program or the machine died in the middle): its bytes may be
-// part new, part old. lf_unfinished_copy() names a synced copy of the file
-// as it was before that save, or is "" when none could be kept.
+// part new, part old. The save's mark on the file tells, or, where the file
+// system cannot keep the mark, the save's copy still there. lf_unfinished_copy()
+// names that synced copy of the file as it was before that save, or is ""
+// when it is gone.
 int lf_read_unfinished(lf_file* f);
 const char* lf_unfinished_copy(lf_file* f);
 // Last-write stamp of the open file in the packed DOS form (years before 1980
@@ -84,10 +86,13 @@ int lf_old_file_touched();
 // kernel resolves the name, so its rules for links in shared directories
 // apply. It writes a temporary file beside the file that lf_commit renames
 // over it, with its owner, group, mode, ACL and extended attributes; where
-// those cannot be kept, where the file has other hard links or where the
-// directory refuses the temporary file, it writes the file in place at
-// lf_commit instead (space reserved first, a synced copy of the old bytes
-// kept until the new ones are complete). It holds an advisory lock on the
+// those cannot be kept (or cannot all be seen: the trusted.* attributes of
+// a process without the administrator's rights), where the file has other
+// hard links or where the directory refuses the temporary file, it writes
+// the file in place at lf_commit instead (a synced copy of the old bytes
+// kept, beside the file or in the user's state directory, until the new ones
+// are complete; the size limit and the space checked first, so nothing
+// changes unless all of it can be written). It holds an advisory lock on the
 // file from the open to the commit, so two writers take turns.
 lf_file* lf_open_replace(const char* path);
 // What the next lf_open_replace may find at its path: the file in this state

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,13 +60,7 @@ static const lf_file_ops read_file_ops = {refill_file, nullptr, nullptr, close_r
 
 // What a read finds of a torn in-place save of the file open as fd.
 static void note_unfinished(lf_file* f) {
-    char value[sizeof f->unfinished_copy];
-    ssize_t length = fgetxattr(f->fd, IO_UNFINISHED_MARK, value, sizeof value - 1);
-    if (length < 0) return;
-    f->unfinished = 1;
-    value[length] = '\0';
-    struct stat st;
-    if (value[0] != '\0' && stat(value, &st) == 0) std::memcpy(f->unfinished_copy, value, static_cast<std::size_t>(length) + 1);
+    f->unfinished = io_find_unfinished(f->fd, f->unfinished_copy, sizeof f->unfinished_copy);
 }
 
 // Only an ordinary file is read. The open does not wait (a FIFO without a
