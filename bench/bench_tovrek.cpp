@@ -51,6 +51,7 @@
 #include "state/state.h"
 #include "app/file_commands.h"
 #include "app/startup.h"
+#include "app/tree_commands.h"
 #include "files/names.h"
 #include "comments/marks.h"
 #include "comments/store.h"
@@ -514,7 +515,7 @@ void bm_save_memory(benchmark::State& state, int shape, int nodes) {
 void bm_search_no_match(benchmark::State& state, int shape, int nodes) {
     if (open_fixture(state, shape, nodes) == nullptr) return;
     bool ok = true;
-    run_timed(state, {[] { stand_at_root(); }, [&ok] { ok = with_keys(NO_MATCH_KEYS, search_comments); }, nullptr,
+    run_timed(state, {[] { stand_at_root(); }, [&ok] { ok = with_keys(NO_MATCH_KEYS, search_command); }, nullptr,
                       [&ok] { return ok && move_count == 1; }, "search stopped early"});
 }
 
@@ -524,7 +525,7 @@ void bm_find_mark(benchmark::State& state, int shape, int nodes) {
     if (f == nullptr) return;
     std::string keys(f->marks, 'y');
     bool ok = true;
-    run_timed(state, {[] { stand_at_root(); }, [&] { ok = with_keys(keys, find_next_mark); }, nullptr,
+    run_timed(state, {[] { stand_at_root(); }, [&] { ok = with_keys(keys, find_mark_command); }, nullptr,
                       [&ok] { return ok && move_count == 1; }, "find-mark did not visit every mark"});
     state.counters["marks"] = f->marks;
 }
@@ -544,7 +545,7 @@ void bm_delete_below_root(benchmark::State& state, int shape, int nodes) {
                               move_count = 2;
                               move_path[2] = lib_pool[1].child;
                               the_index = move_path[2];
-                              ok = with_keys(lib_pool[the_index].child != 0 ? "yy" : "", delete_move);
+                              ok = with_keys(lib_pool[the_index].child != 0 ? "yy" : "", delete_command);
                           }
                       },
                       nullptr,
