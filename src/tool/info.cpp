@@ -20,7 +20,9 @@ const tool_option info_options[] = {{}};
 const char info_notes[] =
     "Exit status: 0 when every file was read whole, 1 when any file was\n"
     "damaged, empty, could not be read or did not fit in the 16000000 moves and\n"
-    "160000000 comment bytes a library holds at most, 2 for a usage error.\n";
+    "160000000 comment bytes a library holds at most, or there was not enough\n"
+    "memory to count its positions (the line of distinct positions is left\n"
+    "out), 2 for a usage error.\n";
 
 static unsigned long longest_line = 0;
 static unsigned long most_replies = 0;
@@ -46,12 +48,13 @@ static int show_file(const char* path) {
     out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", path,
                static_cast<unsigned long>(last_read.added), static_cast<unsigned long>(last_read.comments_stored),
                static_cast<unsigned long>(last_read.marks_added), longest_line, most_replies);
-    out_positions_count(last_read.added != 0);
+    int counted = out_positions_count(last_read.added != 0);
     out_read_report("  ");
     const char* problem = tool_read_problem();
-    if (problem == nullptr) return 1;
+    if (problem == nullptr && counted) return 1;
     std::fflush(stdout);
-    tool_fail(path, problem);
+    if (problem != nullptr) tool_fail(path, problem);
+    if (!counted) tool_fail(path, "not enough memory to count its positions");
     return 0;
 }
 
