@@ -79,6 +79,14 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
                     "  No of comments : 0\n  No of marks    : 0\n  DAMAGED: Skipped 1 moves\n"),
          "tovrek-lib: BESIDE.DAT: damaged: beside first move, 1 moves skipped\n",
          1},
+        {"one square twice among the replies of the root: the second record's comment is lost",
+         {"TWICE.DAT"},
+         "TWICE.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n"
+         "  distinct positions 2 (2 as played)\n" +
+             report("  Added 2 of 3 moves",
+                    "  No of comments : 0\n  No of marks    : 0\n  DAMAGED FILE: square twice\n"),
+         "tovrek-lib: TWICE.DAT: damaged: square twice\n",
+         1},
         {"empty",
          {"EMPTY.DAT"},
          "EMPTY.DAT: moves 0, comments 0, marks 0, longest line 0, most replies 0\n"
@@ -116,6 +124,12 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
     off_board.record(0, FLAG_LEAF);
     write_dated("SQUARE.DAT", off_board.bytes);
     write_dated("BESIDE.DAT", std::string("\x78\xc0\x67\x40", 4));
+    file_bytes twice;
+    twice.record(120, 0);
+    twice.record(103, FLAG_SIBLING | FLAG_LEAF);
+    twice.record(103, FLAG_LEAF | FLAG_COMMENT);
+    twice.comment("Lost");
+    write_dated("TWICE.DAT", twice.bytes);
     for (const info_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args{"info"};
