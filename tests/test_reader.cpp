@@ -138,8 +138,13 @@ TEST(Reader, StartupLoadReports) {
              EXPECT_NE(node_at({103, 88}), 0);
              EXPECT_EQ(modified, 0);
          }},
+        // Against the rules of the game, kept as read (tovrek-lib info says so).
         {"first record not on the centre", bytes({0x55, 0x00, 0x67, 0x40}), "Read 2 moves", "No of comments : 0",
-         "No of marks    : 0", "", [] { EXPECT_EQ(lib_pool[1].pos, 120); }},
+         "No of marks    : 0", "",
+         [] {
+             EXPECT_EQ(lib_pool[1].pos, 120);
+             EXPECT_EQ(read_was_whole(), 1);
+         }},
         // The second record's comment and mark have no node of their own.
         {"two records for one square", bytes({0x78, 0x00, 0x67, 0xC0, 0x67, 0x70, 0x57, 0xE9}), "Added 2 of 3 moves",
          "No of comments : 0", "No of marks    : 0", "DAMAGED FILE: square twice",
@@ -153,7 +158,11 @@ TEST(Reader, StartupLoadReports) {
          "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 1 moves",
          [] { EXPECT_EQ(last_read.read_damage, DAMAGE_SQUARE_TWICE); }},
         {"square repeated on its line", bytes({0x78, 0x00, 0x78, 0x40}), "Read 2 moves", "No of comments : 0",
-         "No of marks    : 0", "", [] { EXPECT_NE(node_at({120}), 0); }},
+         "No of marks    : 0", "",
+         [] {
+             EXPECT_NE(node_at({120}), 0);
+             EXPECT_EQ(read_was_whole(), 1);
+         }},
         {"empty file: the centre as root, file not written", "", "Read 0 moves", "No of comments : 0",
          "No of marks    : 0", "",
          [] {

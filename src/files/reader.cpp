@@ -38,6 +38,11 @@
 //   cut record it may leave, is the damage reported, so the library counts
 //   as not read whole.
 //
+// The reader checks no rule of the game: a record on a square its own line
+// already holds is placed all the same, and the first record stands for the
+// centre whatever its square. tovrek-lib info counts both, on the tree and in
+// the file, so the record loop does no work for them.
+//
 // A library has up to 224 replies at one position, and a merge follows or
 // adds every record among them, so finding a reply must not scan the list
 // from its start each time. The writer lists replies in ascending order, and
