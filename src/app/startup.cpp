@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/command_loop.h"
@@ -14,6 +15,7 @@
 #include "library/pool.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/terminal_text.h"
 #include "platform/video.h"
 #include "screen/board.h"
 #include "screen/panel.h"
@@ -56,6 +58,17 @@ void show_banner() {
 }
 
 // ---------------------------------------------------------------------------
+// Outside names on the terminal
+
+// A name from the command line or a path through the current directory,
+// printed with its control bytes escaped.
+static void print_shown(const char* text) {
+    char* shown = escaped_copy(text);
+    if (shown != nullptr) con_printf("%s", shown);
+    std::free(shown);
+}
+
+// ---------------------------------------------------------------------------
 // Directory listing
 
 constexpr int NAMES_PER_LINE = 8;
@@ -68,7 +81,9 @@ static void print_library_name(char* found, int printed) {
 
 void list_library_files() {
     build_dir_pattern();
-    con_printf("Directory listing of %s\n", dir_pattern);
+    con_printf("Directory listing of ");
+    print_shown(dir_pattern);
+    con_printf("\n");
     char found[16];
     int printed = 0;
     int more = dos_find_first(dir_pattern, found, sizeof found);
@@ -155,7 +170,8 @@ static int take_start_name() {
     if (start_name == nullptr) return 0;
     std::snprintf(file_name, sizeof file_name, "%s", start_name);
     con_line_length = std::strlen(file_name) == std::strlen(start_name) ? std::strlen(file_name) : 0;
-    con_printf("%s\n", start_name);
+    print_shown(start_name);
+    con_printf("\n");
     start_name = nullptr;
     return 1;
 }

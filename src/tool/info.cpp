@@ -85,7 +85,7 @@ static int show_file(const char* path) {
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
     if (last_read.added != 0) tool_walk(measure);
-    out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", path,
+    out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", tool_shown(path).c_str(),
                static_cast<unsigned long>(last_read.added), static_cast<unsigned long>(last_read.comments_stored),
                static_cast<unsigned long>(last_read.marks_added), longest_line, most_replies);
     int counted = out_positions_count(last_read.added != 0);

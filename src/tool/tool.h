@@ -21,6 +21,9 @@ extern const char tool_version[];  // the package version
 
 // "tovrek-lib: FILE: reason" on standard error; returns EXIT_FAILED.
 int tool_fail(const char* file, const char* reason);
+// Outside text (a file name, a word from the command line or from a file) as
+// the tool's messages show it: its control bytes escaped, \033 for ESC.
+std::string tool_shown(const char* text);
 // "tovrek-lib: CMD: problem" and a one-line hint on standard error; EXIT_USAGE.
 int tool_usage(const char* command, const char* problem);
 
