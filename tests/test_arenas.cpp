@@ -316,3 +316,44 @@ TEST(Arenas, TheNameOnTheCommandLineAnswersTheFirstPrompt) {
     start_name = nullptr;
     arena_setup(POOL_NODES_DEFAULT, INFO_BYTES_DEFAULT);
 }
+
+// A name on the command line is echoed with its control bytes escaped, as ls
+// shows names, so it cannot set the terminal's title or clear its screen; so
+// is a current directory whose name has them, in the listing's line. The
+// name is still refused, and the user asked again.
+TEST(Arenas, ControlBytesOfOutsideNamesAreShownEscaped) {
+    const std::string dir = harness_fresh_dir();
+    const std::string odd_dir = "dir\033[2J\\";
+    ASSERT_TRUE(fs::create_directory(odd_dir));
+    fs::current_path(odd_dir);
+    char arg0[] = "tovrek";
+    char arg1[] = "mi\033]0;x\007ne\\B\xC3\xB6";
+    char* argv[] = {arg0, arg1};
+    ASSERT_EQ(read_options(2, argv), OPTIONS_GO_ON);
+    EXPECT_EQ(harness_program("mine\n", "{CTRL-Q}"), 0);
+    const std::string out = test_console_output();
+    EXPECT_NE(out.find("Enter file name: mi\\033]0;x\\007ne\\\\B\xC3\xB6\n*** Invalid file name, try again\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Directory listing of " + dir + "/dir\\033[2J\\\\/*.DAT\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\033'), std::string::npos);
+    EXPECT_TRUE(fs::exists("MINE.DAT"));
+    start_name = nullptr;
+    // The recovery file's messages name the library through that directory.
+    test_backend_reset();
+    harness_open("LIB");
+    EXPECT_EQ(harness_keys("{ENTER}{RIGHT} {LOST}"), 1);
+    const std::string shown_dir = dir + "/dir\\033[2J\\\\";
+    std::string said = test_console_output();
+    EXPECT_NE(said.find("The display is gone; the changes to " + shown_dir + "/LIB.DAT are saved in " + shown_dir + "/"),
+              std::string::npos)
+        << said;
+    test_backend_reset();
+    harness_open("LIB");
+    said = test_console_output();
+    EXPECT_NE(said.find("Changes to " + shown_dir + "/LIB.DAT that could not be saved are in " + shown_dir + "/"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\033'), std::string::npos);
+    fs::current_path(dir);
+}

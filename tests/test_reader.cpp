@@ -24,6 +24,7 @@
 #include "comments/store.h"
 #include "files/reader.h"
 #include "files/writer.h"
+#include "library/delete.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "app/command_loop.h"
@@ -137,16 +138,31 @@ TEST(Reader, StartupLoadReports) {
              EXPECT_NE(node_at({103, 88}), 0);
              EXPECT_EQ(modified, 0);
          }},
+        // Against the rules of the game, kept as read (tovrek-lib info says so).
         {"first record not on the centre", bytes({0x55, 0x00, 0x67, 0x40}), "Read 2 moves", "No of comments : 0",
-         "No of marks    : 0", "", [] { EXPECT_EQ(lib_pool[1].pos, 120); }},
-        {"two records for one square", bytes({0x78, 0x00, 0x67, 0xC0, 0x67, 0x40}), "Added 2 of 3 moves",
-         "No of comments : 0", "No of marks    : 0", "",
+         "No of marks    : 0", "",
+         [] {
+             EXPECT_EQ(lib_pool[1].pos, 120);
+             EXPECT_EQ(read_was_whole(), 1);
+         }},
+        // The second record's comment and mark have no node of their own.
+        {"two records for one square", bytes({0x78, 0x00, 0x67, 0xC0, 0x67, 0x70, 0x57, 0xE9}), "Added 2 of 3 moves",
+         "No of comments : 0", "No of marks    : 0", "DAMAGED FILE: square twice",
          [] {
              EXPECT_EQ(lib_used, 2);
              EXPECT_EQ(modified, 1);
+             EXPECT_EQ(read_was_whole(), 0);
          }},
+        {"one square twice, deeper, then a bad square",
+         bytes({0x78, 0x00, 0x67, 0x00, 0x58, 0xC0, 0x58, 0x40, 0x00, 0x40}), "Added 3 of 5 moves",
+         "No of comments : 0", "No of marks    : 0", "DAMAGED: Skipped 1 moves",
+         [] { EXPECT_EQ(last_read.read_damage, DAMAGE_SQUARE_TWICE); }},
         {"square repeated on its line", bytes({0x78, 0x00, 0x78, 0x40}), "Read 2 moves", "No of comments : 0",
-         "No of marks    : 0", "", [] { EXPECT_NE(node_at({120}), 0); }},
+         "No of marks    : 0", "",
+         [] {
+             EXPECT_NE(node_at({120}), 0);
+             EXPECT_EQ(read_was_whole(), 1);
+         }},
         {"empty file: the centre as root, file not written", "", "Read 0 moves", "No of comments : 0",
          "No of marks    : 0", "",
          [] {
@@ -362,6 +378,62 @@ TEST(Reader, MergeNeverChangesExistingNodes) {
     EXPECT_EQ(library_check(), "");
 }
 
+// One square twice among the replies of a position is damage when the read
+// made the reply the second record follows: a new reply of a merge, made
+// above the pool's high-water mark or from the nodes a deletion gave back.
+// Following a reply the library had is what a merge does.
+TEST(Reader, MergeOfOneSquareTwiceAmongReplies) {
+    struct twice_case {
+        const char* name;
+        int give_back;   // 1: a line of the library deleted first, its nodes on the free list
+        std::vector<std::pair<int, int>> records;   // square, flags; FLAG_COMMENT's comment is "x"
+        std::uint16_t damage;
+        std::uint32_t new_comments;   // comments and marks stored: those of the new replies
+    };
+    const int last = FLAG_LEAF | FLAG_COMMENT | FLAG_MARK;
+    const twice_case cases[] = {
+        {"a reply the library had, twice", 0, {{120, 0}, {103, FLAG_SIBLING | FLAG_LEAF}, {103, last}}, 0, 0},
+        {"a new reply and one the library had", 0, {{120, 0}, {103, FLAG_SIBLING | FLAG_LEAF}, {105, last}}, 0, 1},
+        {"a new reply, twice", 0, {{120, 0}, {105, FLAG_SIBLING | FLAG_LEAF}, {105, last}}, DAMAGE_SQUARE_TWICE, 0},
+        {"a new reply, twice, on nodes given back", 1, {{120, 0}, {105, FLAG_SIBLING | FLAG_LEAF}, {105, last}},
+         DAMAGE_SQUARE_TWICE, 0},
+        {"a reply the library had, twice, after a deletion", 1,
+         {{120, 0}, {103, FLAG_SIBLING | FLAG_LEAF}, {103, last}}, 0, 0},
+        {"a new reply twice below one the library had", 0,
+         {{120, 0}, {103, 0}, {88, FLAG_SIBLING | FLAG_LEAF}, {88, last}}, DAMAGE_SQUARE_TWICE, 0},
+    };
+    for (const twice_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_new_library();
+        add_line({103});
+        std::uint32_t given_back = add_line({104, 88});
+        if (c.give_back) {
+            stand_at_root();
+            move_path[2] = the_index = node_at({104});
+            move_count = 2;
+            ASSERT_EQ(delete_move(1).outcome, DELETE_DONE);
+            ASSERT_NE(free_head, 0u);
+        }
+        std::uint32_t used = lib_used;
+        file_bytes table;
+        for (auto [square, flags] : c.records) {
+            table.record(square, flags);
+            if (flags & FLAG_COMMENT) table.comment("x");
+        }
+        write_text_file("TAB.DAT", table.bytes);
+        read_library_file_shown("TAB.DAT", "TAB.DAT");
+        EXPECT_EQ(last_read.read_damage, c.damage);
+        EXPECT_EQ(read_was_whole(), c.damage == 0);
+        EXPECT_EQ(last_read.comments_stored, c.new_comments);
+        EXPECT_EQ(last_read.marks_added, c.new_comments);
+        EXPECT_EQ(lib_used - used, last_read.added);
+        if (c.give_back && last_read.added != 0) {
+            EXPECT_LE(node_at({105}), given_back);
+        }
+        EXPECT_EQ(library_check(), "");
+    }
+}
+
 // A table that does not fit grows the arenas as a load does.
 TEST(Reader, AMergeThatDoesNotFitGrowsThePool) {
     open_new_library();
@@ -490,6 +562,9 @@ TEST(Reader, StopsAtTheReadLimit) {
     }
     ASSERT_EQ(std::fwrite("\x68\x40", 1, 2, out), 2u);
     ASSERT_EQ(std::fclose(out), 0);
+    // The library has the reply, so following it again and again is a merge
+    // of what is there, not one square twice.
+    add_line({103});
     read_library_file_shown("HUGE.DAT", "HUGE.DAT");
     EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: too big");
     EXPECT_EQ(last_read.records_read, LF_READ_LIMIT / 2);

@@ -540,10 +540,11 @@ TEST(Program, AnotherUsersCopyBesideTheLibraryIsNotOffered) {
     EXPECT_EQ(harness_read_file(".LIB.DAT.unfinished"), worked_bytes);
 }
 
-// A library whose file failed a read in the middle was not read whole: the
-// save over it asks first, and no leaves the file as it was.
-TEST(Program, ASaveOverAFileWithAReadErrorAsksFirst) {
-    harness_fresh_dir();
+// A library whose file failed a read in the middle, or that lists one square
+// twice among the replies of a position (the second record's comment is
+// lost), was not read whole: the save over it asks first, and no leaves the
+// file as it was.
+TEST(Program, ASaveOverAFileNotReadWholeAsksFirst) {
     // The centre and 60 replies with a comment of 70 letters each: 4322 bytes.
     std::vector<std::uint8_t> big = {0x78, 0x00};
     for (int k = 0; k < 60; ++k) {
@@ -552,14 +553,26 @@ TEST(Program, ASaveOverAFileWithAReadErrorAsksFirst) {
         for (int c = 0; c < 69; ++c) big.push_back('a');
         big.push_back('a' | 0x80);
     }
-    harness_write_file("T.DAT", big);
-    lf_fail_reads_after(4096);
-    harness_open("T");
-    lf_fail_reads_after(0);
-    EXPECT_EQ(test_row_text(17, 50), "DAMAGED FILE: read error");
-    harness_keys("{CTRL-S}n");
-    EXPECT_EQ(test_row_text(17, 50), "Not read whole! Overwrite?");
-    EXPECT_EQ(harness_read_file("T.DAT"), big);
+    const std::vector<std::uint8_t> twice = {0x78, 0x00, 0x67, 0xC0, 0x67, 0x60, 'W', 0xE9};
+    struct not_whole_case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::size_t fail_reads_after;   // 0: the disk reads everything
+        const char* damage;
+    };
+    for (const not_whole_case& c : {not_whole_case{"read error", big, 4096, "DAMAGED FILE: read error"},
+                                    not_whole_case{"square twice", twice, 0, "DAMAGED FILE: square twice"}}) {
+        SCOPED_TRACE(c.name);
+        harness_fresh_dir();
+        harness_write_file("T.DAT", c.file);
+        lf_fail_reads_after(c.fail_reads_after);
+        harness_open("T");
+        lf_fail_reads_after(0);
+        EXPECT_EQ(test_row_text(17, 50), c.damage);
+        harness_keys("{CTRL-S}n");
+        EXPECT_EQ(test_row_text(17, 50), "Not read whole! Overwrite?");
+        EXPECT_EQ(harness_read_file("T.DAT"), c.file);
+    }
 }
 
 // Another user's link ABC.DAT in a sticky shared directory, pointing at a

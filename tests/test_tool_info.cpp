@@ -79,6 +79,35 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
                     "  No of comments : 0\n  No of marks    : 0\n  DAMAGED: Skipped 1 moves\n"),
          "tovrek-lib: BESIDE.DAT: damaged: beside first move, 1 moves skipped\n",
          1},
+        {"one square twice among the replies of the root: the second record's comment is lost",
+         {"TWICE.DAT"},
+         "TWICE.DAT: moves 2, comments 0, marks 0, longest line 2, most replies 1\n"
+         "  distinct positions 2 (2 as played)\n" +
+             report("  Added 2 of 3 moves",
+                    "  No of comments : 0\n  No of marks    : 0\n  DAMAGED FILE: square twice\n"),
+         "tovrek-lib: TWICE.DAT: damaged: square twice\n",
+         1},
+        {"a move on a square its line holds and a first move off the centre: kept, said, and whole",
+         {"RULES.DAT"},
+         "RULES.DAT: moves 3, comments 0, marks 0, longest line 3, most replies 1\n"
+         "  distinct positions 3 (3 as played)\n" +
+             report("  Read 3 moves",
+                    "  No of comments : 0\n  No of marks    : 0\n"
+                    "  1 moves on a square their line already holds\n  first move not on the centre\n"),
+         "",
+         0},
+        // The last move of each of three lines stands on a square of its
+        // line; the one below the third reply does not: the square it takes
+        // was left with the line of the first reply.
+        {"moves on a square their line holds, along lines that branch",
+         {"BRANCHES.DAT"},
+         "BRANCHES.DAT: moves 9, comments 0, marks 0, longest line 4, most replies 2\n"
+         "  distinct positions 9 (9 as played)\n" +
+             report("  Read 9 moves",
+                    "  No of comments : 0\n  No of marks    : 0\n"
+                    "  3 moves on a square their line already holds\n"),
+         "",
+         0},
         {"empty",
          {"EMPTY.DAT"},
          "EMPTY.DAT: moves 0, comments 0, marks 0, longest line 0, most replies 0\n"
@@ -86,18 +115,22 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
              report("  Read 0 moves", "  No of comments : 0\n  No of marks    : 0\n"),
          "tovrek-lib: EMPTY.DAT: empty: no moves\n",
          1},
+        // Its lines play one square 200 times over, and NOTES.DAT's replies
+        // stand on their parent's square four times: info says so.
         {"more moves than the editor's pool holds at first: all of them",
          {"MOVES.DAT"},
          "MOVES.DAT: moves 8041, comments 0, marks 0, longest line 202, most replies 40\n"
          "  distinct positions 8006 (8041 as played)\n" +
-             report("  Read 8041 moves", "  No of comments : 0\n  No of marks    : 0\n"),
+             report("  Read 8041 moves", "  No of comments : 0\n  No of marks    : 0\n"
+                                         "  7960 moves on a square their line already holds\n"),
          "",
          0},
         {"more comments than its comment area holds at first: all of them",
          {"NOTES.DAT"},
          "NOTES.DAT: moves 401, comments 400, marks 0, longest line 3, most replies 199\n"
          "  distinct positions 401 (401 as played)\n" +
-             report("  Read 401 moves", "  No of comments : 400\n  No of marks    : 0\n"),
+             report("  Read 401 moves", "  No of comments : 400\n  No of marks    : 0\n"
+                                        "  4 moves on a square their line already holds\n"),
          "",
          0},
         {"a missing file among good ones",
@@ -116,6 +149,16 @@ TEST(ToolInfo, FilesAndTheirExitStatus) {
     off_board.record(0, FLAG_LEAF);
     write_dated("SQUARE.DAT", off_board.bytes);
     write_dated("BESIDE.DAT", std::string("\x78\xc0\x67\x40", 4));
+    file_bytes twice;
+    twice.record(120, 0);
+    twice.record(103, FLAG_SIBLING | FLAG_LEAF);
+    twice.record(103, FLAG_LEAF | FLAG_COMMENT);
+    twice.comment("Lost");
+    write_dated("TWICE.DAT", twice.bytes);
+    write_dated("BRANCHES.DAT", std::string("\x78\x00\x67\x80\x58\x80\x67\x40\x59\x00\x67\x40\x68\x00\x67\x00"
+                                            "\x78\x40",
+                                            18));
+    write_dated("RULES.DAT", std::string("\x55\x00\x03\x00\x03\x40", 6));
     for (const info_case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args{"info"};
@@ -140,7 +183,8 @@ TEST(ToolInfo, ReadErrorMidFileIsDamage) {
     EXPECT_EQ(r.out, "BIG.DAT: moves 2048, comments 0, marks 0, longest line 202, most replies 11\n"
                      "  distinct positions 2042 (2048 as played)\n" +
                          report("  Read 2048 moves", "  No of comments : 0\n  No of marks    : 0\n"
-                                                     "  DAMAGED FILE: read error\n"));
+                                                     "  DAMAGED FILE: read error\n"
+                                                     "  2025 moves on a square their line already holds\n"));
     EXPECT_EQ(r.err, "tovrek-lib: BIG.DAT: damaged: read error (read failed: Input/output error)\n");
     EXPECT_EQ(r.status, 1);
 }

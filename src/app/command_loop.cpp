@@ -117,10 +117,16 @@ static int save_recovery_in(int in_state, char* path, std::size_t size) {
 static void save_to_recovery_file() {
     char path[4096];
     if (!save_recovery_in(0, path, sizeof path) && !save_recovery_in(1, path, sizeof path)) {
-        con_printf("The display is gone; the changes to %s could not be saved.\n", dat_path);
+        con_printf("The display is gone; the changes to ");
+        con_print_shown(dat_path);
+        con_printf(" could not be saved.\n");
         return;
     }
-    con_printf("The display is gone; the changes to %s are saved in %s\n", dat_path, path);
+    con_printf("The display is gone; the changes to ");
+    con_print_shown(dat_path);
+    con_printf(" are saved in ");
+    con_print_shown(path);
+    con_printf("\n");
 }
 
 // Offers to save a changed library. Returns 1 when the library is left: not

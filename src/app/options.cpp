@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal_text.h"
 #include "state/state.h"
 #include "state/version.h"
 
@@ -25,8 +26,11 @@ static const char usage_text[] =
     "  --version          shows the version\n"
     "  --                 ends the options: what follows is the NAME\n";
 
+// what is the argument as typed, shown with its control bytes escaped.
 static int bad_usage(const char* problem, const char* what) {
-    std::fprintf(stderr, "tovrek: %s%s (try 'tovrek --help')\n", problem, what);
+    char* shown = escaped_copy(what);
+    std::fprintf(stderr, "tovrek: %s%s (try 'tovrek --help')\n", problem, shown != nullptr ? shown : "");
+    std::free(shown);
     return 2;
 }
 

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/command_loop.h"
@@ -68,7 +69,9 @@ static void print_library_name(char* found, int printed) {
 
 void list_library_files() {
     build_dir_pattern();
-    con_printf("Directory listing of %s\n", dir_pattern);
+    con_printf("Directory listing of ");
+    con_print_shown(dir_pattern);
+    con_printf("\n");
     char found[16];
     int printed = 0;
     int more = dos_find_first(dir_pattern, found, sizeof found);
@@ -117,13 +120,21 @@ static void load_existing_library() {
     if (offer_unfinished_copy()) remember_library_file();
 }
 
+static void tell_of_one_recovery_file(const char* path) {
+    con_printf("Changes to ");
+    con_print_shown(dat_path);
+    con_printf(" that could not be saved are in ");
+    con_print_shown(path);
+    con_printf("\n");
+}
+
 // Changes the display took with it were saved beside the library (or in
 // the state directory): each such file is named on the terminal, the newest
 // first, before the window opens, each time the library is opened.
 static void tell_of_recovery_file() {
     char path[4096];
     for (int index = 0; dos_find_recovery(dat_path, index, path, sizeof path); ++index)
-        con_printf("Changes to %s that could not be saved are in %s\n", dat_path, path);
+        tell_of_one_recovery_file(path);
 }
 
 void open_library() {
@@ -156,7 +167,8 @@ static int take_start_name() {
     if (start_name == nullptr) return 0;
     std::snprintf(file_name, sizeof file_name, "%s", start_name);
     con_line_length = std::strlen(file_name) == std::strlen(start_name) ? std::strlen(file_name) : 0;
-    con_printf("%s\n", start_name);
+    con_print_shown(start_name);
+    con_printf("\n");
     start_name = nullptr;
     return 1;
 }

@@ -26,6 +26,10 @@
 //   "NO SPACE" stays for a full pool or comment area;
 // - more branches are pending than walk_stack holds: the extra FLAG_SIBLING
 //   is not remembered;
+// - one square comes twice among the replies of one position: the second
+//   record follows the node the first one made, so its comment and mark are
+//   lost (a record following a node the library had before the read, as in
+//   a merge, is no damage);
 // - it goes on past LF_READ_LIMIT bytes: the read stops there;
 // - an in-place save of the file was cut off (the stream finds its mark):
 //   the bytes may be part new, part old, and that is the damage reported,
@@ -33,6 +37,11 @@
 // - the disk fails a read: what came before is kept and the failure, not the
 //   cut record it may leave, is the damage reported, so the library counts
 //   as not read whole.
+//
+// The reader checks no rule of the game: a record on a square its own line
+// already holds is placed all the same, and the first record stands for the
+// centre whatever its square. tovrek-lib info counts both, on the tree and in
+// the file, so the record loop does no work for them.
 //
 // A library has up to 224 replies at one position, and a merge follows or
 // adds every record among them, so finding a reply must not scan the list
@@ -46,6 +55,7 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "state/geometry.h"
@@ -217,9 +227,48 @@ static std::uint32_t doubled(std::uint32_t size, std::uint32_t at_least, std::ui
     return node_alloc();
 }
 
+// ---------------------------------------------------------------------------
+// The nodes this read made
+
+// A node the read made is one above lib_top as it was when the read began,
+// or one it took from the free list. The nodes on the free list when the read
+// begins are marked, one bit a node, in a map taken only then (never in a
+// load, whose pool is fresh): such a node found in the tree during the read
+// can only have been taken by it. Nothing but the read takes or gives back
+// nodes while it runs, and the allocation itself does no extra work.
+static std::uint32_t top_before = 0;
+static std::uint8_t* free_before = nullptr;
+
+// Without the map's memory, a second record on a node taken from the free
+// list goes unreported, as it would be in a merge onto that node.
+[[gnu::noinline]] static void begin_made_by_read() {
+    top_before = lib_top;
+    free_before = free_head != 0 ? static_cast<std::uint8_t*>(std::calloc(lib_top / 8 + 1, 1)) : nullptr;
+    if (free_before == nullptr) return;
+    for (std::uint32_t n = free_head; n != 0; n = lib_pool[n].child)
+        free_before[n / 8] = static_cast<std::uint8_t>(free_before[n / 8] | 1u << (n % 8));
+}
+
+[[gnu::noinline]] static void end_made_by_read() {
+    std::free(free_before);
+    free_before = nullptr;
+}
+
+static inline int made_by_read(std::uint32_t n) {
+    if (n > top_before) return 1;
+    return free_before != nullptr && (free_before[n / 8] >> (n % 8) & 1) != 0;
+}
+
 static inline std::uint32_t read_alloc() {
     std::uint32_t n = node_alloc();
     return n != 0 ? n : alloc_after_growth();
+}
+
+// A record found the reply of r->node on its square already there: a second
+// record for one square of the same position when the read made that reply.
+static inline void follow_existing(read_state* r, std::uint32_t child) {
+    if (made_by_read(child)) note_damage(r, DAMAGE_SQUARE_TWICE);
+    r->node = child;
 }
 
 // Stores comment_buf for node once the area's tail is too short for it.
@@ -358,7 +407,7 @@ static inline int follow_or_add(read_state* r, std::uint8_t pos, std::uint8_t fl
     if (from == 0 || pos <= lib_pool[from].pos) {
         std::uint32_t child = find_child(r->node, pos);
         if (child == 0) return place_new(r, pos, flags, ANY_PLACE);
-        r->node = child;
+        follow_existing(r, child);
         return 0;
     }
     std::uint32_t next = lib_pool[from].sibling;
@@ -367,7 +416,7 @@ static inline int follow_or_add(read_state* r, std::uint8_t pos, std::uint8_t fl
         next = lib_pool[next].sibling;
     }
     if (next == 0 || lib_pool[next].pos != pos) return place_new(r, pos, flags, from);
-    r->node = next;
+    follow_existing(r, next);
     return 0;
 }
 
@@ -493,6 +542,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     r.end = w.end;
     r.file = f;
     r.node = the_index;
+    begin_made_by_read();
     std::uint32_t used_before = lib_used;
     for (int d = 0; d <= MAX_LINE; ++d) {
         reply_parent[d] = 0;
@@ -515,6 +565,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
         }
     }
     leave_depths(&r, r.depth, 0);
+    end_made_by_read();
     if (lf_read_cut(f)) note_damage(&r, DAMAGE_TOO_BIG);
     if (lf_read_unfinished(f)) r.damage = DAMAGE_UNFINISHED;
     if (lf_read_failed(f)) r.damage = DAMAGE_READ_ERROR;

@@ -38,6 +38,7 @@ constexpr std::uint16_t DAMAGE_TOO_BIG = 7;        // the read stopped at LF_REA
 constexpr std::uint16_t DAMAGE_READ_ERROR = 8;     // the disk failed a read: the rest was never read
 constexpr std::uint16_t DAMAGE_BESIDE_ROOT = 9;    // a second move at depth 1: the first move's sibling flag
 constexpr std::uint16_t DAMAGE_UNFINISHED = 10;    // an in-place save of the file was cut off: part new, part old
+constexpr std::uint16_t DAMAGE_SQUARE_TWICE = 11;  // one square twice among the replies of one position
 
 // 1 when the last read took every record and comment of its file: nothing
 // skipped for lack of space or as damage, no damage found.

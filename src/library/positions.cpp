@@ -406,6 +406,8 @@ int position_first_of_several(std::uint32_t rank, int fold) {
     return (ix->rank_class[rank] >> class_shift(fold) & RANK_SHARED) != 0;
 }
 
+int positions_sorted_out() { return classify(&lib_positions); }
+
 std::uint32_t positions_distinct(int fold) {
     position_index* ix = &lib_positions;
     if (!classify(ix)) return 0;

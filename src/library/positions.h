@@ -70,6 +70,10 @@ void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t 
 // 1 when rank is the first of its position (as position_first) and other
 // ranks stand on it too; all ranks are sorted out at once, on first use.
 int position_first_of_several(std::uint32_t rank, int fold);
+// Builds the index and sorts every rank out as the two above and below need;
+// 1 when done, 0 when the memory for it could not be had (they then answer 0
+// for every rank, which a caller must not take for "no positions").
+int positions_sorted_out();
 // The number of different positions in the library; with fold, positions
 // that are turned or mirrored forms of each other count once.
 std::uint32_t positions_distinct(int fold);

@@ -4,9 +4,12 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/terminal_text.h"
 
 std::FILE* con_in = stdin;
 std::FILE* con_out = stdout;
@@ -92,4 +95,10 @@ static int read_raw_key(int fd) {
 int con_wait_key() {
     int ch = is_terminal(con_in) ? read_raw_key(fileno(con_in)) : std::fgetc(con_in);
     return ch == EOF ? -1 : ch;
+}
+
+void con_print_shown(const char* text) {
+    char* shown = escaped_copy(text);
+    if (shown != nullptr) con_printf("%s", shown);
+    std::free(shown);
 }

@@ -26,6 +26,7 @@ const char* damage_text(std::uint16_t code) {
     case DAMAGE_READ_ERROR: return "read error";
     case DAMAGE_BESIDE_ROOT: return "beside first move";
     case DAMAGE_UNFINISHED: return "save not finished";
+    case DAMAGE_SQUARE_TWICE: return "square twice";
     default: return "unknown";
     }
 }

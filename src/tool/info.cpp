@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "state/geometry.h"
 #include "state/state.h"
 #include "files/reader.h"
 #include "tool/tool.h"
@@ -13,19 +14,59 @@ const char info_about[] =
     "and marks, the longest line (in moves, the centre move counted), the most\n"
     "replies known at one position, and the report TOVREK gives after loading\n"
     "it: the moves read, the file's date and time, the comments and marks or\n"
-    "what did not fit, and the damage the reader met.\n";
+    "what did not fit, and the damage the reader met; then, when there are\n"
+    "any, the moves on a square their line already holds and a first move off\n"
+    "the centre (read as the centre), which the reader keeps as they are.\n";
 
 const tool_option info_options[] = {{}};
 
 const char info_notes[] =
     "Exit status: 0 when every file was read whole, 1 when any file was\n"
     "damaged, empty, could not be read or did not fit in the 16000000 moves and\n"
-    "160000000 comment bytes a library holds at most, 2 for a usage error.\n";
+    "160000000 comment bytes a library holds at most, or there was not enough\n"
+    "memory to count its positions (the line of distinct positions is left\n"
+    "out), 2 for a usage error.\n";
 
 static unsigned long longest_line = 0;
 static unsigned long most_replies = 0;
 
+// Moves on a square their own line already holds, which the reader keeps as
+// they are: counted along the walk, the line's squares by depth and how often
+// the line holds each square, every move counted in once and out once.
+static unsigned long repeated_squares = 0;
+static std::uint8_t line_square[MAX_LINE + 1];
+static std::uint8_t square_count[256];
+static int line_depth = 0;
+
+static void begin_line() {
+    for (std::uint8_t& count : square_count) count = 0;
+    line_depth = 0;
+    repeated_squares = 0;
+}
+
+static void enter_line(std::uint8_t square, int depth) {
+    for (; line_depth >= depth; --line_depth) --square_count[line_square[line_depth]];
+    if (square_count[square] != 0) ++repeated_squares;
+    ++square_count[square];
+    line_square[depth] = square;
+    line_depth = depth;
+}
+
+// 1 when the file's first record, which the reader takes for the centre
+// whatever its square, stands elsewhere. Looked up in the file itself once
+// the reader has read it as an ordinary file, so the reader's record loop
+// does no work for it.
+static int first_off_centre(const char* path) {
+    if (last_read.records_read == 0) return 0;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 0;
+    int square = std::fgetc(file);
+    std::fclose(file);
+    return square != EOF && square != CENTRE_POS;
+}
+
 static void measure(std::uint32_t node, int depth) {
+    enter_line(lib_pool[node].pos, depth);
     if (static_cast<unsigned long>(depth) > longest_line) longest_line = static_cast<unsigned long>(depth);
     unsigned long replies = 0;
     for (std::uint32_t c = lib_pool[node].child; c != 0; c = lib_pool[c].sibling) ++replies;
@@ -40,18 +81,23 @@ static int show_file(const char* path) {
     }
     longest_line = 0;
     most_replies = 0;
+    begin_line();
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
     if (last_read.added != 0) tool_walk(measure);
-    out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", path,
+    out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", tool_shown(path).c_str(),
                static_cast<unsigned long>(last_read.added), static_cast<unsigned long>(last_read.comments_stored),
                static_cast<unsigned long>(last_read.marks_added), longest_line, most_replies);
-    out_positions_count(last_read.added != 0);
+    int counted = out_positions_count(last_read.added != 0);
     out_read_report("  ");
+    // Kept as read, as the editor keeps them, but against the rules of the game.
+    if (repeated_squares != 0) out_format("  %lu moves on a square their line already holds\n", repeated_squares);
+    if (first_off_centre(path)) out_text("  first move not on the centre\n");
     const char* problem = tool_read_problem();
-    if (problem == nullptr) return 1;
+    if (problem == nullptr && counted) return 1;
     std::fflush(stdout);
-    tool_fail(path, problem);
+    if (problem != nullptr) tool_fail(path, problem);
+    if (!counted) tool_fail(path, "not enough memory to count its positions");
     return 0;
 }
 

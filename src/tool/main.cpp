@@ -45,6 +45,6 @@ int main(int argc, char** argv) {
         return EXIT_DONE;
     }
     if (tool_find_command(word) != nullptr) return tool_run_command(argc - 1, argv + 1);
-    std::fprintf(stderr, "%s: unknown command '%s'\nTry '%s --help'.\n", tool_name, word, tool_name);
+    std::fprintf(stderr, "%s: unknown command '%s'\nTry '%s --help'.\n", tool_name, tool_shown(word).c_str(), tool_name);
     return EXIT_USAGE;
 }

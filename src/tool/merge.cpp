@@ -38,7 +38,7 @@ int run_merge(const tool_args* args) {
             out_close();
             return tool_fail(file, tool_open_error());
         }
-        out_format("%s\n", file);
+        out_format("%s\n", tool_shown(file).c_str());
         out_read_report("  ");
         const char* problem = tool_read_problem();
         if (problem != nullptr) {
@@ -51,7 +51,7 @@ int run_merge(const tool_args* args) {
         out_close();
         return EXIT_FAILED;
     }
-    out_format("%s\n  Saved %lu moves\n", output, static_cast<unsigned long>(lib_used));
+    out_format("%s\n  Saved %lu moves\n", tool_shown(output).c_str(), static_cast<unsigned long>(lib_used));
     if (!out_close()) return EXIT_FAILED;
     return whole ? EXIT_DONE : EXIT_FAILED;
 }

@@ -14,7 +14,9 @@
 constexpr std::size_t HELP_WIDTH = 79;   // no line of a help is wider
 
 int tool_usage(const char* command, const char* problem) {
-    std::fprintf(stderr, "%s: %s: %s\nTry '%s %s --help'.\n", tool_name, command, problem, tool_name, command);
+    // The problem may quote what was typed.
+    std::fprintf(stderr, "%s: %s: %s\nTry '%s %s --help'.\n", tool_name, command, tool_shown(problem).c_str(), tool_name,
+                 command);
     return EXIT_USAGE;
 }
 

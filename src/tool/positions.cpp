@@ -37,8 +37,9 @@ const tool_option positions_options[] = {
 
 const char positions_notes[] =
     "Exit status: 0 when the file was read whole, 1 when it could not be read,\n"
-    "was damaged or empty, or did not fit (what was read is still listed), 2\n"
-    "for a usage error.\n";
+    "was damaged or empty, or did not fit (what was read is still listed), or\n"
+    "when there was not enough memory to find its positions (nothing is\n"
+    "listed), 2 for a usage error.\n";
 
 // ---------------------------------------------------------------------------
 // A block
@@ -85,21 +86,29 @@ static void out_positions(int fold) {
 // ---------------------------------------------------------------------------
 // The command, and the line info shows
 
-void out_positions_count(int has_moves) {
+int out_positions_count(int has_moves) {
+    if (has_moves && !positions_sorted_out()) return 0;
     std::uint32_t folded = has_moves ? positions_distinct(1) : 0;
     std::uint32_t as_played = has_moves ? positions_distinct(0) : 0;
     out_format("  distinct positions %lu (%lu as played)\n", static_cast<unsigned long>(folded),
                static_cast<unsigned long>(as_played));
+    return 1;
 }
 
 int run_positions(const tool_args* args) {
     const char* file = args->inputs[0];
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
+    const char* problem = tool_read_problem();
+    // The index is built before anything is written: without its memory
+    // there is no list to give, and an empty one would read as "none".
+    if (last_read.added != 0 && !positions_sorted_out()) {
+        if (problem != nullptr) tool_fail(file, problem);
+        return tool_fail(file, "not enough memory to find its positions");
+    }
     if (!out_open(args->output, args->force)) return EXIT_FAILED;
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
     if (last_read.added != 0) out_positions(fold_given);
     if (!out_close()) return EXIT_FAILED;
-    const char* problem = tool_read_problem();
     return problem == nullptr ? EXIT_DONE : tool_fail(file, problem);
 }

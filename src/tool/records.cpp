@@ -28,7 +28,7 @@ void carry_into_empty() {
 int carry_finish(const char* path, int force) {
     if (lib_used == 0) tool_new_library();
     if (!tool_write_library(path, force)) return 0;
-    std::printf("%s\n  Saved %lu moves\n", path, static_cast<unsigned long>(lib_used));
+    std::printf("%s\n  Saved %lu moves\n", tool_shown(path).c_str(), static_cast<unsigned long>(lib_used));
     return 1;
 }
 
@@ -87,8 +87,9 @@ const char* hint_of(long carry_counts::*count) {
 }
 
 void report_line(int game, const char* text, const char* hint, long n) {
-    if (game > 0) std::fprintf(stderr, "%s: %s: game %d: %s%s: %ld\n", tool_name, current_file, game, text, hint, n);
-    else std::fprintf(stderr, "%s: %s: %s%s: %ld\n", tool_name, current_file, text, hint, n);
+    const std::string file = tool_shown(current_file);
+    if (game > 0) std::fprintf(stderr, "%s: %s: game %d: %s%s: %ld\n", tool_name, file.c_str(), game, text, hint, n);
+    else std::fprintf(stderr, "%s: %s: %s%s: %ld\n", tool_name, file.c_str(), text, hint, n);
 }
 
 // The counts of the game just carried, then cleared; game 0 for a file of one.
@@ -108,10 +109,10 @@ void report_game(int game, int several) {
         prefix = numbered;
     }
     if (carried.skipped_moves != 0)
-        std::fprintf(stderr, "%s: %s: %sNO SPACE: Skipped %ld moves\n", tool_name, current_file, prefix,
+        std::fprintf(stderr, "%s: %s: %sNO SPACE: Skipped %ld moves\n", tool_name, tool_shown(current_file).c_str(), prefix,
                      carried.skipped_moves);
     if (carried.skipped_comments != 0)
-        std::fprintf(stderr, "%s: %s: %sNO SPACE: Skipped %ld comments\n", tool_name, current_file, prefix,
+        std::fprintf(stderr, "%s: %s: %sNO SPACE: Skipped %ld comments\n", tool_name, tool_shown(current_file).c_str(), prefix,
                      carried.skipped_comments);
     if (carried.skipped_moves != 0 || carried.skipped_comments != 0) file_changed = 1;
     carried = carry_counts{};
@@ -129,7 +130,8 @@ void report_file() {
         report_line(0, "game trees of GM[1] with five-in-a-row rules read", "", file_notes.other_rules);
     if (file_notes.unknown_charset != 0) {
         std::fprintf(stderr, "%s: %s: game trees with the unknown charset CA[%s], read as ASCII: %ld\n", tool_name,
-                     current_file, file_notes.unknown_name, file_notes.unknown_charset);
+                     tool_shown(current_file).c_str(), tool_shown(file_notes.unknown_name).c_str(),
+                     file_notes.unknown_charset);
     }
     if (file_notes.named_used == 0) return;
     std::string names;
@@ -139,7 +141,8 @@ void report_file() {
         names += " " + std::to_string(file_notes.named[i].count);
     }
     if (file_notes.named_other != 0) names += ", others " + std::to_string(file_notes.named_other);
-    std::fprintf(stderr, "%s: %s: properties not carried: %s\n", tool_name, current_file, names.c_str());
+    std::fprintf(stderr, "%s: %s: properties not carried: %s\n", tool_name, tool_shown(current_file).c_str(),
+                 tool_shown(names.c_str()).c_str());
     file_changed = 1;
 }
 

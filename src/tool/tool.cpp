@@ -21,13 +21,21 @@
 #include "library/pool.h"
 #include "platform/keys.h"
 #include "platform/lib_file.h"
+#include "platform/terminal_text.h"
 #include "screen/file_reports.h"
 
 const char tool_name[] = "tovrek-lib";
 const char tool_version[] = TOVREK_VERSION;
 
+std::string tool_shown(const char* text) {
+    std::string shown(escaped_length(text), '\0');
+    escape_controls(text, shown.data());
+    return shown;
+}
+
+// The reason too: it may name a file (the copy of a torn save).
 int tool_fail(const char* file, const char* reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", tool_name, file, reason);
+    std::fprintf(stderr, "%s: %s: %s\n", tool_name, tool_shown(file).c_str(), tool_shown(reason).c_str());
     return EXIT_FAILED;
 }
 

@@ -21,6 +21,9 @@ extern const char tool_version[];  // the package version
 
 // "tovrek-lib: FILE: reason" on standard error; returns EXIT_FAILED.
 int tool_fail(const char* file, const char* reason);
+// Outside text (a file name, a word from the command line or from a file) as
+// the tool's messages show it: its control bytes escaped, \033 for ESC.
+std::string tool_shown(const char* text);
 // "tovrek-lib: CMD: problem" and a one-line hint on standard error; EXIT_USAGE.
 int tool_usage(const char* command, const char* problem);
 
@@ -193,8 +196,9 @@ int tool_refuse_input_as_output(const char* output, const std::vector<const char
 int tool_write_library(const char* path, int force);
 // The line info shows for the positions of the open library (positions.cpp):
 // how many differ, turned and mirrored forms counted once, and as played;
-// both 0 when the library has no moves of its file (has_moves 0).
-void out_positions_count(int has_moves);
+// both 0 when the library has no moves of its file (has_moves 0). Returns 0,
+// having printed nothing, when the memory to count them could not be had.
+int out_positions_count(int has_moves);
 // The comment of node in UTF-8, the six national letters as themselves,
 // terminated; returns its length in bytes (0: no comment).
 int comment_utf8(std::uint32_t node, char* out, int size);

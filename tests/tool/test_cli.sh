@@ -63,6 +63,40 @@ for c in "${cases[@]}"; do
     [ "$(wc -l <err.txt)" = 2 ] && grep -q "^Try 'tovrek-lib" err.txt || fail "'$args': not one line and a hint: $(cat err.txt)"
   fi
 done
+# Names with control bytes reach the terminal escaped, as ls shows them (a
+# backslash doubled, UTF-8 as it is): a file named by someone else cannot
+# set the terminal's title or clear its screen. The exact bytes of each
+# message, and no control byte but the line ends.
+name=$'T\033]0;x\007\\\tB\303\266.DAT'
+shown='T\033]0;x\007\\\011B'$'\303\266''.DAT'
+cp WORKED.DAT "$name"
+no_controls() {
+  if LC_ALL=C grep -q $'[\001-\011\013-\037\177]' out.txt err.txt; then
+    fail "$1 lets a control byte through: $(cat -v out.txt err.txt)"
+  fi
+}
+"$tool" info $'NO\033[2J.DAT' >out.txt 2>err.txt
+[ "$(cat err.txt)" = 'tovrek-lib: NO\033[2J.DAT: open failed: No such file or directory' ] ||
+  fail "info of a missing name with ESC reports $(cat -v err.txt)"
+no_controls "info of a missing name"
+"$tool" info "$name" >out.txt 2>err.txt || fail "info of a name with control bytes exits $?"
+[ "$(head -n 1 out.txt)" = "$shown: moves 4, comments 1, marks 1, longest line 3, most replies 2" ] ||
+  fail "info names the file as $(head -n 1 out.txt | cat -v)"
+no_controls "info"
+"$tool" $'li\033st' >out.txt 2>err.txt
+[ "$(head -n 1 err.txt)" = "tovrek-lib: unknown command 'li\\033st'" ] || fail "an unknown command reads $(cat -v err.txt)"
+no_controls "an unknown command"
+"$tool" dump $'--a\033' WORKED.DAT >out.txt 2>err.txt
+[ "$(head -n 1 err.txt)" = "tovrek-lib: dump: unknown option '--a\\033'" ] || fail "an unknown option reads $(cat -v err.txt)"
+no_controls "an unknown option"
+"$tool" merge "$name" -o $'OUT\033.DAT' >out.txt 2>err.txt || fail "merge of a name with control bytes exits $?"
+[ "$(head -n 1 out.txt)" = "$shown" ] || fail "merge names its input as $(head -n 1 out.txt | cat -v)"
+[ "$(tail -n 2 out.txt | head -n 1)" = 'OUT\033.DAT' ] || fail "merge names its output as $(tail -n 2 out.txt | cat -v)"
+no_controls "merge"
+"$tool" merge WORKED.DAT -o $'OUT\033.DAT' >out.txt 2>err.txt
+[ "$(cat err.txt)" = 'tovrek-lib: OUT\033.DAT: exists; --force replaces it' ] || fail "a refused output reads $(cat -v err.txt)"
+no_controls "a refused output"
+
 "$tool" dump WORKED.DAT >/dev/full 2>err.txt
 got=$?
 [ "$got" = 1 ] || fail "a full standard output exits $got"
