@@ -155,6 +155,24 @@ e2e_open() {
   e2e_wait_window
 }
 
+# A second editor on the same display, its standard input on descriptor 4,
+# answering the name prompt with $1: B_PID and B_WIN name it.
+e2e_open_second() {
+  mkfifo "$WORK/stdin2"
+  (cd "$WORK" && exec "$TOVREK" <"$WORK/stdin2" >"$WORK/app2.out" 2>&1) &
+  B_PID=$!
+  exec 4>"$WORK/stdin2"
+  printf '%s\n' "$1" >&4
+  B_WIN=""
+  local deadline=$((SECONDS + PATIENCE))
+  while [ -z "$B_WIN" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    B_WIN="$(xdotool search --all --pid "$B_PID" --name '^TOVREK$' 2>/dev/null | head -n 1 || true)"
+    kill -0 "$B_PID" 2>/dev/null || fail "the second tovrek ended before its window appeared"
+    sleep 0.05
+  done
+  [ -n "$B_WIN" ] || fail "no window of the second tovrek"
+}
+
 e2e_expect_exit() {
   e2e_wait_exit
   [ "$APP_STATUS" = "$1" ] || fail "exit status $APP_STATUS, expected $1"

@@ -23,19 +23,7 @@ e2e_open "lost"
 A_PID="$APP_PID"
 A_WIN="$WIN"
 e2e_wait_bytes "$WORK/LOST.DAT" "78 00"
-mkfifo "$WORK/stdin2"
-(cd "$WORK" && exec "$TOVREK" <"$WORK/stdin2" >"$WORK/app2.out" 2>&1) &
-B_PID=$!
-exec 4>"$WORK/stdin2"
-printf 'lost\n' >&4
-B_WIN=""
-deadline=$((SECONDS + PATIENCE))
-while [ -z "$B_WIN" ] && [ "$SECONDS" -lt "$deadline" ]; do
-  B_WIN="$(xdotool search --all --pid "$B_PID" --name '^TOVREK$' 2>/dev/null | head -n 1 || true)"
-  kill -0 "$B_PID" 2>/dev/null || fail "the second tovrek ended before its window appeared"
-  sleep 0.05
-done
-[ -n "$B_WIN" ] || fail "no window of the second tovrek"
+e2e_open_second "lost"
 xdotool windowmove --sync "$A_WIN" 0 0               # one above the other, neither hiding the other
 xdotool windowmove --sync "$B_WIN" 0 500
 WIN="$B_WIN"; APP_PID="$B_PID"; xdotool windowfocus --sync "$WIN"

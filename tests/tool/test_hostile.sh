@@ -15,15 +15,8 @@ read_shim="$(realpath "$4")"
 asan="$(ldd "$tool" | grep -o '/[^ ]*libasan[^ ]*' | head -n 1 || true)"
 preload="${asan:+$asan }$read_shim"
 
-skip() {
-  if [ -n "${CI:-}" ]; then echo "FAIL: $*"; exit 1; fi
-  echo "SKIP: $*"
-  exit 77
-}
-[ "$(id -u)" = 0 ] || skip "needs root to act as other users"
-for t in strace prlimit setpriv setfacl getfacl setfattr getfattr python3; do
-  command -v "$t" >/dev/null || skip "$t is not installed"
-done
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+need_root_and "act as other users" strace prlimit setpriv setfacl getfacl setfattr getfattr python3
 
 work="$(mktemp -d /tmp/tovrek-hostile-XXXXXX)"
 symlinks_before="$(cat /proc/sys/fs/protected_symlinks)"

@@ -11,15 +11,8 @@ set -uo pipefail
 tool="$(realpath "$1")"
 fixtures="$2"
 
-skip() {
-  if [ -n "${CI:-}" ]; then echo "FAIL: $*"; exit 1; fi
-  echo "SKIP: $*"
-  exit 77
-}
-[ "$(id -u)" = 0 ] || skip "needs root to mount file systems and act as another user"
-for t in strace prlimit setpriv setfattr getfattr python3 bindfs fusermount; do
-  command -v "$t" >/dev/null || skip "$t is not installed"
-done
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+need_root_and "mount file systems and act as another user" strace prlimit setpriv setfattr getfattr python3 bindfs fusermount
 
 work="$(mktemp -d /tmp/tovrek-in-place-XXXXXX)"
 mounts=()
