@@ -215,7 +215,7 @@ TEST_F(Panel, ReadLineTable) {
         bool returned = true;
         int entered = -1;
         try {
-            entered = read_line(area, c.min_len, c.max_len);
+            entered = read_line(area, c.min_len, c.max_len, 0);
         } catch (const test_keys_exhausted&) {
             returned = false;
         }
@@ -234,17 +234,32 @@ TEST_F(Panel, ReadLineTable) {
     }
 }
 
-// A closed window ends the input with no text, even where Enter would not.
-TEST_F(Panel, ReadLineEndsEmptyOnAQuitRequest) {
-    const char* scripts[] = {"ab{QUIT}c", "{QUIT}", "abcdefghijklm{QUIT}"};
-    for (const char* keys : scripts) {
-        SCOPED_TRACE(keys);
+// A closed window ends the input with no text, even where Enter would not;
+// so does Esc where the prompt may be left, and elsewhere Esc is no key.
+TEST_F(Panel, ReadLineEndsEmptyOnAQuitRequestOrWhereAskedOnEsc) {
+    struct end_case {
+        const char* keys;
+        int esc_cancels;
+        int result;
+        const char* text;
+    };
+    const end_case cases[] = {
+        {"ab{QUIT}c", 0, LINE_QUIT, ""},
+        {"{QUIT}", 0, LINE_QUIT, ""},
+        {"abcdefghijklm{QUIT}", 0, LINE_QUIT, ""},
+        {"ab{QUIT}c", 1, LINE_QUIT, ""},
+        {"ab{ESC}c", 1, LINE_CANCELLED, ""},
+        {"{ESC}", 1, LINE_CANCELLED, ""},
+        {"ab{ESC}c{ENTER}", 0, LINE_TYPED, "abc"},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.keys);
         harness_fresh_dir();
-        test_keys(keys);
+        test_keys(c.keys);
         char buffer[14];
         std::memset(buffer, '#', sizeof buffer);
-        EXPECT_EQ(read_line(buffer, 1, 12), 0);
-        EXPECT_STREQ(buffer, "");
+        EXPECT_EQ(read_line(buffer, 1, 12, c.esc_cancels), c.result);
+        EXPECT_STREQ(buffer, c.text);
         EXPECT_EQ(test_row_text(19, 50), "");
     }
 }
@@ -252,7 +267,7 @@ TEST_F(Panel, ReadLineEndsEmptyOnAQuitRequest) {
 TEST_F(Panel, ReadLineNationalLettersAreDrawnNotBlank) {
     test_keys("{#132}{ENTER}");
     char buffer[14];
-    read_line(buffer, 1, 12);
+    read_line(buffer, 1, 12, 0);
     EXPECT_NE(test_cell_char(18, 50), ' ');
     EXPECT_EQ(test_cell_char(18, 51), '_');
 }

@@ -217,6 +217,38 @@ TEST(AddTable, AsksAgainUntilTheFileExists) {
     EXPECT_EQ(test_row_text(18, 50), "_");
 }
 
+// Esc leaves either name prompt, at once or after a wrong name: nothing is
+// merged or written, and the message row says so.
+TEST(FileCommands, EscLeavesTheNamePrompts) {
+    struct esc_case {
+        const char* keys;
+    };
+    const esc_case cases[] = {
+        {"{CTRL-C}y{ESC}"},
+        {"{CTRL-C}ycop{ESC}"},
+        {"{CTRL-C}ya-b{ENTER}{ESC}"},
+        {"{ENTER}{CTRL-A}y{ESC}"},
+        {"{ENTER}{CTRL-A}ynone{ENTER}{ESC}"},
+        {"{ENTER}{CTRL-A}yli{ESC}"},
+    };
+    for (const esc_case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        open_example_library();
+        harness_write_file("TAB.DAT", {0x78, 0x00, 0x11, 0x40});
+        const std::set<std::string> before = dir_names();
+        const std::uint32_t used = lib_used;
+        harness_keys(c.keys);
+        EXPECT_EQ(test_row_text(17, 50), "Cancelled");
+        EXPECT_EQ(test_row_text(18, 50), "");
+        EXPECT_EQ(dir_names(), before);
+        EXPECT_EQ(lib_used, used);
+        EXPECT_EQ(modified, 0);
+        // The library goes on as before: the next key is a command again.
+        harness_keys("N");
+        EXPECT_EQ(test_row_text(17, 50), "");
+    }
+}
+
 TEST(AddTable, DisplayModeDoesNotPrompt) {
     open_example_library();
     harness_keys("{CTRL-A}");

@@ -80,10 +80,16 @@ static char table_dat[NAME_SIZE];
 static char table_bak[NAME_SIZE];
 
 // Reads names until one passes the file name rule. Returns 0 when a quit
-// request ended the input: the command then ends without touching a file.
+// request or Esc ended the input: the command then ends without touching a
+// file, and Esc says so.
 static int read_valid_name(char* name, char* dat, char* bak) {
     for (;;) {
-        if (!read_line(name, 1, 12)) return 0;
+        int typed = read_line(name, 1, 12, 1);
+        if (typed == LINE_CANCELLED) {
+            show_at(ROW_MESSAGE_1, COL_PANEL, "Cancelled");
+            text_cell(ROW_MESSAGE_2, COL_PANEL);
+        }
+        if (typed != LINE_TYPED) return 0;
         if (make_file_names(name, dat, bak)) return 1;
         show_at(ROW_MESSAGE_1, COL_PANEL, "Invalid file name, try again:");
     }

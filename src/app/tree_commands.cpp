@@ -81,7 +81,7 @@ void find_mark_command() {
 void search_command() {
     char text[24];
     show_search_prompt();
-    read_line(text, 0, 20);
+    read_line(text, 0, 20, 0);
     if (text[0] == '\0') {
         if (!ask_yes_no("Search ALL comments?")) return;
     } else {

@@ -127,7 +127,7 @@ static void set_input_end(char* buffer, int length) {
     buffer[length + 1] = '\0';
 }
 
-int read_line(char* buffer, int min_len, int max_len) {
+int read_line(char* buffer, int min_len, int max_len, int esc_cancels) {
     int length = 0;
     set_input_end(buffer, length);
     for (;;) {
@@ -135,9 +135,9 @@ int read_line(char* buffer, int min_len, int max_len) {
         video_present_before_key();
         int key = kbd_getch();
         text_cell(ROW_MESSAGE_3, COL_PANEL);
-        if (key == KEY_QUIT_REQUEST) {
+        if (key == KEY_QUIT_REQUEST || (esc_cancels && key == KEY_ESC)) {
             buffer[0] = '\0';
-            return 0;
+            return key == KEY_ESC ? LINE_CANCELLED : LINE_QUIT;
         }
         if (key == KEY_BACKSPACE) {
             if (length > 0) set_input_end(buffer, --length);
@@ -153,5 +153,5 @@ int read_line(char* buffer, int min_len, int max_len) {
         }
     }
     buffer[length] = '\0';
-    return 1;
+    return LINE_TYPED;
 }

@@ -18,6 +18,10 @@ int ask_yes_no(const char* question);
 // The same, but only Y and N answer: a quit request while it is asked is
 // dropped. For the question on the way out, which decides how to leave.
 int ask_yes_no_before_leaving(const char* question);
-// Returns 1 with the typed text, or 0 with an empty buffer when a quit
-// request ended the input.
-int read_line(char* buffer, int min_len, int max_len);
+// Returns LINE_TYPED with the typed text, or LINE_QUIT with an empty buffer
+// when a quit request ended the input; with esc_cancels, Esc ends it too,
+// LINE_CANCELLED with an empty buffer (without, Esc is no key here).
+constexpr int LINE_QUIT = 0;
+constexpr int LINE_TYPED = 1;
+constexpr int LINE_CANCELLED = 2;
+int read_line(char* buffer, int min_len, int max_len, int esc_cancels);
