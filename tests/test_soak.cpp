@@ -279,8 +279,9 @@ bool line_char(int c) {
 
 // Types text into a line input of at most max characters and returns what it
 // holds when Enter is pressed: too-long text is cut, a few stray keys are
-// mixed in.
-std::string type_line(codes& keys, const std::string& text, int min_len, int max_len) {
+// mixed in (Esc among them only where it is no key: at a name prompt it
+// leaves the command).
+std::string type_line(codes& keys, const std::string& text, int min_len, int max_len, int esc_cancels) {
     std::string held;
     auto press = [&](int c) {
         keys.push_back(c);
@@ -295,7 +296,7 @@ std::string type_line(codes& keys, const std::string& text, int min_len, int max
     for (char ch : text) {
         press(static_cast<std::uint8_t>(ch));
         if (chance(3)) {
-            press(chance(50) ? KEY_TAB : KEY_ESC);   // ignored
+            press(chance(50) || esc_cancels ? KEY_TAB : KEY_ESC);   // ignored
         }
         if (chance(3)) {
             press('q');
@@ -328,8 +329,8 @@ std::string existing_name() {
 
 // Refused names first, then the one that passes the rule; returns its NAME.
 std::string type_names_until_valid(codes& keys, const std::string& valid) {
-    while (chance(15)) type_line(keys, invalid_names[pick(8)], 1, 12);
-    std::string held = type_line(keys, valid, 1, 12);
+    while (chance(15)) type_line(keys, invalid_names[pick(8)], 1, 12, 1);
+    std::string held = type_line(keys, valid, 1, 12, 1);
     return library_name(held);
 }
 
@@ -504,7 +505,7 @@ std::string search_text() {
 
 void plan_search(command_plan& p) {
     p.keys = {'s'};
-    std::string text = type_line(p.keys, search_text(), 0, 20);
+    std::string text = type_line(p.keys, search_text(), 0, 20, 0);
     bool every = text.empty();
     if (every) {
         bool go = chance(70);
