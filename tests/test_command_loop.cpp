@@ -90,7 +90,8 @@ TEST(KeyMap, EveryMappedKeyGivesItsCommand) {
         {"{CTRL-S}", CMD_SAVE},          {"U", CMD_BACK_TO_BRANCH},
         {"u", CMD_BACK_TO_BRANCH},       {"{CTRL-R}", CMD_RESTART},
         {"{CTRL-Q}", CMD_QUIT},          {"{F12}", CMD_SHOW_INDEX},
-        {"x{F1}{#0}{#78}{ESC}{#200}H{F11}u", CMD_BACK_TO_BRANCH},
+        {"{F1}", CMD_HELP},
+        {"x{F5}{#0}{#78}{ESC}{#200}H{F11}u", CMD_BACK_TO_BRANCH},
     };
     for (const Case& c : cases) {
         harness_fresh_dir();
@@ -186,7 +187,7 @@ TEST_F(CommandLoop, UnmappedKeysChangeNothingNotEvenTheTime) {
 
     // Plain letters that share codes with scan codes, and scan codes that
     // share codes with mapped plain keys, are all dropped.
-    const char* ignored[] = {"x", "{F1}", "H", "K", "P", "{#0}{#32}", "{#0}{#13}",
+    const char* ignored[] = {"x", "{F5}", "H", "K", "P", "{#0}{#32}", "{#0}{#13}",
                              "{#0}{#78}", "{#0}{#17}", "{#200}", "{F11}{HOME}{DEL}"};
     for (const char* keys : ignored) {
         test_set_time(4, 5, 6);
@@ -297,6 +298,44 @@ TEST_F(CommandLoop, F12DebugRowsToggleAndSurviveRestart) {
     harness_keys("{F12}");
     EXPECT_EQ(test_row_text(13, 50), "");
     EXPECT_EQ(test_row_text(14, 50), "");
+}
+
+// F1 shows the keys over the panel until the next command key, which then
+// runs as it would have: the screen after it is the screen without F1. F1
+// again only takes the help away, and a closed window still leaves.
+TEST_F(CommandLoop, F1ShowsTheKeysUntilTheNextKey) {
+    harness_keys("{ENTER}{RIGHT} {LEFT}");
+    test_keys("{F1}");
+    try {
+        run_command(read_command());
+    } catch (const test_keys_exhausted&) {
+    }
+    EXPECT_EQ(test_row_text(2, 50), "KEYS (the next key goes on)");
+    EXPECT_EQ(test_row_text(3, 50), "Arrows  move the cursor");
+    EXPECT_EQ(test_row_text(16, 50), "^Q quit   F12 debug rows");
+    EXPECT_EQ(test_row_text(18, 50), "F1 this help");
+    EXPECT_EQ(test_row_text(19, 50), "");
+    struct same_case {
+        const char* with_help;
+        const char* without;
+    };
+    const same_case cases[] = {{"{F1}B", "B"}, {"{F1}N", "N"}, {"{F1}{F1}", "{F12}{F12}"}, {"{F1}{F12}", "{F12}"}};
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(c.with_help);
+        harness_open("LIB");
+        harness_keys("{ENTER}{RIGHT} {LEFT}");
+        harness_keys(c.without);
+        const std::vector<std::uint8_t> expected(&gfx_frame[0][0], &gfx_frame[0][0] + GFX_WIDTH * GFX_HEIGHT);
+        const std::uint16_t moves = move_count;
+        show_index = 0;   // the debug rows survive a new library
+        harness_open("LIB");
+        harness_keys("{ENTER}{RIGHT} {LEFT}");
+        harness_keys(c.with_help);
+        EXPECT_EQ(move_count, moves);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), &gfx_frame[0][0]));
+        show_index = 0;
+    }
+    EXPECT_EQ(harness_keys("{F1}{QUIT}y"), 1);
 }
 
 TEST(CommandLoopLeave, QuitAndRestartAskOnlyWhenModified) {

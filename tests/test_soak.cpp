@@ -611,7 +611,7 @@ void plan_leave(command_plan& p, int key) {
 // Keys the key map drops, typed in front of a command now and then.
 void unmapped_prefix(codes& keys) {
     static const int plain[] = {'x', 'Q', '1', 9, 27, 200};
-    static const int scans[] = {SCAN_F1, SCAN_F10, SCAN_HOME, SCAN_PGDN, SCAN_DEL, SCAN_F11};
+    static const int scans[] = {SCAN_F1 + 4, SCAN_F10, SCAN_HOME, SCAN_PGDN, SCAN_DEL, SCAN_F11};
     int n = pick(3);
     for (int i = 0; i < n; i++) {
         if (chance(50)) {

@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/board.h"
+#include "screen/key_help.h"
 #include "screen/panel.h"
 #include "screen/rows.h"
 #include "screen/status.h"
@@ -59,6 +60,7 @@ static int scan_code_command(int scan) {
     case SCAN_RIGHT: return CMD_RIGHT;
     case SCAN_DOWN: return CMD_DOWN;
     case SCAN_F12: return CMD_SHOW_INDEX;
+    case SCAN_F1: return CMD_HELP;
     default: return 0;
     }
 }
@@ -152,6 +154,18 @@ static void in_update_mode(void (*command)()) {
     else not_in_update_mode();
 }
 
+static void clear_rows_before_command();
+
+// The keys over the panel until the next command key, which then runs as
+// it would have; F1 again only takes the help away.
+static int key_help() {
+    show_key_help();
+    int next = read_command();
+    hide_key_help();
+    clear_rows_before_command();
+    return next == CMD_HELP ? 0 : run_command(next);
+}
+
 // ---------------------------------------------------------------------------
 // Dispatch
 
@@ -181,6 +195,7 @@ int run_command(int command) {
     case CMD_QUIT: return leave_library(0);
     case CMD_SHOW_INDEX: toggle_show_index(); break;
     case CMD_SAME_POSITION: same_position_command(); break;
+    case CMD_HELP: return key_help();
     default: break;
     }
     return 0;

@@ -26,6 +26,7 @@ constexpr int CMD_RESTART = 21;
 constexpr int CMD_QUIT = 22;
 constexpr int CMD_SHOW_INDEX = 23;
 constexpr int CMD_SAME_POSITION = 24;
+constexpr int CMD_HELP = 25;
 
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 
