@@ -248,34 +248,52 @@ void tool_walk(void (*visit)(std::uint32_t node, int depth)) {
 
 // UTF-8 of one display-form character. The editor types only printable ASCII
 // and the six letters; any other code can come only from a foreign file and
-// is shown as U+FFFD, so a comment always stays on one line of text.
-static const char* utf8_of(std::uint8_t code, char* ascii) {
+// is shown as U+FFFD, so a comment always stays on one line of text. A table
+// of all 256 codes, made once, so a comment costs a copy per character.
+struct utf8_char {
+    char bytes[3];
+    std::uint8_t length;
+};
+
+static utf8_char utf8_of(std::uint8_t code) {
     switch (code) {
-    case CP_a_UML: return "\xC3\xA4";
-    case CP_a_RING: return "\xC3\xA5";
-    case CP_A_UML: return "\xC3\x84";
-    case CP_A_RING: return "\xC3\x85";
-    case CP_o_UML: return "\xC3\xB6";
-    case CP_O_UML: return "\xC3\x96";
+    case CP_a_UML: return {{'\xC3', '\xA4'}, 2};
+    case CP_a_RING: return {{'\xC3', '\xA5'}, 2};
+    case CP_A_UML: return {{'\xC3', '\x84'}, 2};
+    case CP_A_RING: return {{'\xC3', '\x85'}, 2};
+    case CP_o_UML: return {{'\xC3', '\xB6'}, 2};
+    case CP_O_UML: return {{'\xC3', '\x96'}, 2};
     default: break;
     }
-    if (code < 32 || code > 126) return "\xEF\xBF\xBD";
-    ascii[0] = static_cast<char>(code);
-    ascii[1] = '\0';
-    return ascii;
+    if (code < 32 || code > 126) return {{'\xEF', '\xBF', '\xBD'}, 3};
+    return {{static_cast<char>(code)}, 1};
+}
+
+static const utf8_char* utf8_table() {
+    static utf8_char table[256];
+    static int made = 0;
+    if (!made) {
+        for (int code = 0; code < 256; ++code) table[code] = utf8_of(static_cast<std::uint8_t>(code));
+        made = 1;
+    }
+    return table;
 }
 
 int comment_utf8(std::uint32_t node, char* out, int size) {
     if (size <= 0) return 0;
+    if (lib_pool[node].info == 0) {
+        comment_len = 0;   // as load_comment leaves it
+        out[0] = '\0';
+        return 0;
+    }
     load_comment(node, 1);
+    const utf8_char* table = utf8_table();
     int length = 0;
     for (std::uint16_t i = 1; i <= comment_len; ++i) {
-        char ascii[2];
-        const char* bytes = utf8_of(comment_buf[i], ascii);
-        int n = static_cast<int>(std::strlen(bytes));
-        if (length + n >= size) break;
-        std::memcpy(out + length, bytes, static_cast<std::size_t>(n));
-        length += n;
+        const utf8_char& c = table[comment_buf[i]];
+        if (length + c.length >= size) break;
+        std::memcpy(out + length, c.bytes, c.length);
+        length += c.length;
     }
     out[length] = '\0';
     return length;
@@ -308,12 +326,25 @@ void out_bytes(const void* data, std::size_t size) {
         if (std::fwrite(bytes, 1, size, stdout) != size) out_failed = 1;
         return;
     }
-    for (std::size_t i = 0; i < size; ++i) {
-        if (!lf_write_byte(out_file, bytes[i])) {
-            out_failed = 1;
-            return;
-        }
+    // The whole span at once: the stream fills and empties its buffer in the
+    // same write(2) calls as byte by byte, so a failure comes where it did.
+    if (!lf_write_block(out_file, bytes, size)) out_failed = 1;
+}
+
+// The indentation comes from one block of spaces, a span per line however
+// deep the line.
+void out_spaces(std::size_t count) {
+    static const char spaces[] =
+        "                                                                "
+        "                                                                "
+        "                                                                "
+        "                                                                ";
+    constexpr std::size_t block = sizeof spaces - 1;
+    while (count > block) {
+        out_bytes(spaces, block);
+        count -= block;
     }
+    out_bytes(spaces, count);
 }
 
 void out_text(const char* text) { out_bytes(text, std::strlen(text)); }
