@@ -57,6 +57,7 @@ int run_dump(const tool_args* args) {
     const char* file = args->inputs[0];
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
     if (!out_open(args->output, args->force)) return EXIT_FAILED;
+    out_hold();
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
     if (last_read.added != 0) tool_walk(dump_move);

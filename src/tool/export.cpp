@@ -104,6 +104,7 @@ int run_export(const tool_args* args) {
     const char* problem = tool_read_problem();
     if (problem != nullptr) tool_fail(in, problem);
     if (!out_open(args->output, args->force)) return EXIT_FAILED;
+    out_hold();
     out_text("(;FF[4]GM[4]SZ[15]CA[UTF-8]AP[TOVREK:");
     out_text(tool_version);
     out_text("]");

@@ -19,6 +19,7 @@
 #include "files/writer.h"
 #include "library/line.h"
 #include "library/pool.h"
+#include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/lib_file.h"
 #include "platform/terminal_text.h"
@@ -307,10 +308,19 @@ static int out_to_file = 0;
 static int out_failed = 0;
 static const char* out_path = nullptr;
 
+// What out_hold keeps back for the stream or stdio, handed on in blocks of
+// this size, so a line costs a copy and no call into either.
+constexpr std::size_t OUT_HOLD_SIZE = 256 * 1024;
+static std::uint8_t out_held[OUT_HOLD_SIZE];
+static std::size_t out_held_length = 0;
+static int out_holding = 0;
+
 int out_open(const char* path, int force) {
     out_failed = 0;
     out_path = path;
     out_to_file = path != nullptr;
+    out_holding = 0;
+    out_held_length = 0;
     if (!out_to_file) return 1;
     if (tool_refuse_existing(path, force)) return 0;
     if (force) expect_as_first_seen(path);
@@ -319,16 +329,40 @@ int out_open(const char* path, int force) {
     return out_file != nullptr;
 }
 
+void out_hold() { out_holding = out_to_file || !con_is_terminal(stdout); }
+
+// The whole span at once: the stream fills and empties its buffer in the
+// same write(2) calls as byte by byte, so a failure comes where it did.
+static void out_hand_on(const std::uint8_t* bytes, std::size_t size) {
+    if (out_failed || size == 0) return;
+    if (!out_to_file) {
+        if (std::fwrite(bytes, 1, size, stdout) != size) out_failed = 1;
+    } else if (!lf_write_block(out_file, bytes, size)) {
+        out_failed = 1;
+    }
+}
+
+static void out_release() {
+    out_hand_on(out_held, out_held_length);
+    out_held_length = 0;
+}
+
 void out_bytes(const void* data, std::size_t size) {
     if (out_failed) return;
     const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
-    if (!out_to_file) {
-        if (std::fwrite(bytes, 1, size, stdout) != size) out_failed = 1;
+    if (!out_holding) {
+        out_hand_on(bytes, size);
         return;
     }
-    // The whole span at once: the stream fills and empties its buffer in the
-    // same write(2) calls as byte by byte, so a failure comes where it did.
-    if (!lf_write_block(out_file, bytes, size)) out_failed = 1;
+    if (out_held_length + size > OUT_HOLD_SIZE) {
+        out_release();
+        if (size > OUT_HOLD_SIZE) {
+            out_hand_on(bytes, size);
+            return;
+        }
+    }
+    std::memcpy(out_held + out_held_length, bytes, size);
+    out_held_length += size;
 }
 
 // The indentation comes from one block of spaces, a span per line however
@@ -368,6 +402,8 @@ void out_format(const char* format, ...) {
 }
 
 int out_close() {
+    out_release();
+    out_holding = 0;
     if (!out_to_file) {
         if (std::fflush(stdout) != 0 || std::ferror(stdout) || out_failed) {
             tool_fail("standard output", "write failed");
