@@ -44,6 +44,7 @@ static void dump_move(std::uint32_t node, int depth) {
     square_name(lib_pool[node].pos, line);
     int length = line[2] == '\0' ? 2 : 3;
     if (is_marked(node)) line[length++] = '*';
+    // The comment goes after the space it needs, if it has one.
     int comment = comment_utf8(node, line + length + 1, COMMENT_MAX * 3 + 1);
     if (comment > 0) {
         line[length] = ' ';

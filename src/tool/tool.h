@@ -207,8 +207,9 @@ int comment_utf8(std::uint32_t node, char* out, int size);
 // A command's text or picture output (tool.cpp): a file written through the
 // same atomic, synced save (never over an existing file unless force), or
 // standard output when path is null. Each span goes to the file's stream
-// (or stdio) whole; nothing is held beyond their own buffers, so standard
-// output and the messages on standard error still come in the order written.
+// (or stdio) whole; until out_hold, nothing is held beyond their own buffers,
+// so standard output and the messages on standard error still come in the
+// order written.
 
 int out_open(const char* path, int force);      // 1 opened, else reported and 0
 void out_bytes(const void* data, std::size_t size);
