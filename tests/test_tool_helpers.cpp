@@ -159,6 +159,41 @@ TEST(ToolHelpers, AFailedWriteLeavesNoFileAndTheOldOneAsItWas) {
     }
 }
 
+// Held back in blocks (as dump and export write), spans of every size, some
+// larger than a block, reach the file in order; a write that fails on the
+// way (the stream's first or second full buffer) still fails the output and
+// leaves no file.
+TEST(ToolHelpers, HeldTextReachesTheFileInOrderOrFailsWhole) {
+    for (int fail : {0, 2, 3}) {
+        SCOPED_TRACE(fail);
+        harness_fresh_dir();
+        std::string expected;
+        testing::internal::CaptureStderr();
+        lf_fail_operation(fail);
+        ASSERT_EQ(out_open("NEW.TXT", 0), 1);
+        out_hold();
+        for (std::size_t size : {1u, 7u, 300u, 70000u, 1u, 600000u, 2u, 250000u, 9000u}) {
+            std::string span(size, '\0');
+            for (std::size_t k = 0; k < size; ++k) span[k] = static_cast<char>('a' + (expected.size() + k) % 26);
+            out_bytes(span.data(), span.size());
+            expected += span;
+        }
+        out_spaces(700);
+        expected += std::string(700, ' ');
+        int written = out_close();
+        lf_fail_operation(0);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (fail == 0) {
+            EXPECT_EQ(written, 1) << errors;
+            EXPECT_TRUE(file_text("NEW.TXT") == expected);
+        } else {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(errors.rfind("tovrek-lib: NEW.TXT: ", 0), 0u) << errors;
+            EXPECT_FALSE(fs::exists("NEW.TXT"));
+        }
+    }
+}
+
 TEST(ToolHelpers, PointNamesFromTheBottomLeft) {
     struct name_case {
         int pos;

@@ -3,8 +3,8 @@
 // ascending square order), indented two spaces a move below the centre.
 // A line is the move in the players' notation, "*" right after it when the
 // position is marked, and the comment after one space, in UTF-8.
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "state/geometry.h"
 #include "state/state.h"
@@ -36,24 +36,29 @@ const char dump_notes[] =
     "was damaged or empty, or did not fit (what was read is still shown), 2 for\n"
     "a usage error.\n";
 
+// Two spans a line: the indentation from the block of spaces, then the move,
+// mark and comment made up in one buffer.
 static void dump_move(std::uint32_t node, int depth) {
-    for (int k = 1; k < depth; ++k) out_text("  ");
-    char name[4];
-    square_name(lib_pool[node].pos, name);
-    out_text(name);
-    if (is_marked(node)) out_text("*");
-    char comment[COMMENT_MAX * 3 + 1];
-    if (comment_utf8(node, comment, sizeof comment) > 0) {
-        out_text(" ");
-        out_text(comment);
+    out_spaces(2 * static_cast<std::size_t>(depth - 1));
+    char line[4 + 2 + COMMENT_MAX * 3 + 2];
+    square_name(lib_pool[node].pos, line);
+    int length = line[2] == '\0' ? 2 : 3;
+    if (is_marked(node)) line[length++] = '*';
+    // The comment goes after the space it needs, if it has one.
+    int comment = comment_utf8(node, line + length + 1, COMMENT_MAX * 3 + 1);
+    if (comment > 0) {
+        line[length] = ' ';
+        length += 1 + comment;
     }
-    out_text("\n");
+    line[length++] = '\n';
+    out_bytes(line, static_cast<std::size_t>(length));
 }
 
 int run_dump(const tool_args* args) {
     const char* file = args->inputs[0];
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
     if (!out_open(args->output, args->force)) return EXIT_FAILED;
+    out_hold();
     // An empty file gave no move: the centre move standing in for its root
     // is not the file's.
     if (last_read.added != 0) tool_walk(dump_move);

@@ -2,6 +2,9 @@
 // variation per reply. The walk keeps the line from the root on walk_stack,
 // so no line is too deep for it.
 
+#include <cstddef>
+#include <cstring>
+
 #include "state/state.h"
 #include "records/sgf.h"
 #include "tool/tool.h"
@@ -22,24 +25,43 @@ const char export_notes[] =
     "Exit status: 0 written, 1 the library was damaged (what could be read is\n"
     "written) or could not be read or written, 2 usage.\n";
 
+static char* put_text(char* at, const char* text, std::size_t length) {
+    std::memcpy(at, text, length);
+    return at + length;
+}
+
 // One node on its own line: "(" when it begins a variation, the move, the mark
-// and the comment.
+// and the comment, made up in one buffer and written as one span.
 static void put_node(std::uint32_t n, int depth, int opens) {
-    char point[3];
-    sgf_point(lib_pool[n].pos, point);
-    out_text(opens ? "\n(;" : "\n;");
-    out_text(depth % 2 == 1 ? "B[" : "W[");
-    out_text(point);
-    out_text("]");
-    if (lib_pool[n].flags & FLAG_MARK) out_text("HO[1]");
+    char node[16 + sizeof SGF_FLAGS_PROPERTY + 2 * 4 * COMMENT_MAX + 8];
+    char* at = opens ? put_text(node, "\n(;", 3) : put_text(node, "\n;", 2);
+    at = put_text(at, depth % 2 == 1 ? "B[" : "W[", 2);
+    sgf_point(lib_pool[n].pos, at);
+    at += 2;
+    *at++ = ']';
+    std::uint8_t flags = lib_pool[n].flags;
+    if (flags & FLAG_MARK) at = put_text(at, "HO[1]", 5);
     // The editor's flag bits 3..0, which SGF has no property for.
-    if (lib_pool[n].flags & 0x0F) out_format("%s[%d]", SGF_FLAGS_PROPERTY, lib_pool[n].flags & 0x0F);
-    char comment[4 * COMMENT_MAX + 1];
-    if (comment_utf8(n, comment, sizeof comment) > 0) {
-        out_text("C[");
-        out_text(sgf_escape(comment).c_str());
-        out_text("]");
+    if (flags & 0x0F) {
+        int bits = flags & 0x0F;
+        at = put_text(at, SGF_FLAGS_PROPERTY, sizeof SGF_FLAGS_PROPERTY - 1);
+        *at++ = '[';
+        if (bits >= 10) *at++ = '1';
+        *at++ = static_cast<char>('0' + bits % 10);
+        *at++ = ']';
     }
+    char comment[4 * COMMENT_MAX + 1];
+    int length = comment_utf8(n, comment, sizeof comment);
+    if (length > 0) {
+        // A text value: ']' and '\\' escaped.
+        at = put_text(at, "C[", 2);
+        for (int k = 0; k < length; ++k) {
+            if (comment[k] == ']' || comment[k] == '\\') *at++ = '\\';
+            *at++ = comment[k];
+        }
+        *at++ = ']';
+    }
+    out_bytes(node, static_cast<std::size_t>(at - node));
 }
 
 static int has_variations(std::uint32_t parent) {
@@ -82,6 +104,7 @@ int run_export(const tool_args* args) {
     const char* problem = tool_read_problem();
     if (problem != nullptr) tool_fail(in, problem);
     if (!out_open(args->output, args->force)) return EXIT_FAILED;
+    out_hold();
     out_text("(;FF[4]GM[4]SZ[15]CA[UTF-8]AP[TOVREK:");
     out_text(tool_version);
     out_text("]");

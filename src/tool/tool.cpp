@@ -19,6 +19,7 @@
 #include "files/writer.h"
 #include "library/line.h"
 #include "library/pool.h"
+#include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/lib_file.h"
 #include "platform/terminal_text.h"
@@ -248,34 +249,52 @@ void tool_walk(void (*visit)(std::uint32_t node, int depth)) {
 
 // UTF-8 of one display-form character. The editor types only printable ASCII
 // and the six letters; any other code can come only from a foreign file and
-// is shown as U+FFFD, so a comment always stays on one line of text.
-static const char* utf8_of(std::uint8_t code, char* ascii) {
+// is shown as U+FFFD, so a comment always stays on one line of text. A table
+// of all 256 codes, made once, so a comment costs a copy per character.
+struct utf8_char {
+    char bytes[3];
+    std::uint8_t length;
+};
+
+static utf8_char utf8_of(std::uint8_t code) {
     switch (code) {
-    case CP_a_UML: return "\xC3\xA4";
-    case CP_a_RING: return "\xC3\xA5";
-    case CP_A_UML: return "\xC3\x84";
-    case CP_A_RING: return "\xC3\x85";
-    case CP_o_UML: return "\xC3\xB6";
-    case CP_O_UML: return "\xC3\x96";
+    case CP_a_UML: return {{'\xC3', '\xA4'}, 2};
+    case CP_a_RING: return {{'\xC3', '\xA5'}, 2};
+    case CP_A_UML: return {{'\xC3', '\x84'}, 2};
+    case CP_A_RING: return {{'\xC3', '\x85'}, 2};
+    case CP_o_UML: return {{'\xC3', '\xB6'}, 2};
+    case CP_O_UML: return {{'\xC3', '\x96'}, 2};
     default: break;
     }
-    if (code < 32 || code > 126) return "\xEF\xBF\xBD";
-    ascii[0] = static_cast<char>(code);
-    ascii[1] = '\0';
-    return ascii;
+    if (code < 32 || code > 126) return {{'\xEF', '\xBF', '\xBD'}, 3};
+    return {{static_cast<char>(code)}, 1};
+}
+
+static const utf8_char* utf8_table() {
+    static utf8_char table[256];
+    static int made = 0;
+    if (!made) {
+        for (int code = 0; code < 256; ++code) table[code] = utf8_of(static_cast<std::uint8_t>(code));
+        made = 1;
+    }
+    return table;
 }
 
 int comment_utf8(std::uint32_t node, char* out, int size) {
     if (size <= 0) return 0;
+    if (lib_pool[node].info == 0) {
+        comment_len = 0;   // as load_comment leaves it
+        out[0] = '\0';
+        return 0;
+    }
     load_comment(node, 1);
+    const utf8_char* table = utf8_table();
     int length = 0;
     for (std::uint16_t i = 1; i <= comment_len; ++i) {
-        char ascii[2];
-        const char* bytes = utf8_of(comment_buf[i], ascii);
-        int n = static_cast<int>(std::strlen(bytes));
-        if (length + n >= size) break;
-        std::memcpy(out + length, bytes, static_cast<std::size_t>(n));
-        length += n;
+        const utf8_char& c = table[comment_buf[i]];
+        if (length + c.length >= size) break;
+        std::memcpy(out + length, c.bytes, c.length);
+        length += c.length;
     }
     out[length] = '\0';
     return length;
@@ -289,10 +308,19 @@ static int out_to_file = 0;
 static int out_failed = 0;
 static const char* out_path = nullptr;
 
+// What out_hold keeps back for the stream or stdio, handed on in blocks of
+// this size, so a line costs a copy and no call into either.
+constexpr std::size_t OUT_HOLD_SIZE = 256 * 1024;
+static std::uint8_t out_held[OUT_HOLD_SIZE];
+static std::size_t out_held_length = 0;
+static int out_holding = 0;
+
 int out_open(const char* path, int force) {
     out_failed = 0;
     out_path = path;
     out_to_file = path != nullptr;
+    out_holding = 0;
+    out_held_length = 0;
     if (!out_to_file) return 1;
     if (tool_refuse_existing(path, force)) return 0;
     if (force) expect_as_first_seen(path);
@@ -301,19 +329,56 @@ int out_open(const char* path, int force) {
     return out_file != nullptr;
 }
 
+void out_hold() { out_holding = out_to_file || !con_is_terminal(stdout); }
+
+// The whole span at once: the stream fills and empties its buffer in the
+// same write(2) calls as byte by byte, so a failure comes where it did.
+static void out_hand_on(const std::uint8_t* bytes, std::size_t size) {
+    if (out_failed || size == 0) return;
+    if (!out_to_file) {
+        if (std::fwrite(bytes, 1, size, stdout) != size) out_failed = 1;
+    } else if (!lf_write_block(out_file, bytes, size)) {
+        out_failed = 1;
+    }
+}
+
+static void out_release() {
+    out_hand_on(out_held, out_held_length);
+    out_held_length = 0;
+}
+
 void out_bytes(const void* data, std::size_t size) {
     if (out_failed) return;
     const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
-    if (!out_to_file) {
-        if (std::fwrite(bytes, 1, size, stdout) != size) out_failed = 1;
+    if (!out_holding) {
+        out_hand_on(bytes, size);
         return;
     }
-    for (std::size_t i = 0; i < size; ++i) {
-        if (!lf_write_byte(out_file, bytes[i])) {
-            out_failed = 1;
+    if (out_held_length + size > OUT_HOLD_SIZE) {
+        out_release();
+        if (size > OUT_HOLD_SIZE) {
+            out_hand_on(bytes, size);
             return;
         }
     }
+    std::memcpy(out_held + out_held_length, bytes, size);
+    out_held_length += size;
+}
+
+// The indentation comes from one block of spaces, a span per line however
+// deep the line.
+void out_spaces(std::size_t count) {
+    static const char spaces[] =
+        "                                                                "
+        "                                                                "
+        "                                                                "
+        "                                                                ";
+    constexpr std::size_t block = sizeof spaces - 1;
+    while (count > block) {
+        out_bytes(spaces, block);
+        count -= block;
+    }
+    out_bytes(spaces, count);
 }
 
 void out_text(const char* text) { out_bytes(text, std::strlen(text)); }
@@ -337,6 +402,8 @@ void out_format(const char* format, ...) {
 }
 
 int out_close() {
+    out_release();
+    out_holding = 0;
     if (!out_to_file) {
         if (std::fflush(stdout) != 0 || std::ferror(stdout) || out_failed) {
             tool_fail("standard output", "write failed");

@@ -206,11 +206,20 @@ int comment_utf8(std::uint32_t node, char* out, int size);
 // ---------------------------------------------------------------------------
 // A command's text or picture output (tool.cpp): a file written through the
 // same atomic, synced save (never over an existing file unless force), or
-// standard output when path is null. Streams byte by byte; nothing is held.
+// standard output when path is null. Each span goes to the file's stream
+// (or stdio) whole; until out_hold, nothing is held beyond their own buffers,
+// so standard output and the messages on standard error still come in the
+// order written.
 
 int out_open(const char* path, int force);      // 1 opened, else reported and 0
 void out_bytes(const void* data, std::size_t size);
 void out_text(const char* text);
+void out_spaces(std::size_t count);             // count spaces
+// From here to out_close the text is held back in blocks of a quarter of a
+// megabyte before it goes to the file or stdio (not to a terminal, which
+// shows each line as it comes): for a command that writes nothing else,
+// neither on standard output nor on standard error, while it runs.
+void out_hold();
 int out_close();                                 // 1 when everything is written
 
 // ---------------------------------------------------------------------------
