@@ -33,15 +33,6 @@ std::uint8_t sgf_square(const char* value, std::size_t length) {
     return square_at(x, y);
 }
 
-std::string sgf_escape(const char* text) {
-    std::string out;
-    for (; *text != '\0'; ++text) {
-        if (*text == ']' || *text == '\\') out += '\\';
-        out += *text;
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // The reader's state
 

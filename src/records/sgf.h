@@ -11,8 +11,6 @@ void sgf_point(std::uint8_t pos, char out[3]);
 // The square of a point value, or 0 when it is no point of the 15 x 15 board.
 std::uint8_t sgf_square(const char* value, std::size_t length);
 
-// A text value: ']' and '\' escaped.
-std::string sgf_escape(const char* text);
 // The private property that carries the editor's flag bits 3..0 of a move.
 constexpr char SGF_FLAGS_PROPERTY[] = "XF";
 
