@@ -531,6 +531,102 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     if (flag_test(FLAG_LEAF, flags) && r->depth_top > 0) back_to_depth(r, walk_stack[--r->depth_top] - 1);
 }
 
+// The records of a wide position: after a leaf with a sibling to follow, the
+// next record is most often the next reply of the same parent, on a square
+// above the one placed last. Such records are placed here, in a loop of its
+// own that keeps the parent, the reply placed last and the counters in
+// locals and writes the line's arrays and the globals once, when the run
+// ends. It does exactly what place_later and finish_record do for them, and
+// leaves every other record, and any a new node for which would have to come
+// from the free list or from growing the pool, to them: the loop stops in
+// front of it. A record of the run with more flags than those of a leaf with
+// a sibling ends the run once placed, and its caller finishes it (1, its
+// flags and is_new set); 0 when the next record is the caller's to read.
+static inline int place_reply_run(read_state* r, int* flags_out, int* is_new_out) {
+    unsigned d = r->depth + 1u;
+    std::uint32_t parent = r->node;
+    if (d - 2 > MAX_LINE - 2 || parent == 0 || r->skip_depth != 0 || r->fresh || reply_parent[d] != parent ||
+        move_path[d - 1] != parent || r->counted_top > static_cast<int>(d - 1) || free_head != 0)
+        return 0;
+    constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
+    const std::uint8_t* in = r->in;
+    const std::uint8_t* const end = r->end;
+    lib_node* const pool = lib_pool;
+    const std::uint32_t size = lib_size;
+    const std::uint32_t top_at_start = lib_top;
+    std::uint32_t top = top_at_start;
+    std::uint32_t prev = move_path[d];
+    std::uint32_t records = 0;
+    std::uint32_t marks = 0;
+    int wants_first_line = first_line_len == 0;
+    int finish = 0;
+    int is_new = 0;
+    int flags = 0;
+    while (end - in >= 2) {
+        int pos = in[0];
+        flags = in[1];
+        if (!is_square(pos) || pos <= pool[prev].pos) break;
+        std::uint32_t from = prev;
+        std::uint32_t next = pool[from].sibling;
+        while (next != 0 && pool[next].pos < pos) {
+            from = next;
+            next = pool[next].sibling;
+        }
+        if (next != 0 && pool[next].pos == pos) {
+            if (made_by_read(next)) note_damage(r, DAMAGE_SQUARE_TWICE);
+            is_new = 0;
+        } else {
+            if (top >= size) break;
+            next = ++top;
+            lib_node& n = pool[next];
+            n.pos = static_cast<std::uint8_t>(pos);
+            n.flags = static_cast<std::uint8_t>(flags);
+            n.child = 0;
+            n.sibling = pool[from].sibling;
+            n.info = 0;
+            n.below = 0;
+            pool[from].sibling = next;
+            is_new = 1;
+            if (wants_first_line) {
+                move_path[d] = next;
+                keep_first_line(static_cast<std::uint16_t>(d));
+                wants_first_line = 0;
+            }
+        }
+        in += 2;
+        ++records;
+        prev = next;
+        if ((flags & (LEAF_WITH_SIBLING | FLAG_COMMENT)) != LEAF_WITH_SIBLING || r->depth_top >= WALK_STACK_SIZE) {
+            finish = 1;
+            break;
+        }
+        if (is_new && (flags & FLAG_MARK)) ++marks;
+    }
+    std::uint32_t made = top - top_at_start;
+    if (records == 0) return 0;
+    lib_top = top;
+    lib_used += made;
+    r->in = in;
+    r->records += records;
+    r->marks += marks;
+    move_path[d] = prev;
+    if (made != 0) {
+        new_below[d - 1] += made;
+        r->counted_top = static_cast<int>(d - 1);
+    }
+    if (finish) {
+        // The last record stands placed at depth d, its flags not yet seen to.
+        r->node = prev;
+        r->depth = static_cast<std::uint16_t>(d);
+        r->fresh = is_new;
+        *flags_out = flags;
+        *is_new_out = is_new;
+        return 1;
+    }
+    // Back below the parent, as after any leaf with a sibling.
+    return 0;
+}
+
 // Flattened: every step, the pool's operations among them, is inlined here,
 // which is what keeps read_state out of memory. A function of its own that
 // starts on a cache line: inlined into its caller, the record loop ran a
@@ -559,6 +655,8 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
         for (;;) {
             if (flags & (FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT | FLAG_MARK))
                 finish_record(&r, static_cast<std::uint8_t>(flags), is_new);
+            constexpr int LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
+            if ((flags & LEAF_WITH_SIBLING) == LEAF_WITH_SIBLING && place_reply_run(&r, &flags, &is_new)) continue;
             if (!next_record(&r, &pos, &flags)) break;
             r.records++;
             is_new = place_later(&r, pos, static_cast<std::uint8_t>(flags));
