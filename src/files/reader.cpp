@@ -515,57 +515,43 @@ static inline int next_record(read_state* r, int* pos, int* flags) {
     return 0;
 }
 
-// What a record's flags ask for once it is placed. A leaf with a sibling to
-// follow, the commonest of them, remembers its depth and takes it back at
-// once: the next record goes below its parent, and walk_stack is left as it
-// was.
-static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) {
-    if (flag_test(FLAG_COMMENT, flags)) read_record_comment(r, is_new);
-    if (is_new && flag_test(FLAG_MARK, flags)) r->marks++;
-    constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
-    if ((flags & LEAF_WITH_SIBLING) == LEAF_WITH_SIBLING && r->depth_top < WALK_STACK_SIZE) {
-        back_to_depth(r, static_cast<std::uint16_t>(r->depth - 1));
-        return;
-    }
-    if (flag_test(FLAG_SIBLING, flags)) remember_depth(r);
-    if (flag_test(FLAG_LEAF, flags) && r->depth_top > 0) back_to_depth(r, walk_stack[--r->depth_top] - 1);
-}
-
 // The records of a wide position: after a leaf with a sibling to follow, the
 // next record is most often the next reply of the same parent, on a square
-// above the one placed last. Such records are placed here, in a loop of its
-// own that keeps the parent, the reply placed last and the counters in
-// locals and writes the line's arrays and the globals once, when the run
-// ends. It does exactly what place_later and finish_record do for them, and
-// leaves every other record, and any a new node for which would have to come
-// from the free list or from growing the pool, to them: the loop stops in
-// front of it. A record of the run with more flags than those of a leaf with
-// a sibling ends the run once placed, and its caller finishes it (1, its
-// flags and is_new set); 0 when the next record is the caller's to read.
-static inline int place_reply_run(read_state* r, int* flags_out, int* is_new_out) {
-    unsigned d = r->depth + 1u;
-    std::uint32_t parent = r->node;
-    if (d - 2 > MAX_LINE - 2 || parent == 0 || r->skip_depth != 0 || r->fresh || reply_parent[d] != parent ||
-        move_path[d - 1] != parent || r->counted_top > static_cast<int>(d - 1) || free_head != 0)
-        return 0;
+// above the one placed last, and a leaf with a sibling itself. Such records
+// are placed by a loop of their own that keeps the parent, the reply placed
+// last and the counters in registers, and writes the line's arrays and the
+// globals once, when the run ends. It does exactly what place_later and
+// finish_record do for them, and stops in front of any other record, and of
+// one whose new node would have to come from the free list or from growing
+// the pool: those are the record loop's.
+struct leaf_run {
+    const std::uint8_t* in;   // behind the last record placed
+    std::uint32_t records;    // records placed
+    std::uint32_t last;       // the node of the last one
+    std::uint32_t top;        // lib_top after the nodes made
+    std::uint32_t marks;      // new nodes with FLAG_MARK
+    int twice;                // a record followed a node the read made
+};
+
+// A function of its own, called with the few values it needs, so that the
+// record loop's state stays in its registers; the run is long where it
+// matters. top stops at lib_size.
+[[gnu::noinline]] static void read_leaf_run(const std::uint8_t* in, const std::uint8_t* end, unsigned d,
+                                            std::uint32_t prev, leaf_run* run) {
     constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
-    const std::uint8_t* in = r->in;
-    const std::uint8_t* const end = r->end;
     lib_node* const pool = lib_pool;
     const std::uint32_t size = lib_size;
-    const std::uint32_t top_at_start = lib_top;
-    std::uint32_t top = top_at_start;
-    std::uint32_t prev = move_path[d];
+    std::uint32_t top = lib_top;
     std::uint32_t records = 0;
     std::uint32_t marks = 0;
     int wants_first_line = first_line_len == 0;
-    int finish = 0;
-    int is_new = 0;
-    int flags = 0;
+    int twice = 0;
     while (end - in >= 2) {
         int pos = in[0];
-        flags = in[1];
-        if (!is_square(pos) || pos <= pool[prev].pos) break;
+        int flags = in[1];
+        if ((flags & (LEAF_WITH_SIBLING | FLAG_COMMENT)) != LEAF_WITH_SIBLING || !is_square(pos) ||
+            pos <= pool[prev].pos)
+            break;
         std::uint32_t from = prev;
         std::uint32_t next = pool[from].sibling;
         while (next != 0 && pool[next].pos < pos) {
@@ -573,8 +559,7 @@ static inline int place_reply_run(read_state* r, int* flags_out, int* is_new_out
             next = pool[next].sibling;
         }
         if (next != 0 && pool[next].pos == pos) {
-            if (made_by_read(next)) note_damage(r, DAMAGE_SQUARE_TWICE);
-            is_new = 0;
+            twice |= made_by_read(next);
         } else {
             if (top >= size) break;
             next = ++top;
@@ -586,7 +571,7 @@ static inline int place_reply_run(read_state* r, int* flags_out, int* is_new_out
             n.info = 0;
             n.below = 0;
             pool[from].sibling = next;
-            is_new = 1;
+            marks += (flags & FLAG_MARK) != 0;
             if (wants_first_line) {
                 move_path[d] = next;
                 keep_first_line(static_cast<std::uint16_t>(d));
@@ -596,35 +581,55 @@ static inline int place_reply_run(read_state* r, int* flags_out, int* is_new_out
         in += 2;
         ++records;
         prev = next;
-        if ((flags & (LEAF_WITH_SIBLING | FLAG_COMMENT)) != LEAF_WITH_SIBLING || r->depth_top >= WALK_STACK_SIZE) {
-            finish = 1;
-            break;
-        }
-        if (is_new && (flags & FLAG_MARK)) ++marks;
     }
-    std::uint32_t made = top - top_at_start;
-    if (records == 0) return 0;
-    lib_top = top;
+    *run = leaf_run{in, records, prev, top, marks, twice};
+}
+
+// Right after finish_record took the line back below the parent of a leaf
+// with a sibling at depth d: the run applies when the next record would be
+// placed among the same replies (what place_later and place_at check), and
+// counts nothing below depth d - 1 yet.
+static inline void place_leaf_run(read_state* r) {
+    unsigned d = r->depth + 1u;
+    std::uint32_t parent = r->node;
+    if (d - 2 > MAX_LINE - 2 || parent == 0 || r->skip_depth != 0 || r->fresh || reply_parent[d] != parent ||
+        move_path[d - 1] != parent || r->counted_top > static_cast<int>(d - 1) || free_head != 0)
+        return;
+    // Only where a leaf with a sibling comes next: elsewhere the run would
+    // place nothing.
+    if (r->end - r->in < 2 || (r->in[1] & (FLAG_SIBLING | FLAG_LEAF)) != (FLAG_SIBLING | FLAG_LEAF)) return;
+    leaf_run run;
+    read_leaf_run(r->in, r->end, d, move_path[d], &run);
+    if (run.records == 0) return;
+    std::uint32_t made = run.top - lib_top;
+    lib_top = run.top;
     lib_used += made;
-    r->in = in;
-    r->records += records;
-    r->marks += marks;
-    move_path[d] = prev;
+    r->in = run.in;
+    r->records += run.records;
+    r->marks += run.marks;
+    if (run.twice) note_damage(r, DAMAGE_SQUARE_TWICE);
+    move_path[d] = run.last;
     if (made != 0) {
         new_below[d - 1] += made;
         r->counted_top = static_cast<int>(d - 1);
     }
-    if (finish) {
-        // The last record stands placed at depth d, its flags not yet seen to.
-        r->node = prev;
-        r->depth = static_cast<std::uint16_t>(d);
-        r->fresh = is_new;
-        *flags_out = flags;
-        *is_new_out = is_new;
-        return 1;
+}
+
+// What a record's flags ask for once it is placed. A leaf with a sibling to
+// follow, the commonest of them, remembers its depth and takes it back at
+// once: the next record goes below its parent, and walk_stack is left as it
+// was.
+static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) {
+    if (flag_test(FLAG_COMMENT, flags)) read_record_comment(r, is_new);
+    if (is_new && flag_test(FLAG_MARK, flags)) r->marks++;
+    constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
+    if ((flags & LEAF_WITH_SIBLING) == LEAF_WITH_SIBLING && r->depth_top < WALK_STACK_SIZE) {
+        back_to_depth(r, static_cast<std::uint16_t>(r->depth - 1));
+        place_leaf_run(r);
+        return;
     }
-    // Back below the parent, as after any leaf with a sibling.
-    return 0;
+    if (flag_test(FLAG_SIBLING, flags)) remember_depth(r);
+    if (flag_test(FLAG_LEAF, flags) && r->depth_top > 0) back_to_depth(r, walk_stack[--r->depth_top] - 1);
 }
 
 // Flattened: every step, the pool's operations among them, is inlined here,
@@ -655,8 +660,6 @@ static inline int place_reply_run(read_state* r, int* flags_out, int* is_new_out
         for (;;) {
             if (flags & (FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT | FLAG_MARK))
                 finish_record(&r, static_cast<std::uint8_t>(flags), is_new);
-            constexpr int LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
-            if ((flags & LEAF_WITH_SIBLING) == LEAF_WITH_SIBLING && place_reply_run(&r, &flags, &is_new)) continue;
             if (!next_record(&r, &pos, &flags)) break;
             r.records++;
             is_new = place_later(&r, pos, static_cast<std::uint8_t>(flags));
