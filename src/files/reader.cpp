@@ -49,7 +49,9 @@
 // the lists are kept so; the scan for a square above the reply placed last
 // at the same depth under the same parent starts at that reply. A file in any
 // other order still reads correctly, scanning from the first reply. A record
-// right below a node the record before it made needs no scan at all.
+// right below a node the record before it made needs no scan at all, and a
+// run of leaves with siblings (the replies of a wide position) is placed by
+// a loop of its own that keeps what it needs in registers.
 #include "files/reader.h"
 
 #include <bit>
