@@ -401,6 +401,20 @@ TEST(Reader, MergeOfOneSquareTwiceAmongReplies) {
          {{120, 0}, {103, FLAG_SIBLING | FLAG_LEAF}, {103, last}}, 0, 0},
         {"a new reply twice below one the library had", 0,
          {{120, 0}, {103, 0}, {88, FLAG_SIBLING | FLAG_LEAF}, {88, last}}, DAMAGE_SQUARE_TWICE, 0},
+        // The second record is found among leaves with siblings read one
+        // after another, above a lower square placed in between.
+        {"a new reply twice among leaves", 0,
+         {{120, 0}, {105, FLAG_SIBLING | FLAG_LEAF}, {101, FLAG_SIBLING | FLAG_LEAF}, {105, FLAG_SIBLING | FLAG_LEAF},
+          {106, FLAG_SIBLING | FLAG_LEAF}, {107, last}},
+         DAMAGE_SQUARE_TWICE, 1},
+        {"a new reply twice among leaves, on nodes given back", 1,
+         {{120, 0}, {105, FLAG_SIBLING | FLAG_LEAF}, {101, FLAG_SIBLING | FLAG_LEAF}, {105, FLAG_SIBLING | FLAG_LEAF},
+          {106, FLAG_SIBLING | FLAG_LEAF}, {107, last}},
+         DAMAGE_SQUARE_TWICE, 1},
+        {"replies the library had among new leaves", 0,
+         {{120, 0}, {101, FLAG_SIBLING | FLAG_LEAF}, {103, FLAG_SIBLING | FLAG_LEAF}, {105, FLAG_SIBLING | FLAG_LEAF},
+          {106, FLAG_SIBLING | FLAG_LEAF}, {107, last}},
+         0, 1},
     };
     for (const twice_case& c : cases) {
         SCOPED_TRACE(c.name);

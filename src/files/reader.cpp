@@ -49,7 +49,9 @@
 // the lists are kept so; the scan for a square above the reply placed last
 // at the same depth under the same parent starts at that reply. A file in any
 // other order still reads correctly, scanning from the first reply. A record
-// right below a node the record before it made needs no scan at all.
+// right below a node the record before it made needs no scan at all, and a
+// run of leaves with siblings (the replies of a wide position) is placed by
+// a loop of its own that keeps what it needs in registers.
 #include "files/reader.h"
 
 #include <bit>
@@ -515,6 +517,106 @@ static inline int next_record(read_state* r, int* pos, int* flags) {
     return 0;
 }
 
+// The records of a wide position: after a leaf with a sibling to follow, the
+// next record is most often the next reply of the same parent, on a square
+// above the one placed last, and a leaf with a sibling itself. Such records
+// are placed by a loop of their own that keeps the parent, the reply placed
+// last and the counters in registers, and writes the line's arrays and the
+// globals once, when the run ends. It does exactly what place_later and
+// finish_record do for them, and stops in front of any other record, and of
+// one whose new node would have to come from the free list or from growing
+// the pool: those are the record loop's.
+struct leaf_run {
+    const std::uint8_t* in;   // behind the last record placed
+    std::uint32_t records;    // records placed
+    std::uint32_t last;       // the node of the last one
+    std::uint32_t top;        // lib_top after the nodes made
+    std::uint32_t marks;      // new nodes with FLAG_MARK
+    int twice;                // a record followed a node the read made
+};
+
+// A function of its own, called with the few values it needs, so that the
+// record loop's state stays in its registers; the run is long where it
+// matters. top stops at lib_size.
+[[gnu::noinline]] static void read_leaf_run(const std::uint8_t* in, const std::uint8_t* end, unsigned d,
+                                            std::uint32_t prev, leaf_run* run) {
+    constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
+    lib_node* const pool = lib_pool;
+    const std::uint32_t size = lib_size;
+    std::uint32_t top = lib_top;
+    std::uint32_t records = 0;
+    std::uint32_t marks = 0;
+    int wants_first_line = first_line_len == 0;
+    int twice = 0;
+    while (end - in >= 2) {
+        int pos = in[0];
+        int flags = in[1];
+        if ((flags & (LEAF_WITH_SIBLING | FLAG_COMMENT)) != LEAF_WITH_SIBLING || !is_square(pos) ||
+            pos <= pool[prev].pos)
+            break;
+        std::uint32_t from = prev;
+        std::uint32_t next = pool[from].sibling;
+        while (next != 0 && pool[next].pos < pos) {
+            from = next;
+            next = pool[next].sibling;
+        }
+        if (next != 0 && pool[next].pos == pos) {
+            twice |= made_by_read(next);
+        } else {
+            if (top >= size) break;
+            next = ++top;
+            lib_node& n = pool[next];
+            n.pos = static_cast<std::uint8_t>(pos);
+            n.flags = static_cast<std::uint8_t>(flags);
+            n.child = 0;
+            n.sibling = pool[from].sibling;
+            n.info = 0;
+            n.below = 0;
+            pool[from].sibling = next;
+            marks += (flags & FLAG_MARK) != 0;
+            if (wants_first_line) {
+                move_path[d] = next;
+                keep_first_line(static_cast<std::uint16_t>(d));
+                wants_first_line = 0;
+            }
+        }
+        in += 2;
+        ++records;
+        prev = next;
+    }
+    *run = leaf_run{in, records, prev, top, marks, twice};
+}
+
+// Right after finish_record took the line back below the parent of a leaf
+// with a sibling at depth d: the run applies when the next record would be
+// placed among the same replies (what place_later and place_at check), and
+// counts nothing below depth d - 1 yet.
+static inline void place_leaf_run(read_state* r) {
+    unsigned d = r->depth + 1u;
+    std::uint32_t parent = r->node;
+    if (d - 2 > MAX_LINE - 2 || parent == 0 || r->skip_depth != 0 || r->fresh || reply_parent[d] != parent ||
+        move_path[d - 1] != parent || r->counted_top > static_cast<int>(d - 1) || free_head != 0)
+        return;
+    // Only where a leaf with a sibling comes next: elsewhere the run would
+    // place nothing.
+    if (r->end - r->in < 2 || (r->in[1] & (FLAG_SIBLING | FLAG_LEAF)) != (FLAG_SIBLING | FLAG_LEAF)) return;
+    leaf_run run;
+    read_leaf_run(r->in, r->end, d, move_path[d], &run);
+    if (run.records == 0) return;
+    std::uint32_t made = run.top - lib_top;
+    lib_top = run.top;
+    lib_used += made;
+    r->in = run.in;
+    r->records += run.records;
+    r->marks += run.marks;
+    if (run.twice) note_damage(r, DAMAGE_SQUARE_TWICE);
+    move_path[d] = run.last;
+    if (made != 0) {
+        new_below[d - 1] += made;
+        r->counted_top = static_cast<int>(d - 1);
+    }
+}
+
 // What a record's flags ask for once it is placed. A leaf with a sibling to
 // follow, the commonest of them, remembers its depth and takes it back at
 // once: the next record goes below its parent, and walk_stack is left as it
@@ -525,6 +627,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
     constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
     if ((flags & LEAF_WITH_SIBLING) == LEAF_WITH_SIBLING && r->depth_top < WALK_STACK_SIZE) {
         back_to_depth(r, static_cast<std::uint16_t>(r->depth - 1));
+        place_leaf_run(r);
         return;
     }
     if (flag_test(FLAG_SIBLING, flags)) remember_depth(r);

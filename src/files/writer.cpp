@@ -8,6 +8,8 @@
 // the old NAME.DAT as it was.
 #include "files/writer.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -44,38 +46,88 @@ static lf_file* writing = nullptr;   // the stream write_tree writes to
 // ---------------------------------------------------------------------------
 // Records and comments
 
-// The comment in its stored form, end mark on its last byte, padded to an
-// even length.
-static void put_comment_bytes(std::uint32_t node) {
-    load_comment(node, 0);
-    std::memcpy(&block[block_len], &comment_buf[1], comment_len);
-    block_len += comment_len;
-    if (comment_len % 2 == 1) block[block_len++] = 0x00;
+constexpr std::uint8_t END_MARK = 0x80;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+static_assert(std::endian::native == std::endian::little, "the comment scan reads words little-endian");
+
+// The comment of a node in its stored form straight from info_area, end mark
+// on its last byte, as long as load_comment would make it (up to the end
+// mark, COMMENT_MAX bytes or info_next), padded to an even length. A comment
+// with room behind it in the used region is copied at a fixed length and
+// measured eight bytes at a time; out has room for RECORD_MAX bytes.
+static inline std::uint8_t* put_comment_bytes(std::uint8_t* out, std::uint32_t offset) {
+    const std::uint8_t* c = &info_area[offset];
+    std::uint32_t len = 0;
+    if (offset + COMMENT_MAX + 2 <= info_next) {
+        std::memcpy(out, c, COMMENT_MAX);
+        len = COMMENT_MAX;
+        for (int k = 0; k < COMMENT_MAX; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, c + k, sizeof word);
+            std::uint64_t marks = word & HIGH_BITS;
+            if (marks == 0) continue;
+            std::uint32_t at = static_cast<std::uint32_t>(k + std::countr_zero(marks) / 8 + 1);
+            if (at < len) len = at;
+            break;
+        }
+    } else {
+        while (offset + len < info_next && len < COMMENT_MAX) {
+            out[len] = c[len];
+            ++len;
+            if (c[len - 1] & END_MARK) break;
+        }
+    }
+    out += len;
+    if (len % 2 == 1) *out++ = 0x00;
+    return out;
 }
 
-static void put_record(std::uint32_t node, int in_walk) {
-    if (BLOCK_SIZE - block_len < RECORD_MAX) flush_block();
+// The file-only flags are worked out in a local and stored back into the
+// node only when they differ, as after an edit: a save of a library as it
+// was read leaves the pool's cache lines clean.
+static inline std::uint8_t* put_record(std::uint8_t* out, std::uint32_t node, int in_walk) {
     lib_node& n = lib_pool[node];
-    if (n.sibling != 0) flag_set(FLAG_SIBLING, &n.flags);
-    else flag_clear(FLAG_SIBLING, &n.flags);
-    if (in_walk == 1 && n.child == 0) flag_set(FLAG_LEAF, &n.flags);
-    else flag_clear(FLAG_LEAF, &n.flags);
-    if (n.info != 0) flag_set(FLAG_COMMENT, &n.flags);
-    else flag_clear(FLAG_COMMENT, &n.flags);
-    block[block_len++] = n.pos;
-    block[block_len++] = n.flags;
-    if (flag_test(FLAG_COMMENT, n.flags)) put_comment_bytes(node);
+    std::uint8_t old_flags = n.flags;
+    std::uint8_t pos = n.pos;
+    std::uint32_t info = n.info;
+    std::uint8_t flags = static_cast<std::uint8_t>(old_flags & ~(FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT));
+    if (n.sibling != 0) flags |= FLAG_SIBLING;
+    if (in_walk == 1 && n.child == 0) flags |= FLAG_LEAF;
+    if (info != 0) flags |= FLAG_COMMENT;
+    if (old_flags != flags) n.flags = flags;
+    out[0] = pos;
+    out[1] = flags;
+    out += 2;
+    if (info != 0) out = put_comment_bytes(out, info);
+    return out;
+}
+
+// The comment the walk copied last, as the working copy the old walk through
+// load_comment left behind it.
+static void leave_last_comment(std::uint32_t node) {
+    if (node != 0) load_comment(node, 0);
 }
 
 // ---------------------------------------------------------------------------
 // The tree walk
 
+// The walk writes into block through a local pointer and hands it on when
+// fewer than RECORD_MAX bytes are left.
 std::uint32_t write_tree(lf_file* f, std::uint16_t n) {
     writing = f;
     if (n > MAX_LINE) n = MAX_LINE;
     std::uint32_t count = 0;
+    std::uint32_t last_commented = 0;
+    std::uint8_t* out = &block[block_len];
+    std::uint8_t* const full = &block[BLOCK_SIZE - RECORD_MAX];
     for (std::uint16_t i = 1; i <= n; i++) {
-        put_record(move_path[i], 0);
+        if (out > full) {
+            block_len = static_cast<std::size_t>(out - block);
+            flush_block();
+            out = block;
+        }
+        if (lib_pool[move_path[i]].info != 0) last_commented = move_path[i];
+        out = put_record(out, move_path[i], 0);
         count++;
     }
     // A tree of at most 225 levels never fills walk_stack with pending
@@ -83,10 +135,18 @@ std::uint32_t write_tree(lf_file* f, std::uint16_t n) {
     int depth = 0;
     std::uint32_t first = n >= 1 ? lib_pool[move_path[n]].child : 0;
     for (std::uint32_t cur = first; cur != 0; cur = preorder_next(cur, &depth)) {
-        put_record(cur, 1);
+        if (out > full) {
+            block_len = static_cast<std::size_t>(out - block);
+            flush_block();
+            out = block;
+        }
+        if (lib_pool[cur].info != 0) last_commented = cur;
+        out = put_record(out, cur, 1);
         count++;
     }
+    block_len = static_cast<std::size_t>(out - block);
     flush_block();
+    leave_last_comment(last_commented);
     return count;
 }
 
