@@ -186,10 +186,16 @@ static void group_by_bucket(position_index* ix) {
         largest = count > largest ? count : largest;
     }
     ix->largest_bucket = largest;
+    // Each rank's group end is asked for two delays ahead, and the place it
+    // points at one delay ahead, when the end has come.
     const std::uint32_t* key = ix->rank_key;
-    for (std::uint32_t rank = 0; rank < ix->ranks; ++rank) {
-        if (rank + COUNT_DELAY < ix->ranks) __builtin_prefetch(&ix->bucket_end[key[rank + COUNT_DELAY] & ix->bucket_mask], 1);
-        ix->bucket_order[ix->bucket_end[key[rank] & ix->bucket_mask]++] = rank;
+    const std::uint32_t mask = ix->bucket_mask;
+    std::uint32_t* end = ix->bucket_end;
+    std::uint32_t ranks = ix->ranks;
+    for (std::uint32_t rank = 0; rank < ranks; ++rank) {
+        if (rank + 2 * COUNT_DELAY < ranks) __builtin_prefetch(&end[key[rank + 2 * COUNT_DELAY] & mask], 1);
+        if (rank + COUNT_DELAY < ranks) __builtin_prefetch(&ix->bucket_order[end[key[rank + COUNT_DELAY] & mask]], 1);
+        ix->bucket_order[end[key[rank] & mask]++] = rank;
     }
 }
 
@@ -391,11 +397,21 @@ struct class_scratch {
     std::uint8_t other[MAX_LINE + 1];     // the line of a first it is compared with
 };
 
-// members[0..count-1]: a bucket's group, lowest rank first.
-static void classify_group(position_index* ix, class_scratch* c, const std::uint32_t* members, std::uint32_t count) {
+// A group's ranks are far apart, so their keys and classes are asked for
+// this many places ahead in bucket_order, across the groups that follow.
+constexpr std::uint32_t CLASS_AHEAD = 32;
+
+// members[0..count-1]: a bucket's group, lowest rank first; ahead: how many
+// places of bucket_order follow the group's first.
+static void classify_group(position_index* ix, class_scratch* c, const std::uint32_t* members, std::uint32_t count,
+                           std::uint32_t ahead) {
     std::uint32_t first_count[2] = {0, 0};
     std::uint8_t* rank_class = ix->rank_class;
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + CLASS_AHEAD < ahead) {
+            __builtin_prefetch(&ix->rank_key[members[i + CLASS_AHEAD]]);
+            __builtin_prefetch(&rank_class[members[i + CLASS_AHEAD]], 1);
+        }
         std::uint32_t m = members[i];
         std::uint32_t key = ix->rank_key[m];
         std::uint8_t bits = 0;
@@ -440,7 +456,7 @@ static int classify(position_index* ix) {
     c.firsts[1] = c.firsts[0] + firsts;
     for (std::uint32_t b = 0; ix->ranks != 0 && b <= ix->bucket_mask; ++b) {
         std::uint32_t start = bucket_start(ix, b);
-        classify_group(ix, &c, ix->bucket_order + start, ix->bucket_end[b] - start);
+        classify_group(ix, &c, ix->bucket_order + start, ix->bucket_end[b] - start, ix->ranks - start);
     }
     std::free(c.firsts[0]);
     ix->classified_build = ix->builds;
