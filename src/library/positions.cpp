@@ -395,6 +395,8 @@ struct class_scratch {
     std::uint32_t* firsts[2];
     std::uint8_t squares[MAX_LINE + 1];   // the line of the rank being classified
     std::uint8_t other[MAX_LINE + 1];     // the line of a first it is compared with
+    std::uint32_t other_rank;             // whose line other holds, while its length is other_length
+    int other_length;
 };
 
 // A group's ranks are far apart, so their keys and classes are asked for
@@ -423,8 +425,12 @@ static void classify_group(position_index* ix, class_scratch* c, const std::uint
                 std::uint32_t first = firsts[f];
                 if (ix->rank_key[first] != key) continue;
                 if (length < 0) length = squares_of_rank(ix, m, c->squares);
-                int other = squares_of_rank(ix, first, c->other);
-                if (relation(c->other, other, c->squares, length, last_symmetry(fold)) >= 0) break;
+                // Both ways of counting mostly ask about the same first.
+                if (c->other_length < 0 || c->other_rank != first) {
+                    c->other_rank = first;
+                    c->other_length = squares_of_rank(ix, first, c->other);
+                }
+                if (relation(c->other, c->other_length, c->squares, length, last_symmetry(fold)) >= 0) break;
             }
             if (f < first_count[fold]) {
                 rank_class[firsts[f]] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
@@ -450,6 +456,7 @@ static int classify(position_index* ix) {
     if (ix->classified_build == ix->builds) return 1;
     if (!reserve_classes(ix)) return 0;
     class_scratch c;
+    c.other_length = -1;
     std::size_t firsts = std::size_t{ix->largest_bucket} + 1;
     c.firsts[0] = static_cast<std::uint32_t*>(std::malloc(2 * firsts * sizeof *c.firsts[0]));
     if (c.firsts[0] == nullptr) return 0;
