@@ -387,6 +387,8 @@ constexpr std::uint8_t RANK_FIRST = 1;    // no lower rank stands on its positio
 constexpr std::uint8_t RANK_SHARED = 2;   // a first with other ranks on its position
 constexpr int AS_PLAYED_SHIFT = 2;        // the bits as played, above those of any orientation
 
+constexpr std::uint8_t FIRST_ALONE = RANK_FIRST | RANK_FIRST << AS_PLAYED_SHIFT;   // every rank's class at the start
+
 static int class_shift(int fold) { return fold ? 0 : AS_PLAYED_SHIFT; }
 
 // What classifying one group works with: the firsts found so far, for each
@@ -404,16 +406,15 @@ struct class_scratch {
 constexpr std::uint32_t CLASS_AHEAD = 32;
 
 // members[0..count-1]: a bucket's group, lowest rank first; ahead: how many
-// places of bucket_order follow the group's first.
+// places of bucket_order follow the group's first. Every rank starts first
+// and alone (FIRST_ALONE): only the classes of ranks that share a position
+// are written.
 static void classify_group(position_index* ix, class_scratch* c, const std::uint32_t* members, std::uint32_t count,
                            std::uint32_t ahead) {
     std::uint32_t first_count[2] = {0, 0};
     std::uint8_t* rank_class = ix->rank_class;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (i + CLASS_AHEAD < ahead) {
-            __builtin_prefetch(&ix->rank_key[members[i + CLASS_AHEAD]]);
-            __builtin_prefetch(&rank_class[members[i + CLASS_AHEAD]], 1);
-        }
+        if (i + CLASS_AHEAD < ahead) __builtin_prefetch(&ix->rank_key[members[i + CLASS_AHEAD]]);
         std::uint32_t m = members[i];
         std::uint32_t key = ix->rank_key[m];
         std::uint8_t bits = 0;
@@ -439,7 +440,7 @@ static void classify_group(position_index* ix, class_scratch* c, const std::uint
                 firsts[first_count[fold]++] = m;
             }
         }
-        rank_class[m] = bits;
+        if (bits != FIRST_ALONE) rank_class[m] = bits;
     }
 }
 
@@ -455,6 +456,7 @@ static int classify(position_index* ix) {
     if (!index_ready(ix)) return 0;
     if (ix->classified_build == ix->builds) return 1;
     if (!reserve_classes(ix)) return 0;
+    std::memset(ix->rank_class, FIRST_ALONE, ix->ranks);
     class_scratch c;
     c.other_length = -1;
     std::size_t firsts = std::size_t{ix->largest_bucket} + 1;
