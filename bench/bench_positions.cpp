@@ -1,8 +1,9 @@
 // Benchmarks of the position index on libraries of 10^6 and 10^7 moves, laid
 // out in the pool as a load leaves them:
-// - building the index within 5 times a plain pre-order walk of the pool that
-//   computes nothing (preorder_next, counting the nodes), the two timed one
-//   after the other in every iteration, and checked to see the same nodes;
+// - building the index within 2 times a pre-order walk of the pool that does
+//   the same hashing (the eight forms of the key updated at each node, the
+//   smallest taken) and keeps nothing, the two timed one after the other in
+//   every iteration, and checked to see the same nodes;
 // - key T once the index is built within one frame (1/60 s) at 10^7 moves,
 //   from a position reached by 1152 lines (its 144 move orders in each of
 //   the eight orientations) and from lines picked at random.
@@ -39,7 +40,7 @@
 namespace {
 
 constexpr std::uint32_t SIZES[] = {1000000, 10000000};
-constexpr double BUILD_GOAL = 5;
+constexpr double BUILD_GOAL = 2;
 constexpr double FRAME_US = 1e6 / 60;
 
 
@@ -179,12 +180,59 @@ void stand_on(const std::vector<std::uint8_t>& line) {
 }
 
 // ---------------------------------------------------------------------------
-// The floor: the pool's own pre-order walk, computing nothing.
+// The floor: a pre-order walk of the pool over child and sibling links that
+// does the index's hashing and nothing more: at each node the eight forms of
+// the position's key updated from those of the parent (one XOR each, from a
+// table of its own laid out as the index's), and the smallest taken. The
+// smallest keys are folded into one word so that none of it is left out.
 
-std::uint32_t plain_walk() {
+struct floor_keys {
+    std::uint64_t key[2][256][SYMMETRIES];
+};
+
+floor_keys make_floor_keys() {
+    floor_keys z = {};
+    std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+    for (int side = 0; side < 2; ++side)
+        for (int square = 0; square < 256; ++square)
+            for (int s = 0; s < SYMMETRIES; ++s) {
+                seed ^= seed << 13;
+                seed ^= seed >> 7;
+                seed ^= seed << 17;
+                z.key[side][square][s] = seed;
+            }
+    return z;
+}
+
+alignas(64) const floor_keys floor_zobrist = make_floor_keys();
+
+std::uint32_t hashing_walk(std::uint64_t* folded) {
+    std::uint32_t path[MAX_LINE + 1];
+    std::uint64_t forms[MAX_LINE + 1][SYMMETRIES] = {};
+    std::uint64_t fold = 0;
     std::uint32_t count = 0;
-    int depth = 0;
-    for (std::uint32_t n = 1; n != 0; n = preorder_next(n, &depth)) ++count;
+    int d = 1;
+    std::uint32_t n = 1;
+    path[1] = 1;
+    for (;;) {
+        const std::uint64_t* stone = floor_zobrist.key[d & 1][lib_pool[n].pos];
+        std::uint64_t key = ~std::uint64_t{0};
+        for (int s = 0; s < SYMMETRIES; ++s) {
+            forms[d][s] = forms[d - 1][s] ^ stone[s];
+            key = forms[d][s] < key ? forms[d][s] : key;
+        }
+        fold += key;
+        ++count;
+        std::uint32_t child = lib_pool[n].child;
+        if (child != 0 && d < MAX_LINE) {
+            path[++d] = n = child;
+            continue;
+        }
+        while (d > 1 && lib_pool[path[d]].sibling == 0) --d;
+        if (d <= 1) break;
+        path[d] = n = lib_pool[path[d]].sibling;
+    }
+    *folded = fold;
     return count;
 }
 
@@ -198,8 +246,10 @@ void bm_build(benchmark::State& state, std::uint32_t nodes) {
         double t = micros_of([] { positions_ready(); });
         state.SetIterationTime(t / 1e6);
         build_times.push_back(t);
-        walk_times.push_back(micros_of([&walked] { walked = plain_walk(); }));
+        std::uint64_t folded = 0;
+        walk_times.push_back(micros_of([&walked, &folded] { walked = hashing_walk(&folded); }));
         benchmark::DoNotOptimize(walked);
+        benchmark::DoNotOptimize(folded);
         if (walked != nodes || position_ranks() != nodes) {
             state.SkipWithError("the index and the walk did not see every node");
             return;
@@ -254,7 +304,7 @@ void print_summary() {
         std::string nodes = name.substr(name.rfind('/') + 1);
         if (build) {
             double base = r.counters.at("baseline_us");
-            std::printf("| %s (%.1f bytes a node; first build %.1f ms) | %s | %.1f ms | %.1f ms plain walk | %.2f | <= %g: %s |\n",
+            std::printf("| %s (%.1f bytes a node; first build %.1f ms) | %s | %.1f ms | %.1f ms hashing walk | %.2f | <= %g: %s |\n",
                         name.c_str(), r.counters.at("bytes_per_node"), r.counters.at("first_us") / 1000, nodes.c_str(),
                         t / 1000, base / 1000, t / base, BUILD_GOAL, verdict(t / base <= BUILD_GOAL));
         } else {

@@ -347,7 +347,8 @@ TEST_F(Positions, EveryNodeAsTheSlowWaySaysWithEveryKeyTheSame) {
 }
 
 // Ranks are the pre-order, both ways, on trees of wide, deep and random
-// branching; the deep one has lines of the full 225 moves.
+// branching; the deep one has lines of the full 225 moves. The index's own
+// lines (parent by parent) have the squares of the same moves.
 TEST_F(Positions, RanksAreThePreOrder) {
     for (int shape : {SHAPE_RANDOM, SHAPE_WIDE, SHAPE_DEEP}) {
         SCOPED_TRACE(shape_name(shape));
@@ -359,11 +360,16 @@ TEST_F(Positions, RanksAreThePreOrder) {
         for (std::uint32_t r = 0; r < lines.size(); ++r) {
             int length = line_of_rank(r, path);
             ASSERT_EQ(std::vector<std::uint32_t>(path + 1, path + 1 + length), lines[r]) << r;
+            std::uint8_t squares[MAX_LINE + 1];
+            ASSERT_EQ(line_squares_of_rank(r, squares), length) << r;
+            for (int k = 1; k <= length; ++k) ASSERT_EQ(squares[k], lib_pool[path[k]].pos) << r << " move " << k;
             move_count = static_cast<std::uint16_t>(length);
             for (int k = 1; k <= length; ++k) move_path[k] = path[k];
             ASSERT_EQ(rank_of_line(), r);
         }
         EXPECT_EQ(line_of_rank(static_cast<std::uint32_t>(lines.size()), path), 0);
+        std::uint8_t squares[MAX_LINE + 1];
+        EXPECT_EQ(line_squares_of_rank(static_cast<std::uint32_t>(lines.size()), squares), 0);
         EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
     }
 }

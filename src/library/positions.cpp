@@ -51,26 +51,46 @@ alignas(64) static constexpr zobrist_keys zobrist = make_keys();
 // ---------------------------------------------------------------------------
 // The index's arena (see position_index)
 
+static void free_ranks(position_index* ix) {
+    std::free(ix->rank_parent);
+    std::free(ix->rank_square);
+    std::free(ix->rank_key);
+    std::free(ix->bucket_order);
+    ix->rank_parent = nullptr;
+    ix->rank_square = nullptr;
+    ix->rank_key = nullptr;
+    ix->bucket_order = nullptr;
+    ix->rank_capacity = 0;
+}
+
 static int reserve_ranks(position_index* ix, std::uint32_t ranks) {
     if (ranks <= ix->rank_capacity) return 1;
-    std::free(ix->rank_key);
-    std::free(ix->rank_next);
-    ix->rank_key = static_cast<std::uint64_t*>(std::malloc(std::size_t{ranks} * sizeof *ix->rank_key));
-    ix->rank_next = static_cast<std::uint32_t*>(std::malloc(std::size_t{ranks} * sizeof *ix->rank_next));
-    ix->rank_capacity = ix->rank_key != nullptr && ix->rank_next != nullptr ? ranks : 0;
-    return ix->rank_capacity != 0;
+    free_ranks(ix);
+    std::size_t n = ranks;
+    ix->rank_parent = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_parent));
+    ix->rank_square = static_cast<std::uint8_t*>(std::malloc(n));
+    ix->rank_key = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_key));
+    ix->bucket_order = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->bucket_order));
+    if (ix->rank_parent == nullptr || ix->rank_square == nullptr || ix->rank_key == nullptr ||
+        ix->bucket_order == nullptr) {
+        free_ranks(ix);
+        return 0;
+    }
+    ix->rank_capacity = ranks;
+    return 1;
 }
 
 static int reserve_buckets(position_index* ix, std::uint32_t buckets) {
     if (buckets <= ix->bucket_capacity) return 1;
-    std::free(ix->bucket_top);
-    ix->bucket_top = static_cast<std::uint32_t*>(std::malloc(std::size_t{buckets} * sizeof *ix->bucket_top));
-    ix->bucket_capacity = ix->bucket_top != nullptr ? buckets : 0;
+    std::free(ix->bucket_end);
+    ix->bucket_end = static_cast<std::uint32_t*>(std::malloc(std::size_t{buckets} * sizeof *ix->bucket_end));
+    ix->bucket_capacity = ix->bucket_end != nullptr ? buckets : 0;
     return ix->bucket_capacity != 0;
 }
 
-// A power of two, one bucket for four to eight ranks: a list of a few ranks
-// costs little to walk, and the buckets stay few enough for the caches.
+// A power of two, one bucket for four to eight ranks: a group of a few ranks
+// costs little to look through, and the buckets stay few enough for the
+// caches.
 static std::uint32_t buckets_for(std::uint32_t ranks) {
     std::uint32_t buckets = 1;
     while (buckets <= ranks / 8) buckets *= 2;
@@ -78,52 +98,56 @@ static std::uint32_t buckets_for(std::uint32_t ranks) {
 }
 
 // ---------------------------------------------------------------------------
-// Building: one pre-order walk keeping the line and its keys by depth.
+// Building: one pre-order walk keeping the line and its keys by depth, which
+// writes each rank's parent, square and key and counts the ranks of each
+// bucket; then one pass over the ranks puts each in its bucket's group.
 
 // A node's bucket is far from the last one's, so the walk asks for it early
-// and links the node a few nodes later, when it has come from memory; the
-// nodes are still linked in rank order.
-constexpr std::uint32_t LINK_DELAY = 16;
+// and counts the node a few nodes later, when it has come from memory.
+constexpr std::uint32_t COUNT_DELAY = 16;
 
 // What one build works with besides the index: the eight forms of the key
-// at each depth of the line, and the buckets of the nodes not yet linked.
+// and the rank at each depth of the line, and the buckets of the nodes not
+// yet counted.
 struct index_walk {
     std::uint64_t depth_keys[MAX_LINE + 1][SYMMETRIES];
-    std::uint32_t delayed_bucket[LINK_DELAY];
+    std::uint32_t depth_rank[MAX_LINE + 1];
+    std::uint32_t delayed_bucket[COUNT_DELAY];
 };
 
 static index_walk walk_scratch;
 
-static inline void link_rank(position_index* ix, std::uint32_t rank, std::uint32_t b) {
-    ix->rank_next[rank] = ix->bucket_top[b];
-    ix->bucket_top[b] = rank + 1;
-}
-
-static inline void index_node(position_index* ix, index_walk* w, std::uint32_t rank, std::uint64_t key) {
+static inline void index_node(position_index* ix, index_walk* w, std::uint32_t rank, int d, std::uint8_t square,
+                              std::uint32_t key) {
+    ix->rank_parent[rank] = d > 1 ? w->depth_rank[d - 1] : 0;
+    ix->rank_square[rank] = square;
     ix->rank_key[rank] = key;
-    std::uint32_t b = static_cast<std::uint32_t>(key) & ix->bucket_mask;
-    __builtin_prefetch(&ix->bucket_top[b], 1);
-    std::uint32_t slot = rank % LINK_DELAY;
-    if (rank >= LINK_DELAY) link_rank(ix, rank - LINK_DELAY, w->delayed_bucket[slot]);
+    w->depth_rank[d] = rank;
+    std::uint32_t b = key & ix->bucket_mask;
+    __builtin_prefetch(&ix->bucket_end[b], 1);
+    std::uint32_t slot = rank % COUNT_DELAY;
+    if (rank >= COUNT_DELAY) ++ix->bucket_end[w->delayed_bucket[slot]];
     w->delayed_bucket[slot] = b;
 }
 
-static void link_delayed(position_index* ix, const index_walk* w, std::uint32_t ranks) {
-    std::uint32_t first = ranks > LINK_DELAY ? ranks - LINK_DELAY : 0;
-    for (std::uint32_t rank = first; rank < ranks; ++rank) link_rank(ix, rank, w->delayed_bucket[rank % LINK_DELAY]);
+static void count_delayed(position_index* ix, const index_walk* w, std::uint32_t ranks) {
+    std::uint32_t first = ranks > COUNT_DELAY ? ranks - COUNT_DELAY : 0;
+    for (std::uint32_t rank = first; rank < ranks; ++rank) ++ix->bucket_end[w->delayed_bucket[rank % COUNT_DELAY]];
 }
 
 // The key of the position at depth d, whose last stone is on square: the
 // eight forms updated from those of depth d - 1; the smallest is the key,
-// the same whichever way the board is turned.
-static inline std::uint64_t key_at(index_walk* w, std::uint64_t mask, int d, std::uint8_t square) {
+// the same whichever way the board is turned. Its low 32 bits are kept: they
+// pick the bucket and tell most positions of one bucket apart, and the
+// stones tell the rest.
+static inline std::uint32_t key_at(index_walk* w, std::uint64_t mask, int d, std::uint8_t square) {
     const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][square];
     std::uint64_t key = ~std::uint64_t{0};
     for (int s = 0; s < SYMMETRIES; ++s) {
         w->depth_keys[d][s] = w->depth_keys[d - 1][s] ^ stone[s];
         key = w->depth_keys[d][s] < key ? w->depth_keys[d][s] : key;
     }
-    return key & mask;
+    return static_cast<std::uint32_t>(key & mask);
 }
 
 static std::uint32_t walk_and_index(position_index* ix, index_walk* w, std::uint32_t ranks) {
@@ -135,7 +159,9 @@ static std::uint32_t walk_and_index(position_index* ix, index_walk* w, std::uint
     std::uint32_t n = 1;
     path[1] = 1;
     while (rank < ranks) {
-        index_node(ix, w, rank++, key_at(w, mask, d, lib_pool[n].pos));
+        std::uint8_t square = lib_pool[n].pos;
+        index_node(ix, w, rank, d, square, key_at(w, mask, d, square));
+        ++rank;
         std::uint32_t child = lib_pool[n].child;
         if (child != 0 && d < MAX_LINE) {
             path[++d] = n = child;
@@ -148,17 +174,44 @@ static std::uint32_t walk_and_index(position_index* ix, index_walk* w, std::uint
     return rank;
 }
 
+// The counts become each group's start, and, as the ranks are placed in
+// rank order, its end.
+static void group_by_bucket(position_index* ix) {
+    std::uint32_t start = 0;
+    std::uint32_t largest = 0;
+    for (std::uint32_t b = 0; b <= ix->bucket_mask; ++b) {
+        std::uint32_t count = ix->bucket_end[b];
+        ix->bucket_end[b] = start;
+        start += count;
+        largest = count > largest ? count : largest;
+    }
+    ix->largest_bucket = largest;
+    // Each rank's group end is asked for two delays ahead, and the place it
+    // points at one delay ahead, when the end has come.
+    const std::uint32_t* key = ix->rank_key;
+    const std::uint32_t mask = ix->bucket_mask;
+    std::uint32_t* end = ix->bucket_end;
+    std::uint32_t ranks = ix->ranks;
+    for (std::uint32_t rank = 0; rank < ranks; ++rank) {
+        if (rank + 2 * COUNT_DELAY < ranks) __builtin_prefetch(&end[key[rank + 2 * COUNT_DELAY] & mask], 1);
+        if (rank + COUNT_DELAY < ranks) __builtin_prefetch(&ix->bucket_order[end[key[rank + COUNT_DELAY] & mask]], 1);
+        ix->bucket_order[end[key[rank] & mask]++] = rank;
+    }
+}
+
 static int build_index(position_index* ix) {
     ix->built = 0;
     std::uint32_t ranks = lib_used;
     ix->ranks = 0;
+    ix->largest_bucket = 0;
     if (ranks != 0) {
         std::uint32_t buckets = buckets_for(ranks);
         if (!reserve_ranks(ix, ranks) || !reserve_buckets(ix, buckets)) return 0;
         ix->bucket_mask = buckets - 1;
-        std::memset(ix->bucket_top, 0, std::size_t{buckets} * sizeof *ix->bucket_top);
+        std::memset(ix->bucket_end, 0, std::size_t{buckets} * sizeof *ix->bucket_end);
         ix->ranks = walk_and_index(ix, &walk_scratch, ranks);
-        link_delayed(ix, &walk_scratch, ix->ranks);
+        count_delayed(ix, &walk_scratch, ix->ranks);
+        group_by_bucket(ix);
     }
     ix->built = 1;
     ix->generation = lib_generation;
@@ -180,8 +233,10 @@ std::uint32_t position_ranks() { return lib_positions.ranks; }
 
 std::uint64_t positions_memory() {
     const position_index* ix = &lib_positions;
-    return std::uint64_t{ix->rank_capacity} * (sizeof *ix->rank_key + sizeof *ix->rank_next) +
-           std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_top + ix->rank_class_capacity;
+    std::uint64_t by_rank = sizeof *ix->rank_parent + sizeof *ix->rank_square + sizeof *ix->rank_key +
+                            sizeof *ix->bucket_order;
+    return std::uint64_t{ix->rank_capacity} * by_rank + std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_end +
+           ix->rank_class_capacity;
 }
 
 // ---------------------------------------------------------------------------
@@ -222,14 +277,23 @@ int line_of_rank(std::uint32_t rank, std::uint32_t* path) {
 
 static std::uint8_t side_on[256];   // 0 empty, 1 first player, 2 second; empty between uses
 
-static int squares_of_path(const std::uint32_t* path, int length, std::uint8_t* squares) {
-    for (int k = 1; k <= length; ++k) squares[k] = lib_pool[path[k]].pos;
+// Up the parents from rank to the root, then turned round.
+static int squares_of_rank(const position_index* ix, std::uint32_t rank, std::uint8_t* squares) {
+    std::uint8_t upward[MAX_LINE + 1];
+    int length = 0;
+    for (;;) {
+        upward[length++] = ix->rank_square[rank];
+        if (rank == 0) break;
+        rank = ix->rank_parent[rank];
+    }
+    for (int k = 1; k <= length; ++k) squares[k] = upward[length - k];
     return length;
 }
 
-static int squares_of_rank(std::uint32_t rank, std::uint8_t* squares) {
-    std::uint32_t path[MAX_LINE + 1];
-    return squares_of_path(path, line_of_rank(rank, path), squares);
+int line_squares_of_rank(std::uint32_t rank, std::uint8_t* squares) {
+    position_index* ix = &lib_positions;
+    if (!index_ready(ix) || rank >= ix->ranks) return 0;
+    return squares_of_rank(ix, rank, squares);
 }
 
 static std::uint8_t side_of(int k) { return static_cast<std::uint8_t>((k & 1) ? 1 : 2); }
@@ -252,25 +316,27 @@ static int relation(const std::uint8_t* a, int a_count, const std::uint8_t* b, i
 
 static int last_symmetry(int fold) { return fold ? SYMMETRIES - 1 : SYM_AS_PLAYED; }
 
-// The ranks of the bucket of rank's key that share the key, highest first;
-// visit gets those on rank's position, with the symmetry and the visit's own
-// context, and returns 0 to stop. Rank's own line is looked up only when
-// another rank shares its key.
+// The ranks of rank's bucket that share its key, highest first; visit gets
+// those on rank's position, with the symmetry and the visit's own context,
+// and returns 0 to stop. Rank's own line is rebuilt only when another rank
+// shares its key.
 typedef int (*rank_visit)(void* context, std::uint32_t member, int symmetry);
 
+static std::uint32_t bucket_start(const position_index* ix, std::uint32_t b) { return b != 0 ? ix->bucket_end[b - 1] : 0; }
+
 static void same_key_ranks(const position_index* ix, std::uint32_t rank, int fold, rank_visit visit, void* context) {
-    std::uint64_t key = ix->rank_key[rank];
+    std::uint32_t key = ix->rank_key[rank];
+    std::uint32_t b = key & ix->bucket_mask;
     std::uint8_t squares[MAX_LINE + 1];
     std::uint8_t other[MAX_LINE + 1];
     int count = -1;
-    for (std::uint32_t e = ix->bucket_top[static_cast<std::uint32_t>(key) & ix->bucket_mask]; e != 0;
-         e = ix->rank_next[e - 1]) {
-        std::uint32_t m = e - 1;
+    for (std::uint32_t i = ix->bucket_end[b]; i-- > bucket_start(ix, b);) {
+        std::uint32_t m = ix->bucket_order[i];
         if (ix->rank_key[m] != key) continue;
         int s = SYM_AS_PLAYED;
         if (m != rank) {
-            if (count < 0) count = squares_of_rank(rank, squares);
-            s = relation(squares, count, other, squares_of_rank(m, other), last_symmetry(fold));
+            if (count < 0) count = squares_of_rank(ix, rank, squares);
+            s = relation(squares, count, other, squares_of_rank(ix, m, other), last_symmetry(fold));
         }
         if (s >= 0 && !visit(context, m, s)) return;
     }
@@ -313,66 +379,68 @@ void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t 
 // ---------------------------------------------------------------------------
 // Every position at once: which rank is the first of its position, and which
 // of those has company, in any orientation and as played alike. Each
-// bucket's chain is walked once, its ranks taken lowest first; a rank is
-// compared stone by stone only with the firsts of its bucket that have its
-// key, so a position reached by k lines costs k comparisons. A chain longer
-// than the scratch (only forced collisions make one) is classified rank by
-// rank.
+// bucket's group is taken once, lowest rank first; a rank is compared stone
+// by stone only with the firsts of its group that have its key, so a
+// position reached by k lines costs k comparisons, each as long as the line.
 
 constexpr std::uint8_t RANK_FIRST = 1;    // no lower rank stands on its position
 constexpr std::uint8_t RANK_SHARED = 2;   // a first with other ranks on its position
 constexpr int AS_PLAYED_SHIFT = 2;        // the bits as played, above those of any orientation
-constexpr int CHAIN_SCRATCH = 256;
+
+constexpr std::uint8_t FIRST_ALONE = RANK_FIRST | RANK_FIRST << AS_PLAYED_SHIFT;   // every rank's class at the start
 
 static int class_shift(int fold) { return fold ? 0 : AS_PLAYED_SHIFT; }
 
-static int same_position(std::uint32_t a, std::uint32_t b, int fold) {
-    std::uint8_t squares[MAX_LINE + 1];
-    std::uint8_t other[MAX_LINE + 1];
-    int count = squares_of_rank(a, squares);
-    return relation(squares, count, other, squares_of_rank(b, other), last_symmetry(fold)) >= 0;
-}
+// What classifying one group works with: the firsts found so far, for each
+// way of counting, each as long as the fullest group.
+struct class_scratch {
+    std::uint32_t* firsts[2];
+    std::uint8_t squares[MAX_LINE + 1];   // the line of the rank being classified
+    std::uint8_t other[MAX_LINE + 1];     // the line of a first it is compared with
+    std::uint32_t other_rank;             // whose line other holds, while its length is other_length
+    int other_length;
+};
 
-// members[0..count-1]: a chain, highest rank first.
-static void classify_chain(position_index* ix, const std::uint32_t* members, int count) {
-    std::uint32_t firsts[2][CHAIN_SCRATCH];
-    int first_count[2] = {0, 0};
+// A group's ranks are far apart, so their keys and classes are asked for
+// this many places ahead in bucket_order, across the groups that follow.
+constexpr std::uint32_t CLASS_AHEAD = 32;
+
+// members[0..count-1]: a bucket's group, lowest rank first; ahead: how many
+// places of bucket_order follow the group's first. Every rank starts first
+// and alone (FIRST_ALONE): only the classes of ranks that share a position
+// are written.
+static void classify_group(position_index* ix, class_scratch* c, const std::uint32_t* members, std::uint32_t count,
+                           std::uint32_t ahead) {
+    std::uint32_t first_count[2] = {0, 0};
     std::uint8_t* rank_class = ix->rank_class;
-    for (int i = count - 1; i >= 0; --i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + CLASS_AHEAD < ahead) __builtin_prefetch(&ix->rank_key[members[i + CLASS_AHEAD]]);
         std::uint32_t m = members[i];
-        rank_class[m] = 0;
+        std::uint32_t key = ix->rank_key[m];
+        std::uint8_t bits = 0;
+        int length = -1;
         for (int fold = 0; fold <= 1; ++fold) {
-            std::uint8_t first_bit = static_cast<std::uint8_t>(RANK_FIRST << class_shift(fold));
-            rank_class[m] |= first_bit;
-            for (int f = 0; f < first_count[fold]; ++f) {
-                std::uint32_t first = firsts[fold][f];
-                if (ix->rank_key[first] != ix->rank_key[m] || !same_position(first, m, fold)) continue;
-                rank_class[first] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
-                rank_class[m] &= static_cast<std::uint8_t>(~first_bit);
-                break;
+            std::uint32_t* firsts = c->firsts[fold];
+            std::uint32_t f = 0;
+            for (; f < first_count[fold]; ++f) {
+                std::uint32_t first = firsts[f];
+                if (ix->rank_key[first] != key) continue;
+                if (length < 0) length = squares_of_rank(ix, m, c->squares);
+                // Both ways of counting mostly ask about the same first.
+                if (c->other_length < 0 || c->other_rank != first) {
+                    c->other_rank = first;
+                    c->other_length = squares_of_rank(ix, first, c->other);
+                }
+                if (relation(c->other, c->other_length, c->squares, length, last_symmetry(fold)) >= 0) break;
             }
-            if (rank_class[m] & first_bit) firsts[fold][first_count[fold]++] = m;
+            if (f < first_count[fold]) {
+                rank_class[firsts[f]] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
+            } else {
+                bits |= static_cast<std::uint8_t>(RANK_FIRST << class_shift(fold));
+                firsts[first_count[fold]++] = m;
+            }
         }
-    }
-}
-
-static int tally_member(void* context, std::uint32_t, int) {
-    ++*static_cast<std::uint32_t*>(context);
-    return 1;
-}
-
-// A long chain: each rank on its own, as the key asks.
-static void classify_slowly(position_index* ix, std::uint32_t top) {
-    for (std::uint32_t e = top; e != 0; e = ix->rank_next[e - 1]) {
-        std::uint32_t m = e - 1;
-        ix->rank_class[m] = 0;
-        for (int fold = 0; fold <= 1; ++fold) {
-            if (!position_first(m, fold)) continue;
-            std::uint32_t members_seen = 0;
-            same_key_ranks(ix, m, fold, tally_member, &members_seen);
-            std::uint8_t bits = members_seen > 1 ? RANK_FIRST | RANK_SHARED : RANK_FIRST;
-            ix->rank_class[m] |= static_cast<std::uint8_t>(bits << class_shift(fold));
-        }
+        if (bits != FIRST_ALONE) rank_class[m] = bits;
     }
 }
 
@@ -388,14 +456,18 @@ static int classify(position_index* ix) {
     if (!index_ready(ix)) return 0;
     if (ix->classified_build == ix->builds) return 1;
     if (!reserve_classes(ix)) return 0;
-    std::uint32_t members[CHAIN_SCRATCH];
+    std::memset(ix->rank_class, FIRST_ALONE, ix->ranks);
+    class_scratch c;
+    c.other_length = -1;
+    std::size_t firsts = std::size_t{ix->largest_bucket} + 1;
+    c.firsts[0] = static_cast<std::uint32_t*>(std::malloc(2 * firsts * sizeof *c.firsts[0]));
+    if (c.firsts[0] == nullptr) return 0;
+    c.firsts[1] = c.firsts[0] + firsts;
     for (std::uint32_t b = 0; ix->ranks != 0 && b <= ix->bucket_mask; ++b) {
-        int count = 0;
-        std::uint32_t e = ix->bucket_top[b];
-        for (; e != 0 && count < CHAIN_SCRATCH; e = ix->rank_next[e - 1]) members[count++] = e - 1;
-        if (e != 0) classify_slowly(ix, ix->bucket_top[b]);
-        else classify_chain(ix, members, count);
+        std::uint32_t start = bucket_start(ix, b);
+        classify_group(ix, &c, ix->bucket_order + start, ix->bucket_end[b] - start, ix->ranks - start);
     }
+    std::free(c.firsts[0]);
     ix->classified_build = ix->builds;
     return 1;
 }

@@ -16,21 +16,27 @@
 // ---------------------------------------------------------------------------
 // The index
 
-// Everything the index keeps between uses. Its arena holds, by rank, the
-// position's key and the next lower rank in the same bucket, and by bucket
-// its highest rank; a bucket is picked by the key's low bits, one for every
-// four to eight ranks, so the index takes at most 13 bytes a node. Ranks are
-// kept plus one in the lists, 0 ending a list. What was there is of no use
-// to a new build, so the arena is taken anew when it must grow, never copied.
+// Everything the index keeps between uses. By rank: the parent's rank and
+// the square, so a line is rebuilt in as many steps as it has moves, and the
+// low 32 bits of the position's key. The ranks are then grouped by bucket (the
+// key's low bits, one bucket for every four to eight ranks) in one
+// counting pass, lowest rank first within a bucket, so the ranks that may
+// share a key lie side by side; bucket_end tells where each bucket's group
+// ends. The index takes at most 14 bytes a node, the classes one more.
+// What was there is of no use to a new build, so the arena is taken anew
+// when it must grow, never copied.
 struct position_index {
-    std::uint64_t* rank_key = nullptr;     // by rank: the smallest of the eight keys of its position
-    std::uint32_t* rank_next = nullptr;    // by rank: the next lower rank of its bucket, plus one
-    std::uint32_t* bucket_top = nullptr;   // by bucket: its highest rank, plus one; 0 empty
+    std::uint32_t* rank_parent = nullptr;  // by rank: its parent's rank (the root's: 0)
+    std::uint8_t* rank_square = nullptr;   // by rank: the square of its move
+    std::uint32_t* rank_key = nullptr;     // by rank: the low bits of the smallest of the eight keys of its position
+    std::uint32_t* bucket_order = nullptr; // every rank, grouped by bucket, ascending within one
+    std::uint32_t* bucket_end = nullptr;   // by bucket: the end of its group in bucket_order
     std::uint8_t* rank_class = nullptr;    // by rank: RANK_ bits, once every position is sorted out
-    std::uint32_t rank_capacity = 0;       // ranks rank_key and rank_next hold
-    std::uint32_t bucket_capacity = 0;     // buckets bucket_top holds
+    std::uint32_t rank_capacity = 0;       // ranks the by-rank arrays and bucket_order hold
+    std::uint32_t bucket_capacity = 0;     // buckets bucket_end holds
     std::uint32_t rank_class_capacity = 0; // ranks rank_class holds
     std::uint32_t bucket_mask = 0;         // the buckets in use, minus one (a power of two)
+    std::uint32_t largest_bucket = 0;      // ranks in the fullest bucket
     std::uint32_t ranks = 0;               // ranks indexed: every node of the library, 0 .. ranks - 1
     int built = 0;                         // 1 while the arena holds a whole build
     std::uint32_t generation = 0;          // the lib_generation it was built for
@@ -61,6 +67,10 @@ std::uint32_t rank_of_line();
 // The line from the root to the node of that rank into path[1..]; its
 // length, 0 when no node has that rank.
 int line_of_rank(std::uint32_t rank, std::uint32_t* path);
+// The squares of that line into squares[1..], from the index, in as many
+// steps as the line has moves; its length, 0 when the index does not hold
+// the rank.
+int line_squares_of_rank(std::uint32_t rank, std::uint8_t* squares);
 // 1 when no node of a lower rank stands on the position of rank: with fold
 // 0 as played, with fold 1 in any orientation.
 int position_first(std::uint32_t rank, int fold);

@@ -49,11 +49,11 @@ static std::vector<std::pair<std::uint32_t, int>> members;   // rank, symmetry t
 static void collect_member(std::uint32_t member, int symmetry) { members.push_back({member, symmetry}); }
 
 static void out_line(std::uint32_t rank) {
-    std::uint32_t path[MAX_LINE + 1];
-    int length = line_of_rank(rank, path);
+    std::uint8_t squares[MAX_LINE + 1];
+    int length = line_squares_of_rank(rank, squares);
     for (int k = 1; k <= length; ++k) {
         char name[4];
-        square_name(lib_pool[path[k]].pos, name);
+        square_name(squares[k], name);
         out_format("%s%s", k == 1 ? "  " : " ", name);
     }
 }
@@ -65,8 +65,8 @@ static int out_block(std::uint32_t rank, int fold, int blocks_before) {
     position_members(rank, fold, collect_member);
     if (members.size() < 2) return 0;
     std::sort(members.begin(), members.end());
-    std::uint32_t path[MAX_LINE + 1];
-    out_format("%s%d stones\n", blocks_before ? "\n" : "", line_of_rank(rank, path));
+    std::uint8_t squares[MAX_LINE + 1];
+    out_format("%s%d stones\n", blocks_before ? "\n" : "", line_squares_of_rank(rank, squares));
     for (const auto& [member, symmetry] : members) {
         out_line(member);
         if (fold) out_format(" (%s)", symmetry_name(symmetry));
