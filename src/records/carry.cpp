@@ -427,9 +427,12 @@ long comments_skipped = 0;
 long marks_added = 0;
 
 // The pool's nodes as they were when the game's merge began: a node above
-// that top, or one then on the free list (marked one bit a node, only when
-// the list is not empty), was made by the merge, so a second move of the tree
-// on its square follows it and its comment and mark are not taken.
+// that top, or one then on the free list, was made by the merge. A second
+// move of the tree on its square follows it, its comment is not taken, and
+// that comment's characters count as those of a new move's (the library did
+// not have the move). The free list is marked one bit a node only when it is
+// not empty and the tree has comments, the only thing the answer is asked
+// for; without the map's memory such a comment goes uncounted.
 std::uint32_t top_before = 0;
 std::uint8_t* free_before = nullptr;
 int pool_grown = 0;
@@ -438,7 +441,7 @@ int info_grown = 0;
 void begin_made_here() {
     top_before = lib_top;
     free_before = nullptr;
-    if (free_head == 0) return;
+    if (free_head == 0 || text_used == 0) return;
     free_before = static_cast<std::uint8_t*>(std::calloc(lib_top / 8 + 1, 1));
     if (free_before == nullptr) return;
     for (std::uint32_t n = free_head; n != 0; n = lib_pool[n].child)
