@@ -109,9 +109,9 @@ int carry_place_square(carry_place* place, int x, int y) {
 namespace {
 
 struct tree_node {
-    std::uint32_t child;
+    std::uint32_t child;  // first child; once merged, its move in the pool (merge_node)
     std::uint32_t sibling;
-    std::uint32_t last;   // last child, for appending in order
+    std::uint32_t last;   // last child, for appending in order; once merged, the moves made below it
     std::uint32_t parent;
     std::uint32_t text;   // where the comment starts in the text storage
     std::uint8_t pos;
@@ -417,8 +417,6 @@ static void fold_tree() {
 
 namespace {
 
-grow_block in_pool = {nullptr, 0};   // of each tree node, its move in the pool, or 0 when it was skipped
-grow_block new_below = {nullptr, 0}; // of each tree node, the moves the merge made below it
 long tree_comments = 0;
 long tree_marks = 0;
 long made = 0;            // nodes the merge made
@@ -545,59 +543,63 @@ std::uint8_t flags_of(std::uint32_t n, const tree_node* t) {
 // root, node 1, is the pool's root, made when the pool is empty). A move that
 // finds no room is skipped with every move below it, each counted as a
 // skipped move; when the root found none, nothing below it is placed.
-// at[n] is the move, with MADE set when the merge made it.
+// Returns the move, with MADE set when the merge made it, or 0; nodes are
+// merged in the order they were made, each after its parent, and once merged
+// a node's `child` holds this answer (its own replies are found by then).
 constexpr std::uint32_t MADE = 0x80000000u;
 
-void merge_node(std::uint32_t n, std::uint32_t* at) {
+std::uint32_t in_pool(std::uint32_t n) { return node_at(n)->child & ~MADE; }
+
+std::uint32_t merge_node(std::uint32_t n) {
     tree_node* t = node_at(n);
+    t->last = 0;
     if (t->len > 0) tree_comments++;
     if (t->mark) tree_marks++;
-    at[n] = 0;
     std::uint32_t parent = 0;
     std::uint32_t found = 0;
     if (n == 1) {
         found = lib_used > 0 ? 1 : 0;
     } else {
-        parent = at[t->parent] & ~MADE;
+        parent = in_pool(t->parent);
         if (parent == 0) {
-            if (at[1] != 0) carried.skipped_moves++;
-            return;
+            if (in_pool(1) != 0) carried.skipped_moves++;
+            return 0;
         }
         found = find_child(parent, t->pos);
     }
     if (found != 0) {
-        at[n] = found;
         if (t->len > 0 && made_here(found)) count_taken_comment(n, t);
-        return;
+        return found;
     }
     std::uint32_t p = merge_alloc();
     if (p == 0) {
         carried.skipped_moves++;
-        return;
+        return 0;
     }
     node_init(p, n == 1 ? CENTRE_POS : t->pos, flags_of(n, t));
     if (n != 1) insert_child(parent, p);
-    at[n] = p | MADE;
     made++;
     if (t->mark) marks_added++;
-    if (t->len == 0) return;
-    count_taken_comment(n, t);
-    comment_to_buf(t);
-    if (merge_store_comment(p)) comments_stored++;
-    else comments_skipped++;
+    if (t->len > 0) {
+        count_taken_comment(n, t);
+        comment_to_buf(t);
+        if (merge_store_comment(p)) comments_stored++;
+        else comments_skipped++;
+    }
+    return p | MADE;
 }
 
 // The moves below each move of the pool the tree went along grow by the
 // moves the merge made below it: summed from the leaves up, each parent
-// having a smaller number than its children.
-void count_made_below(const std::uint32_t* at) {
-    std::uint32_t* below = static_cast<std::uint32_t*>(new_below.data);
-    for (std::uint32_t n = 0; n <= tree_size; n++) below[n] = 0;
-    for (std::uint32_t n = tree_size; n >= 2; n--)
-        below[node_at(n)->parent] += below[n] + ((at[n] & MADE) != 0 ? 1 : 0);
-    for (std::uint32_t n = 1; n <= tree_size; n++) {
-        std::uint32_t p = at[n] & ~MADE;
-        if (p != 0 && below[n] != 0) lib_pool[p].below += below[n];
+// having a smaller number than its children. The counts go in each tree
+// node's `last`, done with once the tree is whole and cleared by merge_node;
+// one pass from the last node to the first.
+void count_made_below() {
+    for (std::uint32_t n = tree_size; n >= 1; n--) {
+        tree_node* t = node_at(n);
+        std::uint32_t p = t->child & ~MADE;
+        if (p != 0 && t->last != 0) lib_pool[p].below += t->last;
+        if (n >= 2) node_at(t->parent)->last += t->last + ((t->child & MADE) != 0 ? 1 : 0);
     }
 }
 
@@ -628,19 +630,12 @@ int carry_tree_end() {
         return 0;
     }
     if (carry_opts.fold) fold_tree();
-    if (!grow_to(&in_pool, std::size_t{tree_size} + 1, sizeof(std::uint32_t)) ||
-        !grow_to(&new_below, std::size_t{tree_size} + 1, sizeof(std::uint32_t))) {
-        carried.skipped_moves += tree_size;
-        return 0;
-    }
-    std::uint32_t* at = static_cast<std::uint32_t*>(in_pool.data);
-    at[0] = 0;
     tree_comments = tree_marks = made = comments_stored = comments_skipped = marks_added = 0;
     pool_grown = info_grown = 0;
     begin_made_here();
-    for (std::uint32_t n = 1; n <= tree_size; n++) merge_node(n, at);
+    for (std::uint32_t n = 1; n <= tree_size; n++) node_at(n)->child = merge_node(n);
     end_made_here();
-    count_made_below(at);
+    count_made_below();
     if (pool_grown || info_grown) leave_room_after_growth();
     line_after_merge();
     carried.skipped_comments += comments_skipped;
