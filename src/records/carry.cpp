@@ -539,7 +539,8 @@ std::uint8_t flags_of(std::uint32_t n, const tree_node* t) {
 }
 
 // Tree node n goes to its move in the pool: followed when its parent's move
-// has a reply on its square, else made and linked in square order (the
+// has a reply on its square, else made and linked in square order, where
+// the one scan for it stopped (the
 // root, node 1, is the pool's root, made when the pool is empty). A move that
 // finds no room is skipped with every move below it, each counted as a
 // skipped move; when the root found none, nothing below it is placed.
@@ -557,6 +558,8 @@ std::uint32_t merge_node(std::uint32_t n) {
     if (t->mark) tree_marks++;
     std::uint32_t parent = 0;
     std::uint32_t found = 0;
+    std::uint32_t before = 0;   // the reply a new move goes after, 0: first
+    std::uint32_t next = 0;     // and the one it goes before
     if (n == 1) {
         found = lib_used > 0 ? 1 : 0;
     } else {
@@ -565,7 +568,15 @@ std::uint32_t merge_node(std::uint32_t n) {
             if (in_pool(1) != 0) carried.skipped_moves++;
             return 0;
         }
-        found = find_child(parent, t->pos);
+        // Replies stand in ascending order: the scan stops at the first one
+        // not below the square, which is the move or the one it goes before.
+        std::uint32_t cur = lib_pool[parent].child;
+        while (cur != 0 && lib_pool[cur].pos < t->pos) {
+            before = cur;
+            cur = lib_pool[cur].sibling;
+        }
+        if (cur != 0 && lib_pool[cur].pos == t->pos) found = cur;
+        else next = cur;
     }
     if (found != 0) {
         if (t->len > 0 && made_here(found)) count_taken_comment(n, t);
@@ -577,7 +588,11 @@ std::uint32_t merge_node(std::uint32_t n) {
         return 0;
     }
     node_init(p, n == 1 ? CENTRE_POS : t->pos, flags_of(n, t));
-    if (n != 1) insert_child(parent, p);
+    if (n != 1) {
+        lib_pool[p].sibling = next;
+        if (before == 0) lib_pool[parent].child = p;
+        else lib_pool[before].sibling = p;
+    }
     made++;
     if (t->mark) marks_added++;
     if (t->len > 0) {
