@@ -5,8 +5,11 @@ same library), each run interleaved with the floor's, and checks that both
 give the identical library. Then the resident memory of the import, as its
 peak less that of an import of a tiny file, against the input's size.
 
-Goals: games within 1.5 x the floor, import within 2 x, the import's
-resident memory within 1.2 x the input plus the library.
+Goals: games and import each within 1.3 x the floor, the import's resident
+memory within 1.2 x the floor's (the input and the library). The floor owns
+its tree and its writer, and syncs the file it writes as tovrek-lib does.
+The start-up of each program (an import of a one-move file) is measured and
+reported apart, so that small sizes are not judged by it.
 
 Every record is its own game of 30 (.psq) or 40 (SGF) moves from the
 centre, so every move of every record is read and added (the pool grows for
@@ -122,6 +125,21 @@ def compare(what, tool, floor, cwd, runs, goal):
     return ratio <= goal
 
 
+def startup(tool_lib, floor, cwd, runs):
+    """The time of each side on a one-move file: what a process costs to
+    start, apart from the work it does."""
+    tool_times, floor_times = [], []
+    for _ in range(max(runs, 5)):
+        for out in ("TINY.DAT", "TINYF.DAT"):
+            if os.path.exists(os.path.join(cwd, out)):
+                os.remove(os.path.join(cwd, out))
+        tool_times.append(run([tool_lib, "import", "tiny.sgf", "-o", "TINY.DAT", "--force"], cwd)[0])
+        floor_times.append(run([floor, "sgf", "TINYF.DAT", "tiny.sgf"], cwd)[0])
+    os.remove(os.path.join(cwd, "TINYF.DAT"))
+    print(f"start-up (an import of one move): tovrek-lib {statistics.median(tool_times) * 1000:.1f} ms, "
+          f"floor {statistics.median(floor_times) * 1000:.1f} ms")
+
+
 def main():
     tool_lib, floor = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     n = 100000
@@ -135,17 +153,18 @@ def main():
     try:
         names = [os.path.relpath(p, work) for p in write_psq(os.path.join(work, "g"), n)]
         ok = compare(f"games of {n} .psq records", [tool_lib, "games", *names, "-o", "TOOL.DAT", "--force"],
-                     [floor, "psq", "FLOOR.DAT", *names], work, runs, 1.5)
+                     [floor, "psq", "FLOOR.DAT", *names], work, runs, 1.3)
         shutil.rmtree(os.path.join(work, "g"))
         write_sgf(os.path.join(work, "big.sgf"), n)
         size = os.path.getsize(os.path.join(work, "big.sgf"))
         ok = compare(f"import of a {size / 1e6:.1f} MB SGF of {n} games",
                      [tool_lib, "import", "big.sgf", "-o", "TOOL.DAT", "--force"],
-                     [floor, "sgf", "FLOOR.DAT", "big.sgf"], work, runs, 2.0) and ok
+                     [floor, "sgf", "FLOOR.DAT", "big.sgf"], work, runs, 1.3) and ok
         # The floor holds the input and the library, as any reader must: the
         # import's peak against the floor's, each less what a tiny import takes.
         with open(os.path.join(work, "tiny.sgf"), "w") as f:
             f.write("(;FF[4]GM[4];B[hh])\n")
+        startup(tool_lib, floor, work, runs)
         base = peak_of([floor, "rss", tool_lib, "import", "tiny.sgf", "-o", "TINY.DAT", "--force"], work)
         peak = peak_of([floor, "rss", tool_lib, "import", "big.sgf", "-o", "TOOL.DAT", "--force"], work)
         os.remove(os.path.join(work, "FLOOR.DAT"))

@@ -214,17 +214,10 @@ void read_comment_bytes(lf_file* f) {
 static int pool_grown = 0;
 static int info_grown = 0;
 
-static std::uint32_t doubled(std::uint32_t size, std::uint32_t at_least, std::uint32_t wanted) {
-    std::uint64_t grown = std::uint64_t{size} * 2;
-    if (grown < std::uint64_t{size} + wanted) grown = std::uint64_t{size} + wanted;
-    if (grown < at_least) grown = at_least;
-    return grown > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(grown);
-}
-
 // A node once the pool is full, or 0 at the maximum.
 [[gnu::noinline, gnu::cold]] static std::uint32_t alloc_after_growth() {
     if (lib_size >= POOL_NODES_MAX) return 0;
-    arena_grow(doubled(lib_size, 0, pool_nodes_wanted), info_size);
+    arena_grow(arena_doubled(lib_size, 0, pool_nodes_wanted), info_size);
     pool_grown = 1;
     return node_alloc();
 }
@@ -276,7 +269,7 @@ static inline void follow_existing(read_state* r, std::uint32_t child) {
 // Stores comment_buf for node once the area's tail is too short for it.
 [[gnu::noinline, gnu::cold]] static int store_after_growth(std::uint32_t node) {
     if (info_size >= INFO_BYTES_MAX) return 0;
-    arena_grow(lib_size, doubled(info_size, info_next + comment_len, info_bytes_wanted));
+    arena_grow(lib_size, arena_doubled(info_size, info_next + comment_len, info_bytes_wanted));
     info_grown = 1;
     return store_comment(node, 0);
 }
@@ -284,11 +277,7 @@ static inline void follow_existing(read_state* r, std::uint32_t child) {
 // After a read that grew an arena, the wanted free space on top of what the
 // file filled, so the user can go on adding.
 static void leave_room_after_growth() {
-    std::uint32_t nodes = lib_size;
-    std::uint32_t bytes = info_size;
-    if (pool_grown && lib_size - lib_used < pool_nodes_wanted) nodes = lib_used + pool_nodes_wanted;
-    if (info_grown && info_size + 1 - info_next < info_bytes_wanted) bytes = info_next - 1 + info_bytes_wanted;
-    arena_grow(nodes, bytes);
+    arena_leave_room(pool_grown, info_grown);
     recount_info_free();
 }
 

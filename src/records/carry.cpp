@@ -1,18 +1,19 @@
-// The moves of one game tree gathered before they reach the library. The
-// editor's reader does the real work: the tree is written as a table in the
-// library file format and merged from a memory stream, so every move found,
-// added or skipped is found, added or skipped exactly as Ctrl-A would. The
-// tree and its table live in storage that grows with the game, so a tree of
-// any size is carried whatever the pool holds.
+// The moves of one game tree gathered before they reach the library, then
+// merged straight into the pool: each move is followed when the library has
+// it, else made and linked among its parent's replies in square order, so
+// every move found, added or skipped is found, added or skipped exactly as a
+// merge of the tree's library table (Ctrl-A) would, with no table written or
+// parsed. Only moves the game made take their comments and marks. The tree
+// lives in storage that grows with the game, so a tree of any size is
+// carried whatever the pool holds, and the pool grows as a merge's does.
 #include "records/carry.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "comments/store.h"
-#include "files/reader.h"
+#include "library/line.h"
 #include "library/pool.h"
-#include "platform/lib_file.h"
 #include "records/grow.h"
 #include "state/geometry.h"
 #include "state/state.h"
@@ -108,9 +109,9 @@ int carry_place_square(carry_place* place, int x, int y) {
 namespace {
 
 struct tree_node {
-    std::uint32_t child;
+    std::uint32_t child;  // first child; once merged, its move in the pool (merge_node)
     std::uint32_t sibling;
-    std::uint32_t last;   // last child, for appending in order
+    std::uint32_t last;   // last child, for appending in order; once merged, the moves made below it
     std::uint32_t parent;
     std::uint32_t text;   // where the comment starts in the text storage
     std::uint8_t pos;
@@ -412,16 +413,72 @@ static void fold_tree() {
 }
 
 // ---------------------------------------------------------------------------
-// The table: records and comments as the library file writer lays them out
+// The merge: each move of the tree followed or added in the pool
 
 namespace {
 
-grow_block table = {nullptr, 0};
-grow_block pending = {nullptr, 0};   // siblings waiting in the pre-order walk
-grow_block in_library = {nullptr, 0};   // of each tree node, its move in the library before the merge, or 0
-std::size_t table_size = 0;
-long table_comments = 0;
-long table_marks = 0;
+long tree_comments = 0;
+long tree_marks = 0;
+long made = 0;            // nodes the merge made
+long comments_stored = 0;
+long comments_skipped = 0;
+long marks_added = 0;
+
+// The pool's nodes as they were when the game's merge began: a node above
+// that top, or one then on the free list, was made by the merge. A second
+// move of the tree on its square follows it, its comment is not taken, and
+// that comment's characters count as those of a new move's (the library did
+// not have the move). The free list is marked one bit a node only when it is
+// not empty and the tree has comments, the only thing the answer is asked
+// for; without the map's memory such a comment goes uncounted.
+std::uint32_t top_before = 0;
+std::uint8_t* free_before = nullptr;
+int pool_grown = 0;
+int info_grown = 0;
+
+void begin_made_here() {
+    top_before = lib_top;
+    free_before = nullptr;
+    if (free_head == 0 || text_used == 0) return;
+    free_before = static_cast<std::uint8_t*>(std::calloc(lib_top / 8 + 1, 1));
+    if (free_before == nullptr) return;
+    for (std::uint32_t n = free_head; n != 0; n = lib_pool[n].child)
+        free_before[n / 8] = static_cast<std::uint8_t>(free_before[n / 8] | 1u << (n % 8));
+}
+
+void end_made_here() {
+    std::free(free_before);
+    free_before = nullptr;
+}
+
+int made_here(std::uint32_t n) {
+    if (n > top_before) return 1;
+    return free_before != nullptr && (free_before[n / 8] >> (n % 8) & 1) != 0;
+}
+
+// The arenas grow as a load's or a merge's do: doubling, by at least the
+// run's wanted free space, up to the hard maximum, and after the game the
+// wanted free space is left on top of what it filled.
+std::uint32_t merge_alloc() {
+    std::uint32_t n = node_alloc();
+    if (n != 0 || lib_size >= POOL_NODES_MAX) return n;
+    arena_grow(arena_doubled(lib_size, 0, pool_nodes_wanted), info_size);
+    pool_grown = 1;
+    return node_alloc();
+}
+
+int merge_store_comment(std::uint32_t node) {
+    if (store_comment(node, 0)) return 1;
+    if (info_size >= INFO_BYTES_MAX) return 0;
+    arena_grow(lib_size, arena_doubled(info_size, info_next + comment_len, info_bytes_wanted));
+    info_grown = 1;
+    return store_comment(node, 0);
+}
+
+void leave_room_after_growth() {
+    arena_leave_room(pool_grown, info_grown);
+    recount_info_free();
+}
 
 void count_kind(std::uint8_t kind) {
     switch (kind) {
@@ -434,10 +491,11 @@ void count_kind(std::uint8_t kind) {
     }
 }
 
-// What the comment of a node the library did not have brings, counted: the
-// merge takes the comment of a new move only, so only those change it.
+// What the comment of a move the library did not have before the game
+// brings, counted: only a new move takes its comment, so only those change
+// it (a second move of the tree on a square the game itself added counts
+// here, and its comment then as one the merge did not take).
 void count_taken_comment(std::uint32_t n, const tree_node* t) {
-    if (static_cast<std::uint32_t*>(in_library.data)[n] != 0) return;
     if (t->cut) carried.cut_comments++;
     if (n == 1) carried.centre_comments += t->moved;
     else carried.moved_comments += t->moved;
@@ -446,69 +504,126 @@ void count_taken_comment(std::uint32_t n, const tree_node* t) {
     for (int i = 0; i < t->len; i++) count_kind(kind[i]);
 }
 
-void put_record(std::uint32_t n, int in_walk) {
-    tree_node* t = node_at(n);
-    std::uint8_t* out = static_cast<std::uint8_t*>(table.data) + table_size;
-    std::uint8_t flags = t->low;
-    if (t->sibling != 0) flags |= FLAG_SIBLING;
-    if (in_walk && t->child == 0) flags |= FLAG_LEAF;
-    if (t->len > 0) flags |= FLAG_COMMENT;
-    if (t->mark) {
-        flags |= FLAG_MARK;
-        table_marks++;
-    }
-    out[0] = t->pos;
-    out[1] = flags;
-    table_size += 2;
-    int len = t->len;
-    if (len == 0) return;
-    table_comments++;
-    count_taken_comment(n, t);
+// The comment in the stored form, end mark on its last byte, for store_comment.
+void comment_to_buf(const tree_node* t) {
     const std::uint8_t* text = text_of(t);
-    for (int i = 0; i < len; i++) {
+    for (int i = 0; i < t->len; i++) {
         std::uint8_t c = text[i];
         to_stored_char(&c);
-        if (i == len - 1) c |= 0x80;
-        out[2 + i] = c;
+        comment_buf[i + 1] = c;
     }
-    if (len % 2 == 1) out[2 + len] = 0;
-    table_size += static_cast<std::size_t>(len + len % 2);
+    comment_len = t->len;
+    comment_buf[comment_len] |= 0x80;
 }
 
-// Which moves of the tree the library has already, for the counts of their
-// comments (a tree without comments needs none): nodes are made in pre-order,
-// so each one's parent is looked up before it. Into an empty pool the table
-// is read as a load, and every move is new.
-int find_in_library() {
-    if (text_used == 0) return 1;
-    if (!grow_to(&in_library, std::size_t{tree_size} + 1, sizeof(std::uint32_t))) return 0;
-    std::uint32_t* found = static_cast<std::uint32_t*>(in_library.data);
-    found[1] = lib_used > 0 ? 1 : 0;
-    for (std::uint32_t n = 2; n <= tree_size; n++) {
-        std::uint32_t parent = found[node_at(n)->parent];
-        found[n] = parent != 0 ? find_child(parent, node_at(n)->pos) : 0;
-    }
-    return 1;
+// The flags a new node starts with, as a library file's record of it gives
+// them (the writer sets the sibling, leaf and comment bits afresh).
+std::uint8_t flags_of(std::uint32_t n, const tree_node* t) {
+    std::uint8_t flags = t->low;
+    if (t->sibling != 0) flags |= FLAG_SIBLING;
+    if (n != 1 && t->child == 0) flags |= FLAG_LEAF;
+    if (t->len > 0) flags |= FLAG_COMMENT;
+    if (t->mark) flags |= FLAG_MARK;
+    return flags;
 }
 
-// 0 when memory ran out: then nothing is merged and every move is skipped.
-int build_table() {
-    if (!find_in_library()) return 0;
-    table_size = 0;
-    table_comments = table_marks = 0;
-    std::size_t most = std::size_t{tree_size} * 2 + text_used * 2;
-    if (!grow_to(&table, most, 1) || !grow_to(&pending, tree_size, sizeof(std::uint32_t))) return 0;
-    std::uint32_t* waiting = static_cast<std::uint32_t*>(pending.data);
-    std::size_t top = 0;
-    put_record(1, 0);
-    std::uint32_t cur = node_at(1)->child;
-    while (cur != 0) {
-        put_record(cur, 1);
-        if (node_at(cur)->sibling != 0) waiting[top++] = node_at(cur)->sibling;
-        cur = node_at(cur)->child;
-        if (cur == 0 && top > 0) cur = waiting[--top];
+// Tree node n goes to its move in the pool: followed when its parent's move
+// has a reply on its square, else made and linked in square order, where
+// the one scan for it stopped (the
+// root, node 1, is the pool's root, made when the pool is empty). A move that
+// finds no room is skipped with every move below it, each counted as a
+// skipped move; when the root found none, nothing below it is placed.
+// Returns the move, with MADE set when the merge made it, or 0; nodes are
+// merged in the order they were made, each after its parent, and once merged
+// a node's `child` holds this answer (its own replies are found by then).
+constexpr std::uint32_t MADE = 0x80000000u;
+
+std::uint32_t in_pool(std::uint32_t n) { return node_at(n)->child & ~MADE; }
+
+std::uint32_t merge_node(std::uint32_t n) {
+    tree_node* t = node_at(n);
+    t->last = 0;
+    if (t->len > 0) tree_comments++;
+    if (t->mark) tree_marks++;
+    std::uint32_t parent = 0;
+    std::uint32_t found = 0;
+    std::uint32_t before = 0;   // the reply a new move goes after, 0: first
+    std::uint32_t next = 0;     // and the one it goes before
+    if (n == 1) {
+        found = lib_used > 0 ? 1 : 0;
+    } else {
+        parent = in_pool(t->parent);
+        if (parent == 0) {
+            if (in_pool(1) != 0) carried.skipped_moves++;
+            return 0;
+        }
+        // Replies stand in ascending order: the scan stops at the first one
+        // not below the square, which is the move or the one it goes before.
+        std::uint32_t cur = lib_pool[parent].child;
+        while (cur != 0 && lib_pool[cur].pos < t->pos) {
+            before = cur;
+            cur = lib_pool[cur].sibling;
+        }
+        if (cur != 0 && lib_pool[cur].pos == t->pos) found = cur;
+        else next = cur;
     }
-    return 1;
+    if (found != 0) {
+        if (t->len > 0 && made_here(found)) count_taken_comment(n, t);
+        return found;
+    }
+    std::uint32_t p = merge_alloc();
+    if (p == 0) {
+        carried.skipped_moves++;
+        return 0;
+    }
+    node_init(p, n == 1 ? CENTRE_POS : t->pos, flags_of(n, t));
+    if (n != 1) {
+        lib_pool[p].sibling = next;
+        if (before == 0) lib_pool[parent].child = p;
+        else lib_pool[before].sibling = p;
+    }
+    made++;
+    if (t->mark) marks_added++;
+    if (t->len > 0) {
+        count_taken_comment(n, t);
+        comment_to_buf(t);
+        if (merge_store_comment(p)) comments_stored++;
+        else comments_skipped++;
+    }
+    return p | MADE;
+}
+
+// The moves below each move of the pool the tree went along grow by the
+// moves the merge made below it: summed from the leaves up, each parent
+// having a smaller number than its children. The counts go in each tree
+// node's `last`, done with once the tree is whole and cleared by merge_node;
+// one pass from the last node to the first.
+void count_made_below() {
+    for (std::uint32_t n = tree_size; n >= 1; n--) {
+        tree_node* t = node_at(n);
+        std::uint32_t p = t->child & ~MADE;
+        if (p != 0 && t->last != 0) lib_pool[p].below += t->last;
+        if (n >= 2) node_at(t->parent)->last += t->last + ((t->child & MADE) != 0 ? 1 : 0);
+    }
+}
+
+// The line and the state after the merge, as after a read of the tree: the
+// line at the root, the library changed when the game added moves to it.
+void line_after_merge() {
+    if (lib_used > 0) {
+        the_index = 1;
+        move_count = 1;
+        move_path[1] = 1;
+    } else {
+        the_index = 0;
+        move_count = 0;
+    }
+    var_node = 0;
+    cursor_to_pos(CENTRE_POS);
+    if (made != 0) {
+        ++lib_generation;
+        if (made != static_cast<long>(tree_size)) modified = 1;
+    }
 }
 
 }  // namespace
@@ -519,16 +634,16 @@ int carry_tree_end() {
         return 0;
     }
     if (carry_opts.fold) fold_tree();
-    if (!build_table()) {
-        carried.skipped_moves += tree_size;
-        return 0;
-    }
-    lf_file* f = lf_open_read_memory(static_cast<const std::uint8_t*>(table.data), table_size);
-    read_library_stream(f);
-    const read_report* r = &last_read;
-    carried.skipped_moves += static_cast<long>(r->skipped_moves);
-    carried.skipped_comments += static_cast<long>(r->skipped_comments);
-    carried.merge_comments += table_comments - static_cast<long>(r->comments_stored) - static_cast<long>(r->skipped_comments);
-    carried.merge_marks += table_marks - static_cast<long>(r->marks_added);
+    tree_comments = tree_marks = made = comments_stored = comments_skipped = marks_added = 0;
+    pool_grown = info_grown = 0;
+    begin_made_here();
+    for (std::uint32_t n = 1; n <= tree_size; n++) node_at(n)->child = merge_node(n);
+    end_made_here();
+    count_made_below();
+    if (pool_grown || info_grown) leave_room_after_growth();
+    line_after_merge();
+    carried.skipped_comments += comments_skipped;
+    carried.merge_comments += tree_comments - comments_stored - comments_skipped;
+    carried.merge_marks += tree_marks - marks_added;
     return 1;
 }

@@ -1,7 +1,7 @@
 // What the game-record readers carry into the library: the moves of one game
 // tree (or one game) gathered as a tree of their own, in storage that grows
-// with it, written as a table in the library file format and merged by the
-// editor's reader, and the counts of everything that could not be carried.
+// with it, merged straight into the library's pool as the editor merges a
+// library table, and the counts of everything that could not be carried.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -161,9 +161,9 @@ void carry_play(carry_line* line, int square, int right_player);
 void carry_line_back(carry_line* line, std::uint32_t to);
 // Moves that come after the line ended, counted by why it ended.
 void carry_skip(const carry_line* line, long moves);
-// The tree as a table merged into the open library, as Ctrl-A merges one
-// (into an empty pool it is read as the editor loads a library), turned into
-// its canonical orientation first with --fold. 1 when a table was merged.
+// The tree merged into the open library as Ctrl-A merges a table of it (into
+// an empty pool, as the editor loads one), turned into its canonical
+// orientation first with --fold. 1 when the tree was merged.
 int carry_tree_end();
 
 // The canonical orientation of squares[0..count-1] (a line or a tree in the

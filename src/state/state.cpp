@@ -98,3 +98,18 @@ int arena_grow(std::uint32_t nodes, std::uint32_t bytes) {
     }
     return whole;
 }
+
+std::uint32_t arena_doubled(std::uint32_t size, std::uint32_t at_least, std::uint32_t wanted) {
+    std::uint64_t grown = std::uint64_t{size} * 2;
+    if (grown < std::uint64_t{size} + wanted) grown = std::uint64_t{size} + wanted;
+    if (grown < at_least) grown = at_least;
+    return grown > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(grown);
+}
+
+void arena_leave_room(int pool_grown, int info_grown) {
+    std::uint32_t nodes = lib_size;
+    std::uint32_t bytes = info_size;
+    if (pool_grown && lib_size - lib_used < pool_nodes_wanted) nodes = lib_used + pool_nodes_wanted;
+    if (info_grown && info_size + 1 - info_next < info_bytes_wanted) bytes = info_next - 1 + info_bytes_wanted;
+    arena_grow(nodes, bytes);
+}

@@ -87,6 +87,12 @@ int arena_setup(std::uint32_t nodes, std::uint32_t bytes);
 // at least that large (or were already), 0 when memory or the maximum
 // refused: the sizes are then as large as they could be made.
 int arena_grow(std::uint32_t nodes, std::uint32_t bytes);
+// How far a load or a merge grows an arena of size that is full: doubled,
+// by at least the run's wanted free space, and to at_least; within 32 bits.
+std::uint32_t arena_doubled(std::uint32_t size, std::uint32_t at_least, std::uint32_t wanted);
+// After a load or a merge that grew the pool or the comment area, the run's
+// wanted free space on top of what it filled (the caller recounts info_free).
+void arena_leave_room(int pool_grown, int info_grown);
 
 // ---------------------------------------------------------------------------
 // Modes, flags and scratch

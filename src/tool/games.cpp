@@ -42,10 +42,14 @@ const char games_notes[] =
     "Exit status: 0 all carried, 1 something left out or changed, 2 usage.\n";
 
 // The progress line, only on a terminal and only for more than one file.
+// Whether stderr is one is asked once, not once a file.
 static int progress_shown = 0;
+static int progress_wanted = -1;
 
 static void show_progress(std::size_t done, std::size_t total) {
-    if (total < 2 || !con_is_terminal(stderr)) return;
+    if (total < 2) return;
+    if (progress_wanted < 0) progress_wanted = con_is_terminal(stderr);
+    if (!progress_wanted) return;
     std::fprintf(stderr, "\r%s: games: %zu of %zu files", tool_name, done, total);
     std::fflush(stderr);
     progress_shown = 1;

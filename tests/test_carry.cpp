@@ -1,0 +1,122 @@
+// A game tree carried straight into the pool: moves the library had are
+// followed and keep what they hold; only moves the game made take comments
+// and marks, whether they come from the never used nodes or from nodes a
+// deletion gave back; a second move of the tree on a square the game itself
+// made follows it; the counts of moves below every node stay right.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/tree_commands.h"
+#include "comments/store.h"
+#include "library/delete.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "platform/test_backend.h"
+#include "records/carry.h"
+#include "state/state.h"
+#include "support/library_check.h"
+
+namespace {
+
+void give_text(std::uint32_t node, const std::string& text, carry_char_kind kind = CHAR_KEPT) {
+    carry_text_begin(node);
+    for (char c : text) carry_text_char(static_cast<std::uint8_t>(c), kind);
+    carry_text_end();
+}
+
+std::string comment_of(std::uint32_t node) {
+    load_comment(node, 1);
+    return std::string(reinterpret_cast<const char*>(&comment_buf[1]), comment_len);
+}
+
+// The root with 100 -> 101 and 140 -> 141; 140 is then deleted with its
+// reply, so two nodes wait on the free list below the pool's top.
+class Carry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_backend_reset();
+        fresh_library();
+        add_or_go(CENTRE_POS);
+        r100 = add_node(1, 100);
+        n101 = add_node(r100, 101);
+        std::uint32_t r140 = add_node(1, 140);
+        add_node(r140, 141);
+        set_comment(r100, "kept");
+        move_count = 2;
+        move_path[1] = 1;
+        move_path[2] = r140;
+        the_index = r140;
+        ASSERT_EQ(delete_move(1).outcome, DELETE_DONE);
+        ASSERT_NE(free_head, 0u);
+        top = lib_top;
+        carry_file_start();
+        carry_opts = carry_options{};
+    }
+    std::uint32_t r100 = 0, n101 = 0, top = 0;
+};
+
+TEST_F(Carry, OnlyMovesTheGameMadeTakeCommentsAndMarks) {
+    carry_tree_start();
+    std::uint32_t root = carry_move(0, CENTRE_POS);
+    give_text(root, "root");
+    std::uint32_t old = carry_move(root, 100);
+    give_text(old, "old");
+    carry_mark(old);
+    std::uint32_t fresh = carry_move(old, 102);
+    give_text(fresh, "new");
+    std::uint32_t reused = carry_move(root, 150);
+    carry_mark(reused);
+    carry_move(reused, 151);
+    // The same square again: it follows the move the game made, and its
+    // comment and mark are lost, though the comment's characters count.
+    std::uint32_t twice = carry_move(root, 150);
+    give_text(twice, "?", CHAR_FOREIGN);
+    carry_mark(twice);
+    carry_move(twice, 152);
+    ASSERT_EQ(carry_tree_end(), 1);
+
+    EXPECT_EQ(library_check(), "");
+    EXPECT_EQ(lib_used, 7u);
+    EXPECT_EQ(lib_pool[1].below, 6u);
+    EXPECT_EQ(comment_of(1), "");
+    EXPECT_EQ(comment_of(r100), "kept");
+    EXPECT_FALSE(is_marked(r100));
+    std::uint32_t n102 = find_child(r100, 102);
+    ASSERT_NE(n102, 0u);
+    EXPECT_EQ(comment_of(n102), "new");
+    std::uint32_t n150 = find_child(1, 150);
+    ASSERT_NE(n150, 0u);
+    EXPECT_LE(n150, top) << "a node the deletion gave back";
+    EXPECT_TRUE(is_marked(n150));
+    EXPECT_EQ(comment_of(n150), "");
+    EXPECT_EQ(reply_squares(n150), (std::vector<std::uint8_t>{151, 152}));
+    EXPECT_EQ(lib_pool[n150].below, 2u);
+    EXPECT_EQ(lib_pool[r100].below, 2u);
+    EXPECT_EQ(lib_pool[n101].below, 0u);
+
+    EXPECT_EQ(carried.merge_comments, 3);   // root, old, the second 150
+    EXPECT_EQ(carried.merge_marks, 2);      // old, the second 150
+    EXPECT_EQ(carried.foreign_chars, 1);
+    EXPECT_EQ(carried.skipped_moves, 0);
+    EXPECT_EQ(carried.skipped_comments, 0);
+}
+
+TEST_F(Carry, AGameOfMovesTheLibraryHasChangesNothing) {
+    carry_tree_start();
+    std::uint32_t root = carry_move(0, CENTRE_POS);
+    std::uint32_t a = carry_move(root, 100);
+    give_text(a, "other");
+    carry_move(a, 101);
+    std::uint32_t used = lib_used;
+    std::uint32_t free_before = free_head;
+    ASSERT_EQ(carry_tree_end(), 1);
+    EXPECT_EQ(library_check(), "");
+    EXPECT_EQ(lib_used, used);
+    EXPECT_EQ(free_head, free_before);
+    EXPECT_EQ(comment_of(r100), "kept");
+    EXPECT_EQ(carried.merge_comments, 1);
+    EXPECT_EQ(carried.foreign_chars, 0);
+}
+
+}  // namespace
