@@ -673,20 +673,6 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
 // ---------------------------------------------------------------------------
 // After the records: the line and the cursor
 
-static void line_to_root() {
-    // The root is always node 1; an empty load leaves no root to stand on.
-    if (lib_used > 0) {
-        the_index = 1;
-        move_count = 1;
-        move_path[1] = 1;
-    } else {
-        the_index = 0;
-        move_count = 0;
-    }
-    var_node = 0;
-    cursor_to_pos(CENTRE_POS);
-}
-
 // A merge that brought something new is a change, and the user is put on
 // the first move it added. A load adds every record it reads.
 static void line_to_first_added() {

@@ -28,6 +28,19 @@ void cursor_to_pos(std::uint8_t square) {
     cursor_y = static_cast<std::uint16_t>(square_row(square));
 }
 
+void line_to_root() {
+    if (lib_used > 0) {
+        the_index = 1;
+        move_count = 1;
+        move_path[1] = 1;
+    } else {
+        the_index = 0;
+        move_count = 0;
+    }
+    var_node = 0;
+    cursor_to_pos(CENTRE_POS);
+}
+
 std::uint8_t on_line(std::uint8_t square) {
     for (int k = 1; k <= move_count; ++k)
         if (lib_pool[move_path[k]].pos == square) return square;

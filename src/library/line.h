@@ -10,6 +10,10 @@ constexpr int MOVE_ADDED = 1;       // a new move added below the current one an
 constexpr int MOVE_POOL_FULL = 2;   // a new move wanted, but no node was free: nothing added
 
 void cursor_to_pos(std::uint8_t square);
+// The line back to the root (node 1), or empty when the library holds no
+// move; the Var row to be written afresh, the cursor on the centre. Where a
+// load or a merge leaves the user.
+void line_to_root();
 std::uint8_t on_line(std::uint8_t square);
 void go_child(std::uint8_t square);
 int add_or_go(std::uint8_t square);

@@ -610,16 +610,7 @@ void count_made_below() {
 // The line and the state after the merge, as after a read of the tree: the
 // line at the root, the library changed when the game added moves to it.
 void line_after_merge() {
-    if (lib_used > 0) {
-        the_index = 1;
-        move_count = 1;
-        move_path[1] = 1;
-    } else {
-        the_index = 0;
-        move_count = 0;
-    }
-    var_node = 0;
-    cursor_to_pos(CENTRE_POS);
+    line_to_root();
     if (made != 0) {
         ++lib_generation;
         if (made != static_cast<long>(tree_size)) modified = 1;
