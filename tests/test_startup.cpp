@@ -429,11 +429,10 @@ void tear_an_in_place_save() {
     ASSERT_EQ(torn[3], 0x40);
 }
 
-}  // namespace
-
-TEST(Program, ATornInPlaceSaveIsFoundAndTheOldLibraryOfferedBack) {
-    const std::string dir = harness_fresh_dir();
-    tear_an_in_place_save();
+// Yes to "Save not finished! Load old?" after a torn save of LIB.DAT in
+// dir: the copy is loaded as a change, Ctrl-S makes the file whole again
+// (its second name OTHER.DAT too), and the next load offers nothing.
+void take_the_copy_back(const std::string& dir) {
     test_keys("y");
     harness_open("LIB");
     EXPECT_EQ(test_row_text(18, 50), "Read 4 moves");   // the copy, loaded in its place
@@ -443,10 +442,17 @@ TEST(Program, ATornInPlaceSaveIsFoundAndTheOldLibraryOfferedBack) {
     EXPECT_EQ(harness_read_file("LIB.DAT"), worked_bytes);
     EXPECT_EQ(harness_read_file("OTHER.DAT"), worked_bytes);
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"LIB.DAT", "OTHER.DAT"}));
-    // Whole again: the next load finds nothing to offer.
     harness_open("LIB");
     EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
     EXPECT_EQ(modified, 0);
+}
+
+}  // namespace
+
+TEST(Program, ATornInPlaceSaveIsFoundAndTheOldLibraryOfferedBack) {
+    const std::string dir = harness_fresh_dir();
+    tear_an_in_place_save();
+    take_the_copy_back(dir);
 }
 
 TEST(Program, ATornSaveKeptAsItIsShowsTheDamageAndKeepsTheCopy) {
@@ -490,17 +496,7 @@ TEST(Program, ATornSaveWithoutTheMarkIsFoundByItsCopy) {
 
     tear_an_in_place_save();
     EXPECT_EQ(getxattr("LIB.DAT", "user.tovrek.unfinished", nullptr, 0), -1);
-    test_keys("y");
-    harness_open("LIB");
-    EXPECT_EQ(test_row_text(18, 50), "Read 4 moves");   // the copy, loaded in its place
-    EXPECT_EQ(modified, 1);
-    harness_keys("{CTRL-S}");
-    EXPECT_EQ(test_row_text(18, 50), "Saved 4 moves");
-    EXPECT_EQ(harness_read_file("LIB.DAT"), worked_bytes);
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"LIB.DAT", "OTHER.DAT"}));
-    harness_open("LIB");
-    EXPECT_EQ(test_row_text(17, 50), "LIB.DAT");
-    EXPECT_EQ(modified, 0);
+    take_the_copy_back(dir);
 }
 
 // A copy older than the library file itself belongs to another file that

@@ -54,18 +54,20 @@ int save_library() {
     return saved;
 }
 
-int write_library_file_shown(std::uint16_t n, const char* name, const char* path) {
+static int write_shown(int (*write)(std::uint16_t, const char*), std::uint16_t n, const char* name,
+                       const char* path) {
     show_file_at_work(name);
-    int written = write_library_file(n, path);
+    int written = write(n, path);
     show_write_report(&last_write);
     return written;
 }
 
+int write_library_file_shown(std::uint16_t n, const char* name, const char* path) {
+    return write_shown(write_library_file, n, name, path);
+}
+
 int write_new_library_file_shown(std::uint16_t n, const char* name, const char* path) {
-    show_file_at_work(name);
-    int written = write_new_library_file(n, path);
-    show_write_report(&last_write);
-    return written;
+    return write_shown(write_new_library_file, n, name, path);
 }
 
 // ---------------------------------------------------------------------------

@@ -173,6 +173,13 @@ e2e_open_second() {
   [ -n "$B_WIN" ] || fail "no window of the second tovrek"
 }
 
+# The X server ends under the running program, as when the display is lost.
+e2e_lose_display() {
+  kill "$XVFB_PID"
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=""
+}
+
 e2e_expect_exit() {
   e2e_wait_exit
   [ "$APP_STATUS" = "$1" ] || fail "exit status $APP_STATUS, expected $1"

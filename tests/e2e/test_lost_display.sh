@@ -21,9 +21,7 @@ e2e_open "lost"
 e2e_wait_stone 9 8 1
 e2e_keys Return Up space                    # a move on (9,7): changed, not saved
 e2e_wait_stone 9 7 1
-kill "$XVFB_PID"
-wait "$XVFB_PID" 2>/dev/null || true
-XVFB_PID=""
+e2e_lose_display
 e2e_expect_exit 0
 [ "$(hex_of "$WORK/LOST.DAT")" = "78 00 79 40" ] || fail "LOST.DAT was written: $(hex_of "$WORK/LOST.DAT")"
 recovered="$(cd "$WORK" && ls -A | grep '^\.LOST\.DAT\.recovered-' || true)"

@@ -33,9 +33,7 @@ e2e_wait_stone 7 8 1
 WIN="$A_WIN"; APP_PID="$A_PID"; xdotool windowfocus --sync "$WIN"
 e2e_keys Return Right space                    # A: a move on (9,8)
 e2e_wait_stone 9 8 1
-kill "$XVFB_PID"
-wait "$XVFB_PID" 2>/dev/null || true
-XVFB_PID=""
+e2e_lose_display
 e2e_expect_exit 0
 APP_PID="$B_PID"
 B_PID=""
@@ -72,9 +70,7 @@ e2e_wait_window
 e2e_wait_stone 8 8 1
 e2e_keys Return Up space                       # a move on (8,7)
 e2e_wait_stone 8 7 1
-kill "$XVFB_PID"
-wait "$XVFB_PID" 2>/dev/null || true
-XVFB_PID=""
+e2e_lose_display
 e2e_expect_exit 0
 [ "$(hex_of "$RO/LOST.DAT")" = "78 00" ] || fail "LOST.DAT was written: $(hex_of "$RO/LOST.DAT")"
 [ -z "$(ls -A "$RO" | grep -v '^LOST\.DAT$')" ] || fail "files in the read-only folder: $(ls -A "$RO")"

@@ -76,15 +76,7 @@ cp WORKED.DAT LIB.DAT
 
 # --- A disk that fails a read in the middle of the file: damage with its
 # reason, never a shorter library; games --into leaves such a file alone.
-python3 - <<'EOF'
-# The centre and a line of 100 moves, each with a 70-letter comment: 7.2 KB.
-data = bytearray([0x78, 0x00])
-for k in range(100):
-    square = 1 + (k % 15) + 16 * ((k // 15) % 14)
-    data += bytes([square, 0x20 | (0x40 if k == 99 else 0)])
-    data += b"a" * 69 + bytes([ord("a") | 0x80])
-open("BIG.DAT", "wb").write(data)
-EOF
+write_big_library BIG.DAT
 TOVREK_FAIL_READ=/BIG.DAT LD_PRELOAD="$preload" "$tool" info BIG.DAT >out.txt 2>err.txt
 got=$?
 [ "$got" = 1 ] || fail "info over a read error exits $got"

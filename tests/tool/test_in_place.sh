@@ -29,15 +29,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/home" "$@"; }
 mark() { getfattr --only-values -n user.tovrek.unfinished "$1" 2>/dev/null; }
 
-python3 - <<'PY'
-# The centre and a line of 100 moves, each with a 70-letter comment: 7.2 KB.
-data = bytearray([0x78, 0x00])
-for k in range(100):
-    square = 1 + (k % 15) + 16 * ((k // 15) % 14)
-    data += bytes([square, 0x20 | (0x40 if k == 99 else 0)])
-    data += b"a" * 69 + bytes([ord("a") | 0x80])
-open("BIG.DAT", "wb").write(data)
-PY
+write_big_library BIG.DAT
 "$tool" merge BIG.DAT LETTERS.DAT -o GROWN.DAT >/dev/null || fail "merge -o GROWN.DAT"
 [ "$(stat -c %s GROWN.DAT)" -gt "$(stat -c %s BIG.DAT)" ] || fail "GROWN.DAT is no larger than BIG.DAT"
 
