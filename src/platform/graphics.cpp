@@ -13,6 +13,8 @@
 
 std::uint8_t gfx_frame[GFX_HEIGHT][GFX_WIDTH];
 std::uint8_t gfx_bk_color = 0;
+std::uint8_t gfx_surround[GFX_SURROUND_HEIGHT][GFX_SURROUND_WIDTH];
+int gfx_surround_shown = 0;
 
 const std::uint8_t gfx_palette[16][3] = {
     {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
@@ -33,6 +35,11 @@ constexpr std::int16_t DRIVER_DETECTED = 1;
 // Result codes of gfx_open besides 0.
 constexpr int ERR_NOT_OPENED = -2;
 
+// Where drawing goes: the screen, or the surround while it is chosen.
+std::uint8_t* target = reinterpret_cast<std::uint8_t*>(&gfx_frame);
+int target_width = GFX_WIDTH;
+int target_height = GFX_HEIGHT;
+
 int draw_colour = MAX_COLOUR;
 int fill_colour = MAX_COLOUR;
 bool fill_is_empty = false;
@@ -52,8 +59,18 @@ static std::uint8_t as_colour(int colour) {
 }
 
 static void put_pixel(int x, int y, std::uint8_t value) {
-    if (x < 0 || y < 0 || x >= GFX_WIDTH || y >= GFX_HEIGHT) return;
-    gfx_frame[y][x] = value;
+    if (x < 0 || y < 0 || x >= target_width || y >= target_height) return;
+    target[y * target_width + x] = value;
+}
+
+void gfx_show_surround(int on) {
+    gfx_surround_shown = on ? 1 : 0;
+}
+
+void gfx_draw_on_surround(int on) {
+    target = on ? reinterpret_cast<std::uint8_t*>(&gfx_surround) : reinterpret_cast<std::uint8_t*>(&gfx_frame);
+    target_width = on ? GFX_SURROUND_WIDTH : GFX_WIDTH;
+    target_height = on ? GFX_SURROUND_HEIGHT : GFX_HEIGHT;
 }
 
 // Empty fill paints pixel value 0, which shows as the background colour.
@@ -136,9 +153,8 @@ void gfx_close() {
 // Lines, bars and ellipses
 
 void gfx_clear() {
-    for (auto& row : gfx_frame) {
-        for (auto& pixel : row) pixel = 0;
-    }
+    const int count = target_width * target_height;
+    for (int i = 0; i < count; ++i) target[i] = 0;
 }
 
 // Bresenham over the whole line, each pixel clipped on its own, so a clipped
@@ -178,14 +194,14 @@ void gfx_bar(int left, int top, int right, int bottom) {
     if (top > bottom) {
         const int t = top; top = bottom; bottom = t;
     }
-    if (right < 0 || bottom < 0 || left >= GFX_WIDTH || top >= GFX_HEIGHT) return;
-    left = clamp(left, 0, GFX_WIDTH - 1);
-    right = clamp(right, 0, GFX_WIDTH - 1);
-    top = clamp(top, 0, GFX_HEIGHT - 1);
-    bottom = clamp(bottom, 0, GFX_HEIGHT - 1);
+    if (right < 0 || bottom < 0 || left >= target_width || top >= target_height) return;
+    left = clamp(left, 0, target_width - 1);
+    right = clamp(right, 0, target_width - 1);
+    top = clamp(top, 0, target_height - 1);
+    bottom = clamp(bottom, 0, target_height - 1);
     const std::uint8_t value = fill_value();
     for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) gfx_frame[y][x] = value;
+        for (int x = left; x <= right; ++x) target[y * target_width + x] = value;
     }
 }
 
@@ -239,7 +255,7 @@ void gfx_text(int x, int y, const char* text) {
     const std::uint8_t value = as_colour(draw_colour);
     for (std::size_t k = 0; text[k] != '\0'; ++k) {
         const int left = x + static_cast<int>(k) * GLYPH_WIDTH;
-        if (left >= GFX_WIDTH) return;
+        if (left >= target_width) return;
         draw_glyph(left, y, static_cast<unsigned char>(text[k]), value);
     }
 }

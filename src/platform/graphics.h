@@ -12,6 +12,22 @@ constexpr int GFX_FONT_HEIGHT = 8;
 extern std::uint8_t gfx_frame[GFX_HEIGHT][GFX_WIDTH];
 extern std::uint8_t gfx_bk_color;   // set by gfx_set_bk_color
 
+// The surround: a larger picture around the screen (the board's coordinates
+// and the pane beneath), which the window shows only while
+// gfx_surround_shown is 1. The screen sits in it at (GFX_SCREEN_LEFT,
+// GFX_SCREEN_TOP) and covers what the surround holds there. Its pixels are
+// palette indices as the screen's are, 0 showing gfx_bk_color.
+constexpr int GFX_SCREEN_LEFT = 24;
+constexpr int GFX_SCREEN_TOP = 8;
+constexpr int GFX_SURROUND_WIDTH = GFX_SCREEN_LEFT + GFX_WIDTH + 8;
+constexpr int GFX_SURROUND_HEIGHT = GFX_SCREEN_TOP + GFX_HEIGHT + 12 + 60 + 6;
+extern std::uint8_t gfx_surround[GFX_SURROUND_HEIGHT][GFX_SURROUND_WIDTH];
+extern int gfx_surround_shown;          // 0: the window shows the screen alone, as it always has
+void gfx_show_surround(int on);         // the window's size follows at the next present
+// While on, every drawing call below (lines, bars, ellipses, text, clear)
+// draws into gfx_surround, clipped to it, instead of the screen.
+void gfx_draw_on_surround(int on);
+
 // Start-up: opens the display through the backend. driver 0 asks for
 // detection; mode is filled in. Returns 0 on success, else a code whose text
 // gfx_error_text gives.

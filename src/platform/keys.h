@@ -8,6 +8,9 @@ constexpr int KEY_EXTENDED = 0;
 // Not a key: the window was closed or the program was told to end (see
 // kbd_getch). Outside the byte range, so no key is ever taken for it.
 constexpr int KEY_QUIT_REQUEST = 256;
+// Not a key either: a mouse button pressed or the wheel turned, which
+// kbd_getch gives only while kbd_take_mouse is on; kbd_mouse says which.
+constexpr int KEY_MOUSE = 258;
 
 constexpr int KEY_CTRL_A = 1;
 constexpr int KEY_CTRL_C = 3;

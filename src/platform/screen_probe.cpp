@@ -57,17 +57,46 @@ std::uint8_t test_pixel(int x, int y) {
     return gfx_frame[y][x];
 }
 
-char test_cell_char(int row, int column) {
-    std::uint8_t bits[CELL_HEIGHT];
-    read_cell(row, column, bits);
+std::uint8_t test_surround_pixel(int x, int y) {
+    if (x < 0 || y < 0 || x >= GFX_SURROUND_WIDTH || y >= GFX_SURROUND_HEIGHT) return 0;
+    return gfx_surround[y][x];
+}
+
+// The character whose glyph is bits: ' ' when nothing is set, '?' for no glyph.
+static char glyph_of(const std::uint8_t bits[CELL_HEIGHT]) {
     bool empty = true;
-    for (std::uint8_t b : bits) empty = empty && b == 0;
+    for (int r = 0; r < CELL_HEIGHT; ++r) empty = empty && bits[r] == 0;
     if (empty) return ' ';
     for (int code = 0; code < 256; ++code) {
         if (glyph_is_blank(code)) continue;
         if (std::memcmp(font_8x8[code], bits, CELL_HEIGHT) == 0) return static_cast<char>(code);
     }
     return '?';
+}
+
+static char surround_glyph_at(int x, int y) {
+    std::uint8_t bits[CELL_HEIGHT];
+    for (int r = 0; r < CELL_HEIGHT; ++r) {
+        int value = 0;
+        for (int c = 0; c < CELL_WIDTH; ++c) {
+            if (test_surround_pixel(x + c, y + r) != 0) value |= 0x80 >> c;
+        }
+        bits[r] = static_cast<std::uint8_t>(value);
+    }
+    return glyph_of(bits);
+}
+
+std::string test_surround_text(int x, int y, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += surround_glyph_at(x + 8 * k, y);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+char test_cell_char(int row, int column) {
+    std::uint8_t bits[CELL_HEIGHT];
+    read_cell(row, column, bits);
+    return glyph_of(bits);
 }
 
 std::string test_row_text(int row, int column, int count) {

@@ -22,6 +22,10 @@ void test_backend_reset();
 // {QUIT} closes the window: a quit request, which every read then returns
 // until the program clears it. {LOST} is the display going away: a quit
 // request that no clearing ends, and video_lost() is 1 from then on.
+// The mouse: {CLICK X,Y} presses the left button over the screen's pixel
+// (X, Y), {RCLICK X,Y} the right one, {WHEEL-UP} and {WHEEL-DOWN} turn the
+// wheel; X and Y may be negative or beyond the screen (over the surround).
+// As with the real mouse, kbd_getch skips them unless kbd_take_mouse is on.
 void test_keys(const std::string& script);
 void test_key_codes(const std::vector<int>& codes);
 std::size_t test_keys_left();
@@ -35,6 +39,13 @@ std::string test_console_output();
 
 // Reading the screen back.
 std::uint8_t test_pixel(int x, int y);
+std::uint8_t test_surround_pixel(int x, int y);
+// count glyphs of the font read from the surround, the first with its top
+// left at pixel (x, y), 8 pixels apart, trailing blanks removed ('?' where
+// nothing matches).
+std::string test_surround_text(int x, int y, int count);
+int test_scale_preferred();          // what video_prefer_scale was given last
+int test_fullscreen_toggles();       // how often video_toggle_fullscreen was called
 // The character drawn in text cell (row, column), matched against the font:
 // ' ' for an empty cell, '?' when the cell matches no glyph.
 char test_cell_char(int row, int column);

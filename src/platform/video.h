@@ -27,3 +27,27 @@ void kbd_clear_quit_request();
 // event wait failed): a quit request that stays, since no question can be
 // answered any more. The program then keeps its changes without asking.
 int video_lost();
+
+// The mouse. While kbd_take_mouse(1) is in force, a button pressed over the
+// window or a turn of the wheel comes from kbd_getch as KEY_MOUSE, and
+// kbd_mouse() then tells what it was; at all other times the mouse is let
+// be, so no dialogue ever reads it as a key.
+constexpr int MOUSE_LEFT = 1;
+constexpr int MOUSE_RIGHT = 2;
+constexpr int MOUSE_WHEEL_UP = 3;     // away from the user
+constexpr int MOUSE_WHEEL_DOWN = 4;
+struct mouse_press {
+    int button;   // MOUSE_LEFT ...
+    int x, y;     // the screen's pixel under the pointer, (0, 0) its top left;
+                  // over the surround negative or beyond 639 and 199
+};
+void kbd_take_mouse(int on);
+mouse_press kbd_mouse();
+
+// The window's size: a whole scale of the picture, the largest that fits
+// the window as the user makes it, centred. video_prefer_scale, before
+// video_open, gives the scale it opens at (0: from the display's pixel
+// density); video_scale is the scale shown now (0 without a window).
+void video_prefer_scale(int scale);
+int video_scale();
+void video_toggle_fullscreen();

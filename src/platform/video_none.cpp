@@ -15,4 +15,10 @@ int kbd_getch() { return 'N'; }
 void kbd_clear_quit_request() {}
 int video_lost() { return 0; }
 
+void kbd_take_mouse(int) {}
+mouse_press kbd_mouse() { return mouse_press{0, -1, -1}; }
+void video_prefer_scale(int) {}
+int video_scale() { return 0; }
+void video_toggle_fullscreen() {}
+
 void sys_exit(int status) { std::exit(status); }

@@ -400,6 +400,20 @@ void kbd_clear_quit_request() {
 }
 
 // ---------------------------------------------------------------------------
+// Mouse and window size
+
+namespace {
+bool mouse_taken = false;
+mouse_press last_mouse{0, -1, -1};
+}  // namespace
+
+void kbd_take_mouse(int on) { mouse_taken = on != 0; }
+mouse_press kbd_mouse() { return last_mouse; }
+void video_prefer_scale(int) {}
+int video_scale() { return window != nullptr ? window_scale : 0; }
+void video_toggle_fullscreen() {}
+
+// ---------------------------------------------------------------------------
 // Exit
 
 void sys_exit(int status) {

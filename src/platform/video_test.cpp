@@ -22,6 +22,7 @@ namespace {
 struct scripted_key {
     int code;
     bool second_half;
+    mouse_press mouse;   // for KEY_MOUSE
 };
 
 std::deque<scripted_key> key_queue;
@@ -34,6 +35,10 @@ int frames_presented = 0;
 bool quit_requested = false;
 bool display_lost = false;   // a scripted {LOST}: the display went away
 constexpr int KEY_DISPLAY_LOST = 257;   // in the script only: kbd_getch turns it into the lasting quit request
+bool mouse_taken = false;
+mouse_press last_mouse{0, -1, -1};
+int scale_preferred = 0;
+int fullscreen_toggles = 0;
 
 // The console streams the backend owns, with the storage behind them.
 std::FILE* owned_in = nullptr;
@@ -104,6 +109,10 @@ void test_backend_reset() {
     frames_presented = 0;
     quit_requested = false;
     display_lost = false;
+    mouse_taken = false;
+    last_mouse = mouse_press{0, -1, -1};
+    scale_preferred = 0;
+    fullscreen_toggles = 0;
     test_console_input(std::string());
     open_console_output();
 }
@@ -154,7 +163,7 @@ static void queue_code(int code, bool second_half) {
         std::fprintf(stderr, "test backend: key code %d is not 0..255\n", code);
         std::abort();
     }
-    key_queue.push_back(scripted_key{code, second_half});
+    key_queue.push_back(scripted_key{code, second_half, mouse_press{0, -1, -1}});
 }
 
 static void queue_extended(int scan) {
@@ -179,6 +188,44 @@ static int parse_code(const std::string& text) {
     return value <= 255 ? value : -1;
 }
 
+// A signed decimal number that is all of text; 0 when it is not one.
+static int parse_signed(const std::string& text, int* value) {
+    std::size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 5) return 0;
+    int magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    *value = text[0] == '-' ? -magnitude : magnitude;
+    return 1;
+}
+
+// {CLICK X,Y}, {RCLICK X,Y}, {WHEEL-UP}, {WHEEL-DOWN}; 0 when name is none of them.
+static int queue_mouse(const std::string& name) {
+    mouse_press press{0, -1, -1};
+    if (name == "WHEEL-UP") press.button = MOUSE_WHEEL_UP;
+    if (name == "WHEEL-DOWN") press.button = MOUSE_WHEEL_DOWN;
+    std::string place;
+    if (name.compare(0, 6, "CLICK ") == 0) {
+        press.button = MOUSE_LEFT;
+        place = name.substr(6);
+    }
+    if (name.compare(0, 7, "RCLICK ") == 0) {
+        press.button = MOUSE_RIGHT;
+        place = name.substr(7);
+    }
+    if (press.button == 0) return 0;
+    if (press.button == MOUSE_LEFT || press.button == MOUSE_RIGHT) {
+        std::size_t comma = place.find(',');
+        if (comma == std::string::npos || !parse_signed(place.substr(0, comma), &press.x) ||
+            !parse_signed(place.substr(comma + 1), &press.y))
+            return 0;
+    }
+    key_queue.push_back(scripted_key{KEY_MOUSE, false, press});
+    return 1;
+}
+
 // Queues the key called name; 0 when no key has that name.
 static int queue_named_key(const std::string& name) {
     for (const named_key& key : named_keys) {
@@ -196,13 +243,14 @@ static int queue_named_key(const std::string& name) {
         return 1;
     }
     if (name == "QUIT") {
-        key_queue.push_back(scripted_key{KEY_QUIT_REQUEST, false});
+        key_queue.push_back(scripted_key{KEY_QUIT_REQUEST, false, mouse_press{0, -1, -1}});
         return 1;
     }
     if (name == "LOST") {
-        key_queue.push_back(scripted_key{KEY_DISPLAY_LOST, false});
+        key_queue.push_back(scripted_key{KEY_DISPLAY_LOST, false, mouse_press{0, -1, -1}});
         return 1;
     }
+    if (queue_mouse(name)) return 1;
     if (name.size() == 6 && name.compare(0, 5, "CTRL-") == 0 && name[5] >= 'A' && name[5] <= 'Z') {
         queue_code(KEY_CTRL_A + (name[5] - 'A'), false);
         return 1;
@@ -272,6 +320,14 @@ void video_present_before_key() {
     video_present();
 }
 
+void kbd_take_mouse(int on) { mouse_taken = on != 0; }
+mouse_press kbd_mouse() { return last_mouse; }
+void video_prefer_scale(int scale) { scale_preferred = scale; }
+int video_scale() { return 2; }
+void video_toggle_fullscreen() { ++fullscreen_toggles; }
+int test_scale_preferred() { return scale_preferred; }
+int test_fullscreen_toggles() { return fullscreen_toggles; }
+
 // A scripted {QUIT} stands for closing the window: like the real keyboard,
 // every read then gives the request until the program takes it up.
 int kbd_getch() {
@@ -281,11 +337,15 @@ int kbd_getch() {
         key_queue.pop_front();
         return code;
     }
+    // A mouse event nobody takes is let be, as the window lets it be.
+    while (!mouse_taken && !key_queue.empty() && key_queue.front().code == KEY_MOUSE)
+        key_queue.pop_front();
     if (key_queue.empty()) {
         std::fprintf(stderr, "test key script ran out\n");
         throw test_keys_exhausted{};
     }
     int code = key_queue.front().code;
+    if (code == KEY_MOUSE) last_mouse = key_queue.front().mouse;
     key_queue.pop_front();
     if (code == KEY_DISPLAY_LOST) {
         display_lost = true;

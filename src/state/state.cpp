@@ -30,6 +30,13 @@ std::uint32_t info_bytes_wanted = INFO_BYTES_DEFAULT;
 
 std::uint16_t update_mode = 0;
 std::uint16_t modified = 0;
+char pane_note[PANE_NOTE_MAX + 1];
+
+void set_pane_note(const char* text) {
+    int n = 0;
+    for (; text != nullptr && text[n] != '\0' && n < PANE_NOTE_MAX; ++n) pane_note[n] = text[n];
+    pane_note[n] = '\0';
+}
 std::uint32_t var_node = 0;
 std::uint32_t walk_stack[WALK_STACK_SIZE];
 

@@ -101,6 +101,14 @@ extern std::uint16_t update_mode;   // 0 Display Mode, 1 Update Mode; switched o
 extern std::uint16_t modified;      // 1 while the library in memory differs from its file
 extern std::uint32_t var_node;      // node the Var row shows, 0 = row to be written afresh
 
+// What the last operation reported that the status rows have no room for
+// (a five on the board, an undo's step dropped, an engine's answer): the pane
+// beneath the screen shows it while it is not empty. Whoever reports sets
+// it with set_pane_note; each command key clears it first.
+constexpr int PANE_NOTE_MAX = 160;
+extern char pane_note[PANE_NOTE_MAX + 1];
+void set_pane_note(const char* text);   // cut to PANE_NOTE_MAX; nullptr or "" clears it
+
 // Scratch stack of every iterative tree walk; one walk uses it at a time.
 constexpr int WALK_STACK_SIZE = 451;
 extern std::uint32_t walk_stack[WALK_STACK_SIZE];
