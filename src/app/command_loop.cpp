@@ -18,6 +18,7 @@
 #include "platform/video.h"
 #include "screen/board.h"
 #include "screen/key_help.h"
+#include "screen/pane.h"
 #include "screen/panel.h"
 #include "screen/rows.h"
 #include "screen/status.h"
@@ -53,6 +54,10 @@ static int plain_key_command(int code) {
     }
 }
 
+// F1..F10 follow each other from SCAN_F1.
+constexpr int SCAN_F2 = SCAN_F1 + 1;
+constexpr int SCAN_F3 = SCAN_F1 + 2;
+
 static int scan_code_command(int scan) {
     switch (scan) {
     case SCAN_UP: return CMD_UP;
@@ -61,6 +66,8 @@ static int scan_code_command(int scan) {
     case SCAN_DOWN: return CMD_DOWN;
     case SCAN_F12: return CMD_SHOW_INDEX;
     case SCAN_F1: return CMD_HELP;
+    case SCAN_F2: return CMD_FRAME;
+    case SCAN_F3: return CMD_MARKERS;
     default: return 0;
     }
 }
@@ -98,6 +105,18 @@ static void toggle_mode() {
 
 static void toggle_show_index() {
     show_index = show_index ? 0 : 1;
+}
+
+// Both stand outside the screen's rows: the frame is seen or not, and the
+// markers' kind is said in the pane.
+static void toggle_frame() {
+    pane_show(!pane_shown());
+}
+
+static void cycle_markers() {
+    static const char* const kinds[MARKER_KINDS] = {"Markers: none", "Markers: the last move", "Markers: move numbers"};
+    board_markers = (board_markers + 1) % MARKER_KINDS;
+    set_pane_note(kinds[board_markers]);
 }
 
 // The display went away with changes unsaved: "Save data?" cannot be
@@ -196,6 +215,8 @@ int run_command(int command) {
     case CMD_SHOW_INDEX: toggle_show_index(); break;
     case CMD_SAME_POSITION: same_position_command(); break;
     case CMD_HELP: return key_help();
+    case CMD_FRAME: toggle_frame(); break;
+    case CMD_MARKERS: cycle_markers(); break;
     default: break;
     }
     return 0;
@@ -213,6 +234,7 @@ static void refresh_panel() {
     show_space_rows();
     show_comment_row();
     show_debug_rows();
+    draw_pane();
 }
 
 static void show_time_of_day() {
@@ -243,6 +265,7 @@ int command_step() {
     refresh_panel();
     int command = read_command();
     clear_rows_before_command();
+    set_pane_note(nullptr);
     return run_command(command);
 }
 

@@ -27,6 +27,8 @@ constexpr int CMD_QUIT = 22;
 constexpr int CMD_SHOW_INDEX = 23;
 constexpr int CMD_SAME_POSITION = 24;
 constexpr int CMD_HELP = 25;
+constexpr int CMD_FRAME = 26;     // frame and pane around the screen on or off
+constexpr int CMD_MARKERS = 27;   // the next kind of marker on the stones
 
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 

@@ -7,6 +7,7 @@
 #include "app/command_loop.h"
 #include "app/file_commands.h"
 #include "app/options.h"
+#include "app/settings.h"
 #include "app/tree_commands.h"
 #include "files/names.h"
 #include "files/reader.h"
@@ -140,6 +141,7 @@ static void tell_of_recovery_file() {
 void open_library() {
     tell_of_recovery_file();
     start_graphics();
+    settings_window_opened();
     screen_clear();
     fresh_library();
     // Taken before the read, so a change made while it runs still shows.
@@ -156,8 +158,10 @@ void open_library() {
 std::uint16_t library_pass() {
     open_library();
     std::uint16_t again = command_loop();
+    settings_window_closing();
     screen_clear();
     screen_close();
+    settings_save();
     return again;
 }
 
@@ -191,6 +195,7 @@ static int enter_file_name() {
 
 int tovrek_main() {
     show_banner();
+    settings_load();
     std::uint16_t again = 1;
     while (again) {
         list_library_files();

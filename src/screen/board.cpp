@@ -11,6 +11,10 @@ std::uint8_t board_shadow[241];
 std::uint16_t cursor_drawn_x = 8;
 std::uint16_t cursor_drawn_y = 8;
 std::uint16_t grid_on_screen = 0;
+int board_markers = MARKERS_NONE;
+std::uint8_t marker_shadow[241];
+// The marker each point should carry now, built with board.
+static std::uint8_t marker_wanted[241];
 
 // ---------------------------------------------------------------------------
 // Geometry
@@ -19,6 +23,9 @@ std::uint16_t grid_on_screen = 0;
 constexpr int PITCH = 13;
 constexpr int HALF_CELL = 6;
 static_assert(BOARD_FIRST_PIXEL == PITCH - HALF_CELL && BOARD_LAST_PIXEL == PITCH * BOARD_LINES + HALF_CELL);
+
+int board_centre_x(int column) { return PITCH * column; }
+int board_centre_y(int row) { return PITCH * row; }
 
 // ---------------------------------------------------------------------------
 // Grid and points
@@ -92,6 +99,77 @@ void draw_cursor(int column, int row, int colour) {
 }
 
 // ---------------------------------------------------------------------------
+// Markers on the stones
+// Ink is the colour the stone does not have: the background on a disc,
+// colour 1 inside a ring. The move numbers use a face of their own, three
+// pixels wide and five high, so three digits fit across a stone.
+
+constexpr std::uint8_t LAST_MOVE_MARK = 255;   // above every move number
+constexpr int DIGIT_WIDTH = 3;
+constexpr int DIGIT_HEIGHT = 5;
+static const char* const digit_face[10][DIGIT_HEIGHT] = {
+    {"XXX", "X.X", "X.X", "X.X", "XXX"}, {".X.", "XX.", ".X.", ".X.", "XXX"},
+    {"XX.", "..X", ".X.", "X..", "XXX"}, {"XX.", "..X", ".X.", "..X", "XX."},
+    {"X.X", "X.X", "XXX", "..X", "..X"}, {"XXX", "X..", "XX.", "..X", "XX."},
+    {".XX", "X..", "XXX", "X.X", "XXX"}, {"XXX", "..X", ".X.", ".X.", ".X."},
+    {"XXX", "X.X", "XXX", "X.X", "XXX"}, {"XXX", "X.X", "XXX", "..X", "XX."},
+};
+
+static void use_ink(int on_disc) {
+    if (on_disc) gfx_fill_empty();
+    else gfx_fill_solid(1);
+}
+
+static void draw_digit(int left, int top, int digit) {
+    for (int r = 0; r < DIGIT_HEIGHT; ++r) {
+        for (int c = 0; c < DIGIT_WIDTH; ++c) {
+            if (digit_face[digit][r][c] == 'X') gfx_bar(left + c, top + r, left + c, top + r);
+        }
+    }
+}
+
+// The number centred on the point, a pixel apart between digits. Inside a
+// ring the box is cleared first, so three digits stay clear of its edge.
+static void draw_move_number(int px, int py, int number, int on_disc) {
+    int digits = number >= 100 ? 3 : number >= 10 ? 2 : 1;
+    int width = digits * (DIGIT_WIDTH + 1) - 1;
+    int left = px - width / 2;
+    int top = py - DIGIT_HEIGHT / 2;
+    if (!on_disc) {
+        gfx_fill_empty();
+        gfx_bar(left, top, left + width - 1, top + DIGIT_HEIGHT - 1);
+    }
+    use_ink(on_disc);
+    for (int k = digits - 1, divisor = 1; k >= 0; --k, divisor *= 10)
+        draw_digit(left + k * (DIGIT_WIDTH + 1), top, number / divisor % 10);
+}
+
+// The last move: a square of five by five pixels in the middle of the stone.
+static void draw_last_move_mark(int px, int py, int on_disc) {
+    use_ink(on_disc);
+    gfx_bar(px - 2, py - 2, px + 2, py + 2);
+}
+
+// Draws over the stone draw_point left at (column, row) the marker it
+// carries; nothing for a point without one.
+static void draw_stone_marker(int column, int row) {
+    std::uint8_t q = square_at(column, row);
+    std::uint8_t mark = marker_shadow[q];
+    if (mark == 0) return;
+    int on_disc = board_shadow[q] == 'x';
+    if (mark == LAST_MOVE_MARK) draw_last_move_mark(PITCH * column, PITCH * row, on_disc);
+    else draw_move_number(PITCH * column, PITCH * row, mark, on_disc);
+    gfx_set_color(1);
+}
+
+static void build_markers() {
+    for (int q = 0; q <= 240; ++q) marker_wanted[q] = 0;
+    if (board_markers == MARKERS_LAST_MOVE && move_count > 0) marker_wanted[lib_pool[move_path[move_count]].pos] = LAST_MOVE_MARK;
+    if (board_markers != MARKERS_NUMBERS) return;
+    for (int k = 1; k <= move_count; ++k) marker_wanted[lib_pool[move_path[k]].pos] = static_cast<std::uint8_t>(k);
+}
+
+// ---------------------------------------------------------------------------
 // Incremental refresh
 
 static void build_board() {
@@ -106,9 +184,11 @@ static void paint_changed_points() {
     for (int row = 1; row <= BOARD_LINES; ++row) {
         for (int column = 1; column <= BOARD_LINES; ++column) {
             int q = square_at(column, row);
-            if (board_shadow[q] != board[q] || board[q] == '#') {
+            if (board_shadow[q] != board[q] || board[q] == '#' || marker_shadow[q] != marker_wanted[q]) {
                 board_shadow[q] = board[q];
+                marker_shadow[q] = marker_wanted[q];
                 draw_point(column, row, board[q]);
+                draw_stone_marker(column, row);
             }
         }
     }
@@ -117,6 +197,7 @@ static void paint_changed_points() {
 static void move_cursor_square() {
     draw_cursor(cursor_drawn_x, cursor_drawn_y, gfx_max_color());
     draw_point(cursor_drawn_x, cursor_drawn_y, board[square_at(cursor_drawn_x, cursor_drawn_y)]);
+    draw_stone_marker(cursor_drawn_x, cursor_drawn_y);
     cursor_drawn_x = cursor_x;
     cursor_drawn_y = cursor_y;
     draw_cursor(cursor_drawn_x, cursor_drawn_y, 1);
@@ -124,6 +205,7 @@ static void move_cursor_square() {
 
 void draw_position() {
     build_board();
+    build_markers();
     paint_changed_points();
 }
 
@@ -138,6 +220,7 @@ void board_view_forget() {
     for (int q = 1; q <= 240; ++q) {
         board[q] = '.';
         board_shadow[q] = '.';
+        marker_shadow[q] = 0;
     }
     cursor_drawn_x = 8;
     cursor_drawn_y = 8;
@@ -154,10 +237,13 @@ void repaint_board_row1() {
     if (!grid_on_screen) return;
     for (int column = 1; column <= BOARD_LINES; ++column) {
         std::uint8_t state = board_shadow[square_at(column, 1)];
-        if (state != '.') draw_point(column, 1, state);
+        if (state == '.') continue;
+        draw_point(column, 1, state);
+        draw_stone_marker(column, 1);
     }
     if (cursor_drawn_y == 1) {
         draw_point(cursor_drawn_x, 1, board_shadow[square_at(cursor_drawn_x, 1)]);
+        draw_stone_marker(cursor_drawn_x, 1);
         draw_cursor(cursor_drawn_x, 1, 1);
     }
 }

@@ -12,6 +12,20 @@ extern std::uint16_t grid_on_screen;
 void draw_grid();
 void draw_point(int column, int row, std::uint8_t state);
 void draw_cursor(int column, int row, int colour);
+// The screen's pixel at the centre of board column i (x) and row j (y).
+int board_centre_x(int column);
+int board_centre_y(int row);
+
+// Markers on the stones, which the user turns on: none (the board as it
+// always was), the last move of the line, or every stone's move number.
+// Drawn in the board's two colours inside the stone; the next refresh
+// brings the board up to date with the kind chosen.
+constexpr int MARKERS_NONE = 0;
+constexpr int MARKERS_LAST_MOVE = 1;
+constexpr int MARKERS_NUMBERS = 2;
+constexpr int MARKER_KINDS = 3;
+extern int board_markers;
+extern std::uint8_t marker_shadow[241];   // the marker last drawn at each point: 0 none, else its move number
 // Rebuilds board from the current line and paints the stones and reply
 // markers that changed, leaving the cursor square alone.
 void draw_position();

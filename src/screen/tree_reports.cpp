@@ -8,6 +8,7 @@
 #include "comments/editor.h"
 #include "platform/keys.h"
 #include "screen/board.h"
+#include "screen/pane.h"
 #include "screen/panel.h"
 #include "screen/rows.h"
 #include "screen/status.h"
@@ -69,6 +70,7 @@ void show_hit() {
     show_move_row();
     show_var_row(0);
     show_comment_row();
+    draw_pane();
 }
 
 static void no_more_marks_lines(report_lines* lines) {

@@ -11,11 +11,14 @@
 #include "app/startup.h"
 #include "files/names.h"
 #include "platform/test_backend.h"
+#include "screen/board.h"
+#include "screen/pane.h"
 #include "screen/screen.h"
 
 namespace fs = std::filesystem;
 
 static fs::path current_dir;
+static fs::path config_dir;
 
 static void remove_current_dir() {
     if (current_dir.empty()) return;
@@ -23,6 +26,18 @@ static void remove_current_dir() {
     fs::current_path(fs::temp_directory_path(), ec);
     fs::remove_all(current_dir, ec);
     current_dir.clear();
+    fs::remove_all(config_dir, ec);
+    config_dir.clear();
+}
+
+// The user's settings of a test live in a folder of its own, never in the
+// real ~/.config, and are gone with the test's directory.
+static void fresh_config_dir() {
+    char templ[] = "/tmp/tovrek-config-XXXXXX";
+    char* made = mkdtemp(templ);
+    if (made == nullptr) std::abort();
+    config_dir = made;
+    setenv("XDG_CONFIG_HOME", made, 1);
 }
 
 std::string harness_fresh_dir() {
@@ -37,7 +52,12 @@ std::string harness_fresh_dir() {
     if (made == nullptr) std::abort();
     current_dir = made;
     fs::current_path(current_dir);
+    fresh_config_dir();
     test_backend_reset();
+    // The frame and pane are off unless the run asks for the screen tests
+    // with them shown (the screen must be the same either way).
+    pane_show(std::getenv("TOVREK_TEST_SURROUND") != nullptr);
+    board_markers = MARKERS_NONE;
     return current_dir.string();
 }
 
@@ -84,6 +104,10 @@ int harness_program(const std::string& console_input, const std::string& keys) {
     } catch (const test_exit& e) {
         return e.status;
     }
+}
+
+std::string harness_config_dir() {
+    return config_dir.string();
 }
 
 std::vector<std::uint8_t> harness_read_file(const char* path) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-// A fresh empty working directory (the current directory while the test runs)
-// and a reset test backend. Removed by the next call and at exit.
+// A fresh empty working directory (the current directory while the test runs),
+// a fresh configuration folder, and a reset test backend, the frame and pane
+// off (on with TOVREK_TEST_SURROUND in the environment) and no markers on the
+// stones. Removed by the next call and at exit.
 std::string harness_fresh_dir();
 
 // harness_fresh_dir, then the graphics screen opened with the program's
@@ -28,6 +30,10 @@ int harness_keys(const std::string& script);
 // Runs the whole program (tovrek_main) on console input and keys. Returns the
 // exit status, or -1 when the key script ran out first.
 int harness_program(const std::string& console_input, const std::string& keys);
+
+// The folder XDG_CONFIG_HOME names for the test: fresh with each
+// harness_fresh_dir, empty until the program writes its settings there.
+std::string harness_config_dir();
 
 // File helpers on the current directory.
 std::vector<std::uint8_t> harness_read_file(const char* path);

@@ -1,0 +1,67 @@
+// The settings file on a POSIX host. The temporary file carries the
+// process id, so two editors saving their settings at once never write into
+// one file; the last rename wins, each file whole.
+#include "platform/config_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/file_io.h"
+
+int config_file_path(const char* name, char* path, std::size_t size) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (config != nullptr && config[0] == '/') folder = config;
+    else if (home != nullptr && home[0] == '/') folder = std::string(home) + "/.config";
+    else return 0;
+    std::string whole = folder + "/tovrek/" + name;
+    if (whole.size() + 1 > size) return 0;
+    std::memcpy(path, whole.c_str(), whole.size() + 1);
+    return 1;
+}
+
+static char failure[256];
+
+static int fail(const char* step, int error, const char* temporary) {
+    std::snprintf(failure, sizeof failure, "%s: %s", step, std::strerror(error));
+    if (temporary != nullptr) unlink(temporary);
+    return 0;
+}
+
+static int write_whole(int fd, const char* text, std::size_t size) {
+    while (size > 0) {
+        ssize_t done = write(fd, text, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return 0;
+        text += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return 1;
+}
+
+int config_file_replace(const char* path, const char* text, std::size_t size, const char** why) {
+    *why = failure;
+    std::string folder = path;
+    std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos || slash == 0 ? "/" : folder.substr(0, slash);
+    if (!io_make_directories(folder.c_str())) return fail("cannot make its folder", errno, nullptr);
+    std::string temporary = std::string(path) + ".new-" + std::to_string(getpid());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return fail("cannot write it", errno, nullptr);
+    if (!write_whole(fd, text, size) || fsync(fd) != 0) {
+        int error = errno;
+        close(fd);
+        return fail("write failed", error, temporary.c_str());
+    }
+    if (close(fd) != 0) return fail("write failed", errno, temporary.c_str());
+    if (rename(temporary.c_str(), path) != 0) return fail("cannot replace it", errno, temporary.c_str());
+    return 1;
+}
