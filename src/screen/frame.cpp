@@ -10,7 +10,9 @@
 #include "state/geometry.h"
 
 // A glyph's ink is its columns 0..6 and rows 0..6: centred on a point when
-// its top left is three pixels up and left of it.
+// its top left is three pixels up and left of it. The numbers stand left of
+// the screen, in the surround's margin, since the screen's own pixels left
+// of the board are the screen's.
 constexpr int GLYPH_CENTRE = 3;
 constexpr int GLYPH_WIDTH = 8;
 // Between the board's edge and the frame's glyphs.
@@ -20,10 +22,11 @@ int frame_letter_left(int column) { return GFX_SCREEN_LEFT + board_centre_x(colu
 
 int frame_letters_top() { return GFX_SCREEN_TOP + GFX_HEIGHT + FRAME_GAP; }
 
-// The number of row j (from the top) is 16 - j: right-aligned, one or two glyphs.
+// The number of row j (from the top) is 16 - j, in one or two glyphs whose
+// ink ends FRAME_GAP pixels left of the screen (a glyph's column 7 is blank).
 int frame_number_left(int row) {
     int glyphs = BOARD_LINES + 1 - row >= 10 ? 2 : 1;
-    return GFX_SCREEN_LEFT + BOARD_FIRST_PIXEL - FRAME_GAP - glyphs * GLYPH_WIDTH;
+    return GFX_SCREEN_LEFT - FRAME_GAP - glyphs * GLYPH_WIDTH + 1;
 }
 
 int frame_number_top(int row) { return GFX_SCREEN_TOP + board_centre_y(row) - GLYPH_CENTRE; }
