@@ -11,7 +11,6 @@
 
 #include "platform/config_file.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/video.h"
 #include "platform/whole_file.h"
 #include "screen/board.h"
@@ -179,7 +178,7 @@ static void say_about_file(const char* path, const char* what) {
 // it cannot be read or is damaged. A missing file is the defaults, silently.
 static settings read_settings_file(const char* path) {
     settings s = SETTINGS_DEFAULT;
-    if (!dos_name_taken(path)) return s;
+    if (!config_file_present(path)) return s;
     whole_file file{nullptr, 0};
     const char* why = "";
     char text[200];

@@ -28,6 +28,11 @@ int config_file_path(const char* name, char* path, std::size_t size) {
     return 1;
 }
 
+int config_file_present(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 static char failure[256];
 
 static int fail(const char* step, int error, const char* temporary) {

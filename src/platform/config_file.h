@@ -8,6 +8,10 @@
 // neither gives an absolute folder (no HOME either) or path is too small.
 int config_file_path(const char* name, char* path, std::size_t size);
 
+// 1 when something is at path or it cannot be told (a folder that may not
+// be searched); 0 when nothing is there, nor the folders it would lie in.
+int config_file_present(const char* path);
+
 // Writes text as the whole file at path: its folders made as needed (mode
 // 0700), a temporary file beside it written, synced and renamed over it, so
 // the file is either the old one or the new one. 1 when done; else 0 with
