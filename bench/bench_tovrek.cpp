@@ -67,7 +67,11 @@
 #include "platform/lib_file.h"
 #include "platform/test_backend.h"
 #include "screen/board.h"
+#include "screen/pane.h"
+#include "screen/panel.h"
+#include "screen/rows.h"
 #include "screen/screen.h"
+#include "screen/status.h"
 
 namespace fs = std::filesystem;
 
@@ -754,6 +758,39 @@ void bm_keys(benchmark::State& state, int shape, int nodes) {
                       nullptr, [&ok] { return ok; }, "a key did not do its work"});
 }
 
+// What the refresh after a key costs, the key's command run untimed before
+// it: the status rows as the command loop writes them, and the pane beneath
+// the screen (which the command loop draws after them), as it is brought up
+// to date and drawn whole (after F2).
+void status_rows() {
+    show_at(ROW_FILE, COL_PANEL, "File : %s", file_name);
+    show_move_row();
+    show_var_row(1);
+    show_space_rows();
+    show_comment_row();
+    show_debug_rows();
+}
+
+void refresh_after_keys(benchmark::State& state, int shape, int nodes, void (*refresh)(), int whole) {
+    fixture* f = open_fixture(state, shape, nodes);
+    if (f == nullptr) return;
+    set_line(f->busy_line);
+    pane_show(1);
+    draw_pane();
+    std::size_t k = 0;
+    bool ok = true;
+    run_timed(state, {[&] {
+                          ok = with_keys(TREE_KEYS[k++ % TREE_KEY_COUNT], [] { run_command(read_command()); });
+                          if (whole) pane_show(1);
+                      },
+                      refresh, nullptr, [&ok] { return ok && gfx_surround_shown == 1; }, "a key did not do its work"});
+    pane_show(0);
+}
+
+void bm_status_rows(benchmark::State& state, int shape, int nodes) { refresh_after_keys(state, shape, nodes, status_rows, 0); }
+void bm_pane(benchmark::State& state, int shape, int nodes) { refresh_after_keys(state, shape, nodes, draw_pane, 0); }
+void bm_pane_whole(benchmark::State& state, int shape, int nodes) { refresh_after_keys(state, shape, nodes, draw_pane, 1); }
+
 // What every key cost before the counts were kept: the Var row walked the
 // whole sub-tree of the current node, here the root.
 void bm_var_walk_before(benchmark::State& state, int shape, int nodes) {
@@ -802,6 +839,9 @@ const operation OPERATIONS[] = {
     {"var_walk_before", bm_var_walk_before, nullptr, 0, 0, 0, ALL_SIZES, "before: the Var row's walk at the root"},
     {"refresh_cursor", bm_refresh_cursor, "full redraw", 0, 0, 0, SMALLEST_ONLY, "board refresh after a cursor move"},
     {"refresh_move", bm_refresh_move, "full redraw", 0, 0, 0, SMALLEST_ONLY, "board refresh after a move"},
+    {"status_rows", bm_status_rows, nullptr, 0, 0, 0, ALL_SIZES, "the status rows after a key"},
+    {"pane", bm_pane, nullptr, 0, 0, 0, ALL_SIZES, "the pane after a key"},
+    {"pane_whole", bm_pane_whole, nullptr, 0, 0, 0, ALL_SIZES, "the pane drawn whole (after F2)"},
 };
 
 const operation& operation_named(const char* name) {
@@ -950,6 +990,29 @@ void print_key_table() {
         if (nodes == LARGEST) goal = std::string("slowest <= 16.7 ms: ") + verdict(slowest <= FRAME_US);
         std::printf("| keys | %d | %s | %s | %s | %s |\n", nodes, micros_text(med).c_str(), micros_text(slowest).c_str(),
                     walk < 0 ? "-" : micros_text(walk).c_str(), goal.c_str());
+    }
+}
+
+// The pane against the status rows, both after the same keys: the slowest
+// shape's median at each size.
+void print_pane_table() {
+    std::printf("\n| refresh after a key | nodes | status rows | pane | pane drawn whole | goal |\n");
+    std::printf("|---|---:|---:|---:|---:|---|\n");
+    for (int nodes : SIZES) {
+        double rows = -1;
+        double pane = -1;
+        double whole = -1;
+        for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
+            const result* r = find_result(operation_named("status_rows"), shape, nodes);
+            if (r != nullptr) rows = std::max(rows, r->value("median_us"));
+            const result* p = find_result(operation_named("pane"), shape, nodes);
+            if (p != nullptr) pane = std::max(pane, p->value("median_us"));
+            const result* w = find_result(operation_named("pane_whole"), shape, nodes);
+            if (w != nullptr) whole = std::max(whole, w->value("median_us"));
+        }
+        if (rows < 0 || pane < 0) continue;
+        std::printf("| pane | %d | %s | %s | %s | pane <= status rows: %s |\n", nodes, micros_text(rows).c_str(),
+                    micros_text(pane).c_str(), whole < 0 ? "-" : micros_text(whole).c_str(), verdict(pane <= rows));
     }
 }
 
@@ -1127,6 +1190,7 @@ void print_summary() {
     print_key_table();
     print_memory_table();
     print_paint_table();
+    print_pane_table();
     std::printf("\n%s\n", goals_over == 0 ? "Goals: every one measured is met." : "Goals: some are OVER (see above).");
     int failed = failed_runs();
     if (failed != 0) std::printf("%d benchmark runs FAILED their own checks.\n", failed);

@@ -266,6 +266,27 @@ TEST(Pane, F2TurnsFrameAndPaneOffAndOn) {
     EXPECT_EQ(pane_line(PANE_MODE_LINE), "Update Mode: Space plays or adds a move | E comment | M mark | Enter: Display Mode");
 }
 
+std::vector<std::uint8_t> surround_copy() {
+    return std::vector<std::uint8_t>(&gfx_surround[0][0], &gfx_surround[0][0] + GFX_SURROUND_WIDTH * GFX_SURROUND_HEIGHT);
+}
+
+// A line is drawn again only from its first changed character: after any
+// steps the surround is what drawing it whole gives.
+TEST(Pane, DrawnInPartsAsDrawnWhole) {
+    make_fixture();
+    reopen(1);
+    const char* const keys[] = {"{RIGHT}{UP} ", "{RIGHT}{UP} D", "B", "BB", "{ENTER}{LEFT}{LEFT} ", "B{ENTER}", "{RIGHT}{RIGHT}{RIGHT}{UP}{UP}",
+                                "N", "Smain{ENTER}N", "FN", "U", "{F3}", "{UP}"};
+    for (const char* k : keys) {
+        SCOPED_TRACE(k);
+        harness_keys(k);
+        const std::vector<std::uint8_t> in_parts = surround_copy();
+        pane_show(1);
+        draw_pane();
+        EXPECT_TRUE(surround_copy() == in_parts);
+    }
+}
+
 // The screen is the same with the frame and pane shown or not.
 TEST(Pane, TheScreenIsTheSameWithThePaneOnOrOff) {
     const char* const scripts[] = {

@@ -3,7 +3,6 @@
 // that changes nothing in it costs the composing alone.
 #include "screen/pane.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/graphics.h"
@@ -26,90 +25,109 @@ static char shown_lines[PANE_LINES][PANE_COLUMNS + 1];
 
 // ---------------------------------------------------------------------------
 // Composing
+// Each line is built by appending to it, never beyond PANE_COLUMNS, without
+// the formatting of printf: composing runs before every key.
 
-// Appends text to line while it fits; 0 (line unchanged) when it does not.
-static int append(char* line, const char* text) {
-    std::size_t used = std::strlen(line);
-    std::size_t more = std::strlen(text);
-    if (used + more > PANE_COLUMNS) return 0;
-    std::memcpy(line + used, text, more + 1);
-    return 1;
+struct pane_text {
+    char* text;
+    int length;
+};
+
+static void put_text(pane_text* line, const char* text) {
+    for (; *text != '\0' && line->length < PANE_COLUMNS; ++text) line->text[line->length++] = *text;
+    line->text[line->length] = '\0';
 }
 
-static void move_token(int k, char* out, std::size_t size) {
+static void put_number(pane_text* line, int n) {
+    char digits[12];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (k > 0 && line->length < PANE_COLUMNS) line->text[line->length++] = digits[--k];
+    line->text[line->length] = '\0';
+}
+
+static void put_square(pane_text* line, std::uint8_t square) {
     char name[4];
-    square_name(lib_pool[move_path[k]].pos, name);
-    std::snprintf(out, size, "%d.%s", k, name);
+    square_name(square, name);
+    put_text(line, name);
 }
 
-static std::size_t move_token_width(int k) {
-    char token[16];
-    move_token(k, token, sizeof token);
-    return std::strlen(token) + 1;   // with the blank before it
+static int number_width(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// " 12.h10": the blank, the move's number, its dot and its point.
+static int move_token_width(int k) {
+    const std::uint8_t square = lib_pool[move_path[k]].pos;
+    return 1 + number_width(k) + 1 + (16 - square_row(square) >= 10 ? 3 : 2);
 }
 
 // "Line: 1.h8 2.i9 ...", or, when the line is longer than fits, its last
 // moves after " ...".
-static void compose_line(char* line) {
-    std::strcpy(line, "Line:");
-    const std::size_t room = PANE_COLUMNS - std::strlen(line);
-    std::size_t width = 0;
+static void compose_line(pane_text* line) {
+    put_text(line, "Line:");
+    const int room = PANE_COLUMNS - line->length;
+    int width = 0;
     for (int k = 1; k <= move_count; ++k) width += move_token_width(k);
     int first = 0;   // the last move left out, 0 for none
     if (width > room) {
         width = 0;
         for (first = move_count; first >= 1; --first) {
-            std::size_t more = move_token_width(first);
+            int more = move_token_width(first);
             if (width + more > room - 4) break;
             width += more;
         }
-        append(line, " ...");
+        put_text(line, " ...");
     }
-    char token[16];
     for (int k = first + 1; k <= move_count; ++k) {
-        move_token(k, token, sizeof token);
-        append(line, " ");
-        append(line, token);
+        put_text(line, " ");
+        put_number(line, k);
+        put_text(line, ".");
+        put_square(line, lib_pool[move_path[k]].pos);
     }
 }
 
-// "Cursor i9   Replies: h9 [i9] j10": the reply under the cursor in brackets;
-// what does not fit is counted at the end.
-static void compose_replies(char* line) {
-    char name[4];
+// "Cursor i9    Replies: h9 [i9] j10": the reply under the cursor in
+// brackets; what does not fit is counted at the end (" +12").
+static void compose_replies(pane_text* line) {
     const std::uint8_t cursor = square_at(cursor_x, cursor_y);
-    square_name(cursor, name);
-    std::snprintf(line, PANE_COLUMNS + 1, "Cursor %-3s   ", name);
+    put_text(line, "Cursor ");
+    put_square(line, cursor);
+    while (line->length < 13) put_text(line, " ");
     std::uint32_t first = lib_pool[the_index].child;
     if (first == 0) {
-        append(line, "No known reply");
+        put_text(line, "No known reply");
         return;
     }
-    append(line, "Replies:");
+    put_text(line, "Replies:");
     int left_out = 0;
     for (std::uint32_t c = first; c != 0; c = lib_pool[c].sibling) {
-        char token[8];
-        square_name(lib_pool[c].pos, name);
-        std::snprintf(token, sizeof token, lib_pool[c].pos == cursor ? " [%s]" : " %s", name);
+        const std::uint8_t square = lib_pool[c].pos;
+        const int width = (16 - square_row(square) >= 10 ? 4 : 3) + (square == cursor ? 2 : 0);
         // Room is kept for " +NNN" behind whatever is shown.
-        if (left_out > 0 || std::strlen(line) + std::strlen(token) + 5 > PANE_COLUMNS) ++left_out;
-        else append(line, token);
+        if (left_out > 0 || line->length + width + 5 > PANE_COLUMNS) {
+            ++left_out;
+            continue;
+        }
+        put_text(line, square == cursor ? " [" : " ");
+        put_square(line, square);
+        if (square == cursor) put_text(line, "]");
     }
     if (left_out > 0) {
-        char more[8];
-        std::snprintf(more, sizeof more, " +%d", left_out);
-        append(line, more);
+        put_text(line, " +");
+        put_number(line, left_out);
     }
 }
 
-static void compose_mode(char* line) {
-    std::strcpy(line, update_mode ? "Update Mode: Space plays or adds a move | E comment | M mark | Enter: Display Mode"
-                                  : "Display Mode: Space plays a known reply | Enter: Update Mode");
+static void compose_mode(pane_text* line) {
+    put_text(line, update_mode ? "Update Mode: Space plays or adds a move | E comment | M mark | Enter: Display Mode"
+                               : "Display Mode: Space plays a known reply | Enter: Update Mode");
 }
 
 // The note over two lines, broken at the last blank that lets the first end
 // within the line; what the second has no room for is cut.
-static void compose_note(char* first, char* second) {
+static void compose_note(pane_text* first, pane_text* second) {
     const char* note = pane_note;
     std::size_t length = std::strlen(note);
     std::size_t cut = length;
@@ -118,17 +136,24 @@ static void compose_note(char* first, char* second) {
         while (cut > 0 && note[cut] != ' ') --cut;
         if (cut == 0) cut = PANE_COLUMNS;
     }
-    std::snprintf(first, PANE_COLUMNS + 1, "%.*s", static_cast<int>(cut), note);
+    std::memcpy(first->text, note, cut);
+    first->length = static_cast<int>(cut);
+    first->text[cut] = '\0';
     const char* rest = note + cut;
     while (*rest == ' ') ++rest;
-    std::snprintf(second, PANE_COLUMNS + 1, "%s", rest);
+    put_text(second, rest);
 }
 
 void pane_compose(char lines[PANE_LINES][PANE_COLUMNS + 1]) {
-    compose_line(lines[PANE_LINE_LINE]);
-    compose_replies(lines[PANE_REPLIES_LINE]);
-    compose_mode(lines[PANE_MODE_LINE]);
-    compose_note(lines[PANE_NOTE_LINE], lines[PANE_NOTE_LINE + 1]);
+    pane_text text[PANE_LINES];
+    for (int k = 0; k < PANE_LINES; ++k) {
+        text[k] = pane_text{lines[k], 0};
+        lines[k][0] = '\0';
+    }
+    compose_line(&text[PANE_LINE_LINE]);
+    compose_replies(&text[PANE_REPLIES_LINE]);
+    compose_mode(&text[PANE_MODE_LINE]);
+    compose_note(&text[PANE_NOTE_LINE], &text[PANE_NOTE_LINE + 1]);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,12 +166,20 @@ void pane_show(int on) {
 
 int pane_shown() { return gfx_surround_shown; }
 
+// Glyphs stand in cells of 8 pixels that never touch: a line is drawn again
+// from its first changed character to the end of the longer text alone.
 static void draw_pane_line(int k, const char* text) {
+    char* shown = shown_lines[k];
+    int first = 0;
+    while (text[first] != '\0' && text[first] == shown[first]) ++first;
+    const int old_length = static_cast<int>(std::strlen(shown));
+    const int new_length = static_cast<int>(std::strlen(text));
+    const int end = old_length > new_length ? old_length : new_length;
     const int top = pane_line_top(k);
     gfx_fill_empty();
-    gfx_bar(0, top, GFX_SURROUND_WIDTH - 1, top + GFX_FONT_HEIGHT);
-    gfx_text(PANE_LEFT, top, text);
-    std::snprintf(shown_lines[k], sizeof shown_lines[k], "%s", text);
+    gfx_bar(PANE_LEFT + first * 8, top, PANE_LEFT + end * 8 - 1, top + GFX_FONT_HEIGHT - 1);
+    gfx_text(PANE_LEFT + first * 8, top, text + first);
+    std::memcpy(shown, text, static_cast<std::size_t>(new_length) + 1);
 }
 
 void draw_pane() {
