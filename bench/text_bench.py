@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times tovrek-lib dump and export beside their floor (text_floor: the
+"""Times tovrek-lib dump, export and tree beside their floor (text_floor: the
 smallest program that reads the library file into a tree of its own and
 writes the same text) on every shape make_library makes, each run
 interleaved with the floor's, both writing to /dev/null on standard output.
@@ -7,10 +7,11 @@ Before any timing, each command's output is checked to be byte for byte the
 floor's. The start-up of a process (the dump of a one-move library) is
 measured apart, so that small sizes are not judged by it.
 
-Goal: dump and export within 1.5 x the floor on every shape and size.
+Goal: dump, export and tree within 1.5 x the floor on every shape and size.
 
   text_bench.py TOVREK_LIB TEXT_FLOOR MAKE_LIBRARY [--sizes N,N] [--runs R]
-                [--shapes S,S] [--old OLD_TOVREK_LIB]
+                [--shapes S,S] [--commands C,C]
+                [--old OLD_TOVREK_LIB]
 With --old, an older tovrek-lib is timed in the same rounds (before/after).
 """
 import os
@@ -23,6 +24,7 @@ import time
 
 SHAPES = ["random", "wide", "deep", "full_comments", "sized_comments", "marks"]
 GOAL = 1.5
+COMMANDS = ("dump", "export", "tree")
 
 
 def option(args, name, default):
@@ -63,6 +65,7 @@ def main():
     runs = int(option(args, "--runs", "5"))
     shapes = option(args, "--shapes", ",".join(SHAPES)).split(",")
     old = option(args, "--old", None)
+    commands = option(args, "--commands", ",".join(COMMANDS)).split(",")
     work = tempfile.mkdtemp(prefix="tovrek-text-")
     ok = True
     try:
@@ -78,7 +81,7 @@ def main():
             for shape in shapes:
                 library = os.path.join(work, f"{shape}-{size}.DAT")
                 subprocess.run([make, shape, str(size), library], check=True, stdout=subprocess.DEVNULL)
-                for command in ("dump", "export"):
+                for command in commands:
                     ours = [tool, command, library]
                     theirs = [floor, command, library]
                     same, text = same_output(ours, theirs)

@@ -1,4 +1,4 @@
-// The floor of tovrek-lib dump and export: the smallest program that reads a
+// The floor of tovrek-lib dump, export and tree: the smallest program that reads a
 // library file into a tree of its own and writes the same text, for
 // text_bench.py to time beside the tool. The file is read whole with read(2),
 // its records are linked into plain arrays (square, flags, first reply, next
@@ -8,13 +8,17 @@
 // replies come in ascending order, so they are linked in file order, and the
 // parse stops at the first record that is not sound. Nothing of the program
 // is called.
+// For tovrek-lib tree, the root's replies are counted with a walk of each
+// one's sub-tree and the same table written.
 //   text_floor dump FILE      (the text on standard output)
 //   text_floor export FILE
+//   text_floor tree FILE
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -287,11 +291,114 @@ void sgf() {
     }
 }
 
+// ---------------------------------------------------------------------------
+// tree: the replies of the root with the games through each and their results
+
+struct tally {
+    std::uint64_t games, black, white, draws;
+};
+
+// 0 no result, 1 black won, 2 white won, 3 a draw, 4 unknown ("?").
+int result_of(const node& n) {
+    if (n.comment_length == 0) return 0;
+    const std::uint8_t* c = &file[n.comment];
+    int length = n.comment_length;
+    auto word = [&](const char* w, int result) {
+        int k = 0;
+        for (; w[k] != 0; ++k)
+            if (k >= length || (c[k] & 0x7F) != static_cast<std::uint8_t>(w[k])) return 0;
+        return k == length || (c[k] & 0x7F) == ' ' ? result : 0;
+    };
+    int r = word("B+", 1);
+    if (r == 0) r = word("W+", 2);
+    if (r == 0) r = word("Draw", 3);
+    if (r == 0) r = word("?", 4);
+    return r;
+}
+
+void count(const node& n, tally* t) {
+    int r = result_of(n);
+    if (r == 0 && n.child != 0) return;
+    t->games++;
+    t->black += r == 1;
+    t->white += r == 2;
+    t->draws += r == 3;
+}
+
+tally tally_below(std::uint32_t top) {
+    tally t{};
+    count(tree[top], &t);
+    std::uint32_t stack[2 * DEEPEST + 4];
+    int depth = 0;
+    std::uint32_t i = tree[top].child;
+    while (i != 0) {
+        count(tree[i], &t);
+        if (tree[i].child != 0) {
+            if (tree[i].sibling != 0) stack[depth++] = tree[i].sibling;
+            i = tree[i].child;
+        } else if (tree[i].sibling != 0) {
+            i = tree[i].sibling;
+        } else {
+            i = depth > 0 ? stack[--depth] : 0;
+        }
+    }
+    return t;
+}
+
+void tree_row(const char* move, const tally& t, int width) {
+    char line[160];
+    int n = std::snprintf(line, sizeof line, "%-5s  %*lu  %*lu  %*lu  %*lu", move, width,
+                          static_cast<unsigned long>(t.games), width, static_cast<unsigned long>(t.black), width,
+                          static_cast<unsigned long>(t.white), width, static_cast<unsigned long>(t.draws));
+    std::uint64_t decided = t.black + t.white + t.draws;
+    if (decided == 0) {
+        n += std::snprintf(line + n, sizeof line - n, "%8s\n", "-");
+    } else {
+        std::uint64_t tenths = (2000 * t.black + 1000 * t.draws + decided) / (2 * decided);
+        n += std::snprintf(line + n, sizeof line - n, "%5lu.%lu%%\n", static_cast<unsigned long>(tenths / 10),
+                           static_cast<unsigned long>(tenths % 10));
+    }
+    put(line, static_cast<std::size_t>(n));
+}
+
+void tree_table() {
+    std::vector<std::pair<std::uint32_t, tally>> rows;
+    tally total{};
+    for (std::uint32_t r = tree.size() > 1 ? tree[1].child : 0; r != 0; r = tree[r].sibling) {
+        tally t = tally_below(r);
+        rows.push_back({r, t});
+        total.games += t.games;
+        total.black += t.black;
+        total.white += t.white;
+        total.draws += t.draws;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.games > b.second.games; });
+    int width = 1;
+    for (std::uint64_t g = total.games; g >= 10; g /= 10) ++width;
+    if (width < 5) width = 5;
+    char head[160];
+    int n = std::snprintf(head, sizeof head, "%-5s  %*s  %*s  %*s  %*s  %6s\n", "move", width, "games", width,
+                          "black", width, "white", width, "draws", "score");
+    put(head, static_cast<std::size_t>(n));
+    for (const auto& [i, t] : rows) {
+        char name[4];
+        int k = 0;
+        name[k++] = static_cast<char>('a' + (tree[i].pos & 15) - 1);
+        int number = 15 - tree[i].pos / 16;
+        if (number >= 10) name[k++] = '1';
+        name[k++] = static_cast<char>('0' + number % 10);
+        name[k] = 0;
+        tree_row(name, t, width);
+    }
+    tree_row("total", total, width);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "export") != 0)) {
-        std::fprintf(stderr, "usage: text_floor dump|export FILE\n");
+    if (argc != 3 || (std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "export") != 0 &&
+                      std::strcmp(argv[1], "tree") != 0)) {
+        std::fprintf(stderr, "usage: text_floor dump|export|tree FILE\n");
         return 2;
     }
     if (!read_file(argv[2])) {
@@ -301,6 +408,7 @@ int main(int argc, char** argv) {
     make_shown();
     parse();
     if (argv[1][0] == 'd') dump();
+    else if (argv[1][0] == 't') tree_table();
     else sgf();
     flush();
     return 0;

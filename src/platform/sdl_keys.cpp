@@ -1,7 +1,9 @@
 // SDL keyboard events to key codes: key presses through a table, text input
-// through a UTF-8 decoder and the upper half of code page 437.
+// through a UTF-8 decoder and the upper half of code page 437; and where the
+// window's picture sits, which the mouse is read through.
 #include "platform/sdl_keys.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/keys.h"
@@ -194,4 +196,40 @@ int sdl_text_codes(const char* utf8, int* out, int max) {
         if (code >= 0) out[count++] = code;
     }
     return count;
+}
+
+// ---------------------------------------------------------------------------
+// The window's picture
+
+sdl_fit sdl_fit_picture(int area_width, int area_height, int picture_width, int picture_height) {
+    int scale = std::min(area_width / picture_width, area_height / picture_height);
+    if (scale < 1) scale = 1;
+    sdl_fit fit{scale, (area_width - picture_width * scale) / 2, (area_height - picture_height * scale) / 2};
+    if (fit.left < 0) fit.left = 0;
+    if (fit.top < 0) fit.top = 0;
+    return fit;
+}
+
+int sdl_area_to_picture(sdl_fit fit, int picture_width, int picture_height, int ax, int ay,
+                        int* x, int* y) {
+    const int dx = ax - fit.left;
+    const int dy = ay - fit.top;
+    if (dx < 0 || dy < 0 || dx >= picture_width * fit.scale || dy >= picture_height * fit.scale) return 0;
+    *x = dx / fit.scale;
+    *y = dy / fit.scale;
+    return 1;
+}
+
+int sdl_opening_scale(int preferred, float dpi, int usable_width, int usable_height,
+                      int picture_width, int picture_height) {
+    constexpr float dots_per_step = 48.0f;
+    int scale = preferred;
+    if (scale <= 0) scale = dpi > 0 ? static_cast<int>(dpi / dots_per_step + 0.5f) : 2;
+    while (scale > 1 && (picture_width * scale > usable_width || picture_height * scale > usable_height))
+        --scale;
+    return scale < 1 ? 1 : scale;
+}
+
+int sdl_is_fullscreen_key(SDL_Keycode sym, Uint16 mod) {
+    return sym == SDLK_F11 && (mod & pc_modifiers) == 0 ? 1 : 0;
 }

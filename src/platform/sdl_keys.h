@@ -1,5 +1,6 @@
-// Translation of SDL keyboard events into the key codes of keys.h. Pure
-// functions, testable without a window. Used by video_sdl.cpp.
+// Translation of SDL keyboard events into the key codes of keys.h, and the
+// placing of the picture in the window that mouse positions are read
+// through. Pure functions, testable without a window. Used by video_sdl.cpp.
 #pragma once
 #ifndef SDL_MAIN_HANDLED
 #define SDL_MAIN_HANDLED   // the program keeps its own main
@@ -28,3 +29,27 @@ int sdl_text_is_alt_key(SDL_Keycode sym, Uint16 mod, const char* utf8);
 // letters among them) as their byte 128..255; everything else, and invalid
 // UTF-8, is dropped. Returns how many codes were written.
 int sdl_text_codes(const char* utf8, int* out, int max);
+
+// The window's picture: drawn at a whole scale, the largest that fits the
+// window's drawable area (at least 1), centred; when even scale 1 does not
+// fit, it keeps to the top left and the rest is cut off.
+struct sdl_fit {
+    int scale;
+    int left, top;   // the picture's top left in the drawable area
+};
+sdl_fit sdl_fit_picture(int area_width, int area_height, int picture_width, int picture_height);
+
+// The picture's pixel under the drawable area's pixel (ax, ay): 1 with *x,
+// *y set, or 0 over the bars around the picture.
+int sdl_area_to_picture(sdl_fit fit, int picture_width, int picture_height, int ax, int ay,
+                        int* x, int* y);
+
+// The scale a window opens at: the one preferred when there is one, else
+// one for each 48 dots per inch of the display (96 dpi: 2), 2 when its
+// density is unknown (dpi <= 0); then lowered until the picture fits the
+// usable area (never below 1).
+int sdl_opening_scale(int preferred, float dpi, int usable_width, int usable_height,
+                      int picture_width, int picture_height);
+
+// 1 for the key the window keeps for itself: F11 alone, full screen and back.
+int sdl_is_fullscreen_key(SDL_Keycode sym, Uint16 mod);

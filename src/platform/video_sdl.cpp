@@ -1,5 +1,6 @@
-// The program's display: gfx_frame in an SDL2 window, keys from its events,
-// the program's exit. Before the window opens, keys come from the console.
+// The program's display: gfx_frame in an SDL2 window (inside gfx_surround
+// while that is shown), keys from its events, the program's exit. Before
+// the window opens, keys come from the console.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int window_scale = 2;   // whole factor, so every pixel stays square
+constexpr int default_scale = 2;   // whole factor, so every pixel stays square
 constexpr int pending_capacity = 64;   // one text event gives at most 32 codes
 constexpr int display_tries = 4;       // a busy X server can refuse a connection for a moment
 constexpr Uint32 display_retry_ms = 250;
@@ -36,7 +37,12 @@ constexpr int window_max_height = 4320;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-Uint32 frame_pixels[GFX_HEIGHT][GFX_WIDTH];
+// The picture as the texture takes it: the screen alone in the top left
+// corner, or the whole surround with the screen in its place.
+Uint32 frame_pixels[GFX_SURROUND_HEIGHT][GFX_SURROUND_WIDTH];
+// Whether the window is sized for and shows the surround (gfx_surround_shown
+// when it was last presented).
+int surround_in_window = 0;
 
 // Codes already translated but not yet handed out, oldest first.
 int pending_codes[pending_capacity];
@@ -177,21 +183,64 @@ static void watch_the_display() {
 
 int video_lost() { return display_lost ? 1 : 0; }
 
+static int picture_width() { return surround_in_window ? GFX_SURROUND_WIDTH : GFX_WIDTH; }
+static int picture_height() { return surround_in_window ? GFX_SURROUND_HEIGHT : GFX_HEIGHT; }
+
+// Where the picture sits in the window's drawable area now, and at what scale.
+static sdl_fit current_fit() {
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) SDL_GetWindowSize(window, &width, &height);
+    return sdl_fit_picture(width, height, picture_width(), picture_height());
+}
+
+// Gives the window the size of the picture at scale, in the window's own
+// units (a high-density display may have more drawable pixels than those).
+static void size_window_for(int scale) {
+    int window_width = 0;
+    int window_height = 0;
+    int area_width = 0;
+    int area_height = 0;
+    SDL_GetWindowSize(window, &window_width, &window_height);
+    if (SDL_GetRendererOutputSize(renderer, &area_width, &area_height) != 0 || area_width <= 0 ||
+        area_height <= 0) {
+        area_width = window_width;
+        area_height = window_height;
+    }
+    const int width = picture_width() * scale * window_width / std::max(area_width, 1);
+    const int height = picture_height() * scale * window_height / std::max(area_height, 1);
+    SDL_SetWindowMinimumSize(window, picture_width() * window_width / std::max(area_width, 1),
+                             picture_height() * window_height / std::max(area_height, 1));
+    SDL_SetWindowSize(window, width, height);
+}
+
+// The surround turned on or off: the window keeps its scale and takes the
+// new picture's size.
+static void follow_surround() {
+    const int shown = gfx_surround_shown ? 1 : 0;
+    if (shown == surround_in_window) return;
+    const int scale = current_fit().scale;
+    surround_in_window = shown;
+    size_window_for(scale);
+}
+
 static int create_window() {
+    surround_in_window = gfx_surround_shown ? 1 : 0;
+    const int scale = default_scale;
     window = SDL_CreateWindow("TOVREK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              GFX_WIDTH * window_scale, GFX_HEIGHT * window_scale,
+                              picture_width() * scale, picture_height() * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) return 0;
-    // A window manager keeps to it; without one, video_present shrinks it.
+    // A window manager keeps to them; without one, video_present shrinks a
+    // window too large.
     SDL_SetWindowMaximumSize(window, window_max_width, window_max_height);
+    SDL_SetWindowMinimumSize(window, picture_width(), picture_height());
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr) return 0;
-    // Letterboxed at a whole multiple, whatever size the window is given.
-    if (SDL_RenderSetLogicalSize(renderer, GFX_WIDTH, GFX_HEIGHT) != 0) return 0;
-    if (SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) return 0;
+    // Large enough for either picture; only the part in use is updated and shown.
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                GFX_WIDTH, GFX_HEIGHT);
+                                GFX_SURROUND_WIDTH, GFX_SURROUND_HEIGHT);
     return texture != nullptr ? 1 : 0;
 }
 
@@ -251,12 +300,20 @@ static Uint32 colour_pixel(int colour) {
     return 0xFF000000u | (Uint32(rgb[0]) << 16) | (Uint32(rgb[1]) << 8) | Uint32(rgb[2]);
 }
 
+// The screen goes to (left, top) of the picture; the surround, when shown,
+// fills the rest.
 static void convert_frame() {
     Uint32 colours[16];
     for (int i = 0; i < 16; ++i) colours[i] = colour_pixel(i);
     colours[0] = colour_pixel(gfx_bk_color);   // value 0 is the background
+    const int left = surround_in_window ? GFX_SCREEN_LEFT : 0;
+    const int top = surround_in_window ? GFX_SCREEN_TOP : 0;
+    if (surround_in_window) {
+        for (int y = 0; y < GFX_SURROUND_HEIGHT; ++y)
+            for (int x = 0; x < GFX_SURROUND_WIDTH; ++x) frame_pixels[y][x] = colours[gfx_surround[y][x] & 15];
+    }
     for (int y = 0; y < GFX_HEIGHT; ++y)
-        for (int x = 0; x < GFX_WIDTH; ++x) frame_pixels[y][x] = colours[gfx_frame[y][x] & 15];
+        for (int x = 0; x < GFX_WIDTH; ++x) frame_pixels[top + y][left + x] = colours[gfx_frame[y][x] & 15];
 }
 
 // A window made larger than the maximum from outside is shrunk, and nothing
@@ -285,13 +342,19 @@ void video_present() {
     escape_armed = false;
 }
 
+// Letterboxed at the largest whole scale that fits, centred, whatever size
+// the window is given.
 static void present_frame() {
+    follow_surround();
     if (window_too_large()) return;
     convert_frame();
-    SDL_UpdateTexture(texture, nullptr, frame_pixels, GFX_WIDTH * static_cast<int>(sizeof(Uint32)));
+    const SDL_Rect part{0, 0, picture_width(), picture_height()};
+    SDL_UpdateTexture(texture, &part, frame_pixels, GFX_SURROUND_WIDTH * static_cast<int>(sizeof(Uint32)));
+    const sdl_fit fit = current_fit();
+    const SDL_Rect place{fit.left, fit.top, part.w * fit.scale, part.h * fit.scale};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderCopy(renderer, texture, &part, &place);
     SDL_RenderPresent(renderer);
 }
 
@@ -410,7 +473,7 @@ mouse_press last_mouse{0, -1, -1};
 void kbd_take_mouse(int on) { mouse_taken = on != 0; }
 mouse_press kbd_mouse() { return last_mouse; }
 void video_prefer_scale(int) {}
-int video_scale() { return window != nullptr ? window_scale : 0; }
+int video_scale() { return window != nullptr && renderer != nullptr ? current_fit().scale : 0; }
 void video_toggle_fullscreen() {}
 
 // ---------------------------------------------------------------------------

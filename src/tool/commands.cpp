@@ -31,6 +31,9 @@ const tool_command tool_commands[] = {
     {"games", "game records into a library", "GAME...", "game",
      TOOL_INPUTS | TOOL_WRITES_REQUIRED | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
      games_options, games_about, games_notes, run_games},
+    {"tree", "each reply's games and results", "FILE", "file",
+     TOOL_ONE_INPUT | TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
+     tree_options, tree_about, tree_notes, run_tree},
 };
 
 const int tool_command_count = sizeof tool_commands / sizeof tool_commands[0];

@@ -28,32 +28,11 @@ const char render_notes[] =
 
 constexpr int MAX_SCALE = 16;
 
-static const char* line_text = nullptr;          // --line
-static std::vector<std::uint8_t> line_squares;   // its moves as square codes
-static int scale = 0;                            // --scale
-
-// The moves of the --line text into line_squares; the problem when a move
-// is no point of the board, else null.
-static const char* parse_line(const char* text) {
-    static std::string problem;
-    line_squares.clear();
-    std::string rest = text;
-    for (;;) {
-        std::size_t comma = rest.find(',');
-        std::string name = rest.substr(0, comma);
-        std::uint8_t square = parse_square(name.c_str());
-        if (square == 0) {
-            problem = "'" + name + "' in --line is no point of the board";
-            return problem.c_str();
-        }
-        line_squares.push_back(square);
-        if (comma == std::string::npos) return nullptr;
-        rest = rest.substr(comma + 1);
-    }
-}
+static const char* line_text = nullptr;   // --line
+static int scale = 0;                     // --scale
 
 const tool_option render_options[] = {
-    tool_text("--line", "h8,g9,...", &line_text, "h8", parse_line,
+    tool_text("--line", "h8,g9,...", &line_text, "h8", tool_check_line,
               "the line from the centre, moves separated by commas, h8 first (default: h8 alone); columns a to o "
               "from the left, rows 1 to 15 from the bottom"),
     tool_number("--scale", "N", &scale, 2, 1, MAX_SCALE, "a whole number",
@@ -62,26 +41,6 @@ const tool_option render_options[] = {
     tool_force("replace OUT.png when it exists"),
     {},
 };
-
-// The current line becomes the given moves; 0 and the move's number when a
-// move is not in the library (move 1 is the centre, the root).
-static int follow_line(const std::vector<std::uint8_t>& squares, std::size_t* missing) {
-    the_index = 1;
-    move_count = 1;
-    move_path[1] = 1;
-    for (std::size_t k = 0; k < squares.size(); ++k) {
-        std::uint32_t next = k == 0 ? (squares[0] == CENTRE_POS ? 1 : 0) : find_child(the_index, squares[k]);
-        if (next == 0 || (k > 0 && move_count >= MAX_LINE)) {
-            *missing = k;
-            return 0;
-        }
-        if (k > 0) {
-            move_path[++move_count] = next;
-            the_index = next;
-        }
-    }
-    return 1;
-}
 
 static int to_memory(const void* data, std::size_t size, void* picture) {
     const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
@@ -119,13 +78,8 @@ int run_render(const tool_args* args) {
     const char* file = args->inputs[0];
     const char* output = args->output;
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
-    std::size_t missing = 0;
-    if (!follow_line(line_squares, &missing)) {
-        char name[4];
-        square_name(line_squares[missing], name);
-        std::string reason = std::string(name) + " (move " + std::to_string(missing + 1) + " of the line) is not in the library";
-        return tool_fail(file, reason.c_str());
-    }
+    std::string missing;
+    if (!tool_follow_line(&missing)) return tool_fail(file, missing.c_str());
     std::vector<std::uint8_t> picture;
     if (!encode_board(scale, &picture)) return tool_fail(output, "the picture could not be made");
     if (!out_open(output, args->force)) return EXIT_FAILED;

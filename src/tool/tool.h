@@ -154,14 +154,15 @@ int run_export(const tool_args* args);
 int run_import(const tool_args* args);
 int run_games(const tool_args* args);
 int run_positions(const tool_args* args);
+int run_tree(const tool_args* args);
 
 // Each command's options and the parts of its help around them.
 extern const tool_option info_options[], dump_options[], merge_options[], render_options[], export_options[],
-    import_options[], games_options[], positions_options[];
+    import_options[], games_options[], positions_options[], tree_options[];
 extern const char info_about[], dump_about[], merge_about[], render_about[], export_about[], import_about[],
-    games_about[], positions_about[];
+    games_about[], positions_about[], tree_about[];
 extern const char info_notes[], dump_notes[], merge_notes[], render_notes[], export_notes[], import_notes[],
-    games_notes[], positions_notes[];
+    games_notes[], positions_notes[], tree_notes[];
 
 // The tool's own state made ready for a command: the files seen before are
 // forgotten, and an output may be a FIFO or a terminal (tool.cpp).
@@ -239,6 +240,14 @@ void out_read_report(const char* prefix);
 // Why the last read was not whole, in a few words ("damaged: cut off", "did
 // not fit: 12 moves skipped", "empty: no moves"), or null when it was.
 const char* tool_read_problem();
+
+// The --line option (line_option.cpp): the check of its text, which leaves
+// its moves in tool_line_squares, and the current line made those moves in
+// the open library; 0 when a move is not in it, with the reason ("h9 (move 2
+// of the line) is not in the library").
+extern std::vector<std::uint8_t> tool_line_squares;
+const char* tool_check_line(const char* text);
+int tool_follow_line(std::string* missing);
 
 // Every node of the open library in the order the editor writes it (the
 // root first, then pre-order in reply order), with its depth (the root is 1).

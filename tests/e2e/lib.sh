@@ -6,6 +6,7 @@ set -euo pipefail
 
 TOVREK="$1"
 E2E_TOOL="$2"
+WINDOW_DRIVER="${6:-}"
 BLUE="0 0 170"      # colour 1: stones, grid, text
 GREY="170 170 170"  # colour 7: the background
 SCALE=2             # the window's default scale
@@ -184,3 +185,67 @@ e2e_expect_exit() {
   e2e_wait_exit
   [ "$APP_STATUS" = "$1" ] || fail "exit status $APP_STATUS, expected $1"
 }
+
+# The picture the window shows: its width and height and the screen's place
+# in it. The screen alone by default; e2e_picture_surround when the surround
+# around it is shown.
+PICTURE=(640 200 0 0)
+e2e_picture_surround() { PICTURE=(672 286 24 8); }
+e2e_picture_screen() { PICTURE=(640 200 0 0); }
+
+# The window's coordinates of the middle of screen pixel ($1, $2), as the
+# window places the picture: the largest whole scale that fits, centred.
+e2e_window_point() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  local s=$((WIDTH / PICTURE[0])) t=$((HEIGHT / PICTURE[1]))
+  [ "$t" -lt "$s" ] && s=$t
+  [ "$s" -lt 1 ] && s=1
+  local left=$(((WIDTH - PICTURE[0] * s) / 2)) top=$(((HEIGHT - PICTURE[1] * s) / 2))
+  [ "$left" -lt 0 ] && left=0
+  [ "$top" -lt 0 ] && top=0
+  echo "$((left + (PICTURE[2] + $1) * s + s / 2)) $((top + (PICTURE[3] + $2) * s + s / 2))"
+}
+
+# Presses mouse button $1 (1 left, 3 right, 4 wheel up, 5 wheel down) over
+# screen pixel ($2, $3).
+e2e_click() {
+  local point
+  point="$(e2e_window_point "$2" "$3")"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$WIN" $point click "$1"
+}
+
+# Colour of screen pixel ($1, $2) in a fresh screenshot, wherever the window
+# places the screen.
+screen_colour() {
+  local point
+  point="$(e2e_window_point "$1" "$2")"
+  e2e_shot
+  # shellcheck disable=SC2086
+  "$E2E_TOOL" pixel "$WORK/shot.ppm" $point
+}
+
+# The window driver (the backend alone) with arguments "$@"; its lines go to
+# $WORK/driver.out, and WIN names its window.
+e2e_start_driver() {
+  [ -n "$WINDOW_DRIVER" ] || fail "no window driver given"
+  [ -n "$XVFB_PID" ] || e2e_start_x
+  "$WINDOW_DRIVER" "$@" >"$WORK/driver.out" 2>&1 &
+  APP_PID=$!
+  e2e_wait_window
+  poll_until open "the driver's first line" driver_last
+}
+
+driver_last() { tail -n 1 "$WORK/driver.out"; }
+
+# Waits until the driver's last line is $1.
+e2e_driver_says() { poll_until "$1" "the driver's last line" driver_last; }
+
+window_size() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  echo "${WIDTH}x${HEIGHT}"
+}
+
+e2e_wait_size() { poll_until "$1" "the window's size" window_size; }

@@ -167,4 +167,69 @@ TEST(SdlTextCodes, WritesNoMoreThanMax) {
     EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{132, 98, 99, -1}));
 }
 
+// The picture in the window: the largest whole scale that fits, centred.
+struct fit_case {
+    const char* what;
+    int area_width, area_height, picture_width, picture_height;
+    sdl_fit fit;
+};
+
+const fit_case fit_cases[] = {
+    {"the opening window", 1280, 400, 640, 200, {2, 0, 0}},
+    {"exactly scale 1", 640, 200, 640, 200, {1, 0, 0}},
+    {"one pixel short of scale 3", 1919, 600, 640, 200, {2, 319, 100}},
+    {"wider: bars left and right", 2000, 400, 640, 200, {2, 360, 0}},
+    {"taller: bars above and below", 1280, 1000, 640, 200, {2, 0, 300}},
+    {"odd spare pixels round down", 1281, 401, 640, 200, {2, 0, 0}},
+    {"a full HD display", 1920, 1080, 640, 200, {3, 0, 240}},
+    {"the surround at scale 2", 1344, 572, 672, 286, {2, 0, 0}},
+    {"the surround in full HD", 1920, 1080, 672, 286, {2, 288, 254}},
+    {"smaller than the picture keeps to the top left", 500, 150, 640, 200, {1, 0, 0}},
+    {"narrower only", 600, 900, 640, 200, {1, 0, 350}},
+};
+
+TEST(SdlFit, LargestWholeScaleCentred) {
+    for (const fit_case& c : fit_cases) {
+        const sdl_fit got = sdl_fit_picture(c.area_width, c.area_height, c.picture_width, c.picture_height);
+        EXPECT_EQ(got.scale, c.fit.scale) << c.what;
+        EXPECT_EQ(got.left, c.fit.left) << c.what;
+        EXPECT_EQ(got.top, c.fit.top) << c.what;
+    }
+}
+
+struct area_case {
+    const char* what;
+    sdl_fit fit;
+    int ax, ay;
+    int inside, x, y;
+};
+
+const area_case area_cases[] = {
+    {"top left pixel", {2, 0, 0}, 0, 0, 1, 0, 0},
+    {"second half of the first pixel", {2, 0, 0}, 1, 1, 1, 0, 0},
+    {"next pixel", {2, 0, 0}, 2, 3, 1, 1, 1},
+    {"bottom right", {2, 0, 0}, 1279, 399, 1, 639, 199},
+    {"just past the right edge", {2, 0, 0}, 1280, 10, 0, 0, 0},
+    {"just past the bottom", {2, 0, 0}, 10, 400, 0, 0, 0},
+    {"left bar", {2, 360, 0}, 359, 10, 0, 0, 0},
+    {"first pixel after the left bar", {2, 360, 0}, 360, 10, 1, 0, 5},
+    {"right bar", {2, 360, 0}, 1640, 10, 0, 0, 0},
+    {"top bar", {3, 0, 240}, 100, 239, 0, 0, 0},
+    {"scale 3 below the top bar", {3, 0, 240}, 5, 242, 1, 1, 0},
+    {"bottom bar", {3, 0, 240}, 100, 840, 0, 0, 0},
+    {"negative, left of the window", {2, 0, 0}, -1, 5, 0, 0, 0},
+};
+
+TEST(SdlFit, AreaToPicture) {
+    for (const area_case& c : area_cases) {
+        int x = -7;
+        int y = -7;
+        const int inside = sdl_area_to_picture(c.fit, 640, 200, c.ax, c.ay, &x, &y);
+        EXPECT_EQ(inside, c.inside) << c.what;
+        if (!c.inside) continue;
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(y, c.y) << c.what;
+    }
+}
+
 }  // namespace

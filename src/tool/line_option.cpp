@@ -1,0 +1,53 @@
+// The --line option of the commands that look at one position (render,
+// tree): moves from the centre in the board's notation, separated by commas,
+// followed in the open library.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state/geometry.h"
+#include "state/state.h"
+#include "library/pool.h"
+#include "tool/tool.h"
+
+std::vector<std::uint8_t> tool_line_squares;
+
+const char* tool_check_line(const char* text) {
+    static std::string problem;
+    tool_line_squares.clear();
+    std::string rest = text;
+    for (;;) {
+        std::size_t comma = rest.find(',');
+        std::string name = rest.substr(0, comma);
+        std::uint8_t square = parse_square(name.c_str());
+        if (square == 0) {
+            problem = "'" + name + "' in --line is no point of the board";
+            return problem.c_str();
+        }
+        tool_line_squares.push_back(square);
+        if (comma == std::string::npos) return nullptr;
+        rest = rest.substr(comma + 1);
+    }
+}
+
+// Move 1 is the centre, the root.
+int tool_follow_line(std::string* missing) {
+    const std::vector<std::uint8_t>& squares = tool_line_squares;
+    the_index = 1;
+    move_count = 1;
+    move_path[1] = 1;
+    for (std::size_t k = 0; k < squares.size(); ++k) {
+        std::uint32_t next = k == 0 ? (squares[0] == CENTRE_POS ? 1 : 0) : find_child(the_index, squares[k]);
+        if (next == 0 || (k > 0 && move_count >= MAX_LINE)) {
+            char name[4];
+            square_name(squares[k], name);
+            *missing = std::string(name) + " (move " + std::to_string(k + 1) + " of the line) is not in the library";
+            return 0;
+        }
+        if (k > 0) {
+            move_path[++move_count] = next;
+            the_index = next;
+        }
+    }
+    return 1;
+}
