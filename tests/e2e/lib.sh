@@ -24,6 +24,13 @@ for tool in Xvfb xdotool import; do
 done
 
 WORK="$(mktemp -d /tmp/tovrek-e2e-XXXXXX)"
+# The program's settings live in the test's own folder, never the user's.
+# The tests of the screen alone start with the frame and pane off, as F2
+# leaves them; e2e_default_settings gives the program its defaults.
+export XDG_CONFIG_HOME="$WORK/config"
+mkdir -p "$XDG_CONFIG_HOME/tovrek"
+printf 'frame = off\n' >"$XDG_CONFIG_HOME/tovrek/settings"
+e2e_default_settings() { rm -f "$XDG_CONFIG_HOME/tovrek/settings"; }
 XVFB_PID=""
 APP_PID=""
 
