@@ -4,7 +4,9 @@
 # Xvfb server (the end-to-end tests' set-up), and key_latency times each key
 # that moves on the tree, from the key to the screen that answers it; then
 # the program's resident size is shown.
-#   key_latency.sh TOVREK MAKE_LIBRARY KEY_LATENCY NODES [SHAPE [ROUNDS]]
+#   key_latency.sh TOVREK MAKE_LIBRARY KEY_LATENCY NODES [SHAPE [ROUNDS [FRAME]]]
+# FRAME "on" times the window with the frame and pane around the screen (the
+# program's default); otherwise the screen alone, as the end-to-end tests.
 # Exits 77 when the X tools are missing.
 TOVREK_BIN="$1"
 MAKE_LIBRARY="$2"
@@ -12,7 +14,9 @@ KEY_LATENCY="$3"
 NODES="$4"
 SHAPE="${5:-random}"
 ROUNDS="${6:-10}"
+FRAME="${7:-off}"
 source "$(dirname "$0")/../tests/e2e/lib.sh" "$(cd "$(dirname "$TOVREK_BIN")" && pwd)/$(basename "$TOVREK_BIN")" ""
+[ "$FRAME" = on ] && e2e_default_settings
 [ -x "$KEY_LATENCY" ] || e2e_skip "key_latency was not built (no X11 or Xext)"
 
 "$MAKE_LIBRARY" "$SHAPE" "$NODES" "$WORK/BIG.DAT" || fail "no library of $NODES nodes"
