@@ -129,7 +129,8 @@ static void draw_digit(int left, int top, int digit) {
 }
 
 // The number centred on the point, a pixel apart between digits. Inside a
-// ring the box is cleared first, so three digits stay clear of its edge.
+// ring a box one pixel wider on each side is cleared first, so the digits
+// never touch the ring: three digits open its sides, as in "(108)".
 static void draw_move_number(int px, int py, int number, int on_disc) {
     int digits = number >= 100 ? 3 : number >= 10 ? 2 : 1;
     int width = digits * (DIGIT_WIDTH + 1) - 1;
@@ -137,7 +138,7 @@ static void draw_move_number(int px, int py, int number, int on_disc) {
     int top = py - DIGIT_HEIGHT / 2;
     if (!on_disc) {
         gfx_fill_empty();
-        gfx_bar(left, top, left + width - 1, top + DIGIT_HEIGHT - 1);
+        gfx_bar(left - 1, top, left + width, top + DIGIT_HEIGHT - 1);
     }
     use_ink(on_disc);
     for (int k = digits - 1, divisor = 1; k >= 0; --k, divisor *= 10)
