@@ -6,7 +6,6 @@
 #include "app/settings.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/config_file.h"

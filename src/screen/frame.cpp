@@ -3,7 +3,6 @@
 // the screen sits in the surround; the names are the players' (square_name).
 #include "screen/frame.h"
 
-#include <cstring>
 
 #include "platform/graphics.h"
 #include "screen/board.h"
