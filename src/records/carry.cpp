@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "comments/results.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
@@ -258,6 +259,48 @@ std::uint32_t carry_loose_target(std::uint32_t node) {
 
 void carry_result(std::uint32_t node) {
     if (nodes.data != nullptr && node != 0) node_at(node)->result = 1;
+}
+
+void carry_result_word(std::uint32_t node, int result) {
+    const char* word = result == RESULT_BLACK ? "B+" : result == RESULT_WHITE ? "W+" : result == RESULT_DRAW ? "Draw" : "?";
+    carry_text_begin(node);
+    for (; *word != '\0'; ++word) carry_text_char(static_cast<std::uint8_t>(*word), CHAR_KEPT);
+    carry_text_end();
+}
+
+// 1 when text begins with the lower-case word, the case of its letters aside.
+static int starts_with_word(const char* text, std::size_t length, const char* word) {
+    std::size_t k = 0;
+    for (; word[k] != '\0'; ++k) {
+        if (k >= length) return 0;
+        char c = text[k] >= 'A' && text[k] <= 'Z' ? static_cast<char>(text[k] - 'A' + 'a') : text[k];
+        if (c != word[k]) return 0;
+    }
+    return 1;
+}
+
+static int is_name_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void carry_player_name(const char** text, std::size_t* length) {
+    const char* t = *text;
+    std::size_t n = *length;
+    for (std::size_t i = 0; i < n; i++) {
+        if (t[i] == ' ' || static_cast<unsigned char>(t[i]) >= 0x80) return;
+    }
+    const char prefix[] = "pbrain-";
+    const std::size_t p = sizeof prefix - 1;
+    if (n > p && starts_with_word(t, n, prefix)) {
+        t += p;
+        n -= p;
+    }
+    // The extension: a dot and one to four letters or digits at the end.
+    std::size_t dot = n;
+    while (dot > 0 && n - dot < 5 && is_name_letter(t[dot - 1])) --dot;
+    if (dot > 1 && dot < n && t[dot - 1] == '.') n = dot - 1;
+    *text = t;
+    *length = n;
 }
 
 void carry_mark(std::uint32_t node) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "comments/results.h"
 #include "records/carry.h"
 
 namespace {
@@ -108,31 +109,56 @@ void put_bytes(const char* text, std::size_t length) {
     }
 }
 
-// An engine's line is often its path: only the name after the last separator.
+// An engine's line is often its path: only the name after the last
+// separator, as carry_player_name shows it; "?" for none.
 void put_player(std::uint32_t node, const char* text, std::size_t length) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < length; i++) {
         if (text[i] == '/' || text[i] == '\\') from = i + 1;
     }
+    const char* name = text + from;
+    std::size_t size = length - from;
+    carry_player_name(&name, &size);
     carry_text_begin(node);
-    put_bytes(text + from, length - from);
+    if (text == nullptr || size == 0) carry_text_char('?', CHAR_KEPT);
+    else put_bytes(name, size);
     carry_text_end();
 }
 
-void put_result(std::uint32_t node, const info_lines& info) {
+// The last line's first number: 0 for a draw; any other for a win by the
+// player of the game's last move, which is the move that ended it; none, or
+// a game without moves: unknown.
+int game_result(const info_lines& info, int moves) {
+    const char* t = info.last;
+    std::size_t n = t != nullptr ? info.last_length : 0;
+    std::size_t i = 0;
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) i++;
+    if (i < n && t[i] == '-') i++;
+    std::size_t digits = i;
+    long value = 0;
+    while (i < n && t[i] >= '0' && t[i] <= '9' && value < 1000) value = value * 10 + (t[i++] - '0');
+    if (i == digits || moves == 0) return RESULT_UNKNOWN;
+    if (value == 0) return RESULT_DRAW;
+    return moves % 2 == 1 ? RESULT_BLACK : RESULT_WHITE;
+}
+
+// The result and the players as the comment of the game's last move; none
+// for a game whose line was cut short (its record ends elsewhere).
+void put_result(const carry_line& game, const info_lines& info, int moves) {
+    std::uint32_t node = game.node;
     if (!carry_opts.result || node == 0 || carry_has_text(node)) return;
     if (info.players == 0 && info.last == nullptr) return;
-    if (info.players > 0) put_player(node, info.player[0], info.player_length[0]);
-    if (info.players > 1) {
+    if (game.state != CARRY_LIVE) {
+        carried.cut_results++;
+        return;
+    }
+    carry_result_word(node, game_result(info, moves));
+    if (info.players > 0) {
+        put_player(node, info.player[0], info.player_length[0]);
         carry_text_begin(node);
         carry_text_char('-', CHAR_KEPT);
         carry_text_end();
-        put_player(node, info.player[1], info.player_length[1]);
-    }
-    if (info.last != nullptr) {
-        carry_text_begin(node);
-        put_bytes(info.last, info.last_length);
-        carry_text_end();
+        put_player(node, info.players > 1 ? info.player[1] : nullptr, info.players > 1 ? info.player_length[1] : 0);
     }
     carry_result(node);
 }
@@ -178,6 +204,7 @@ void psq_carry(const char* text, std::size_t size, int max_moves) {
         game.state = CARRY_LOST;
     }
     int moves = 0;
+    int all_moves = 0;   // --moves aside
     info_lines info = {};
     while (next_line(&in, &line, &length)) {
         long x = 0;
@@ -187,11 +214,12 @@ void psq_carry(const char* text, std::size_t size, int max_moves) {
             read_info(&in, line, length, &info);
             break;
         }
+        all_moves++;
         if (max_moves != 0 && moves == max_moves) continue;
         moves++;
         int square = game.state == CARRY_LIVE ? carry_place_square(&place, static_cast<int>(x), static_cast<int>(y)) : 0;
         carry_play(&game, square, 1);
     }
-    put_result(game.node, info);
+    put_result(game, info, all_moves);
     carry_tree_end();
 }

@@ -30,8 +30,8 @@ const tool_option games_options[] = {
               "turn and mirror each game into one orientation of the eight, so the same opening played any way "
               "round is one line"),
     tool_flag("--result", &carry_opts.result,
-              "the result and players (RE, PB, PW; a .psq's last lines) as the comment of the last move, when it "
-              "has none"),
+              "the result and players as the comment of the last move, when it has none: B+, W+, Draw or ?, "
+              "then black - white (from RE, PB, PW; a .psq's engines and last line)"),
     tool_text("--charset", "NAME", &record_charset, nullptr, charset_problem,
               "read SGF text in charset NAME whatever its CA says"),
     tool_force("write over an existing OUT.DAT"),

@@ -1,0 +1,81 @@
+// The results of game records as --result writes them: one form for SGF and
+// .psq ("B+", "W+", "Draw" or "?", then black - white), engine names without
+// their manager's prefix and extension, and none for a game cut short.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/harness.h"
+#include "support/tool_run.h"
+
+namespace {
+
+// The comment dump shows on the line's last move, or "" without one.
+std::string last_comment(const std::string& dump) {
+    std::size_t end = dump.rfind('\n', dump.size() - 2);
+    std::string last = dump.substr(end + 1);
+    last.pop_back();
+    std::size_t blank = last.find(' ', last.find_first_not_of(' '));
+    return blank == std::string::npos ? "" : last.substr(blank + 1);
+}
+
+std::string psq(const std::string& trailer) {
+    return "Piskvorky 15x15, 11:11, 0\n8,8,0\n9,9,0\n9,8,0\n" + trailer;
+}
+
+}  // namespace
+
+TEST(ToolResults, OneFormFromEveryRecord) {
+    struct result_case {
+        const char* file;
+        std::string text;
+        const char* comment;
+    };
+    const result_case cases[] = {
+        {"a.sgf", "(;GM[4]SZ[15]PB[Anna Berg]PW[Carl]RE[B+R];B[hh];W[ii])", "B+ Anna Berg - Carl"},
+        {"a.sgf", "(;GM[4]SZ[15]PB[a]PW[b]RE[W+3.5];B[hh];W[ii])", "W+ a - b"},
+        {"a.sgf", "(;GM[4]SZ[15]PB[a]PW[b]RE[0];B[hh];W[ii])", "Draw a - b"},
+        {"a.sgf", "(;GM[4]SZ[15]PB[a]PW[b]RE[Draw];B[hh];W[ii])", "Draw a - b"},
+        {"a.sgf", "(;GM[4]SZ[15]PB[a]PW[b]RE[Void];B[hh];W[ii])", "? a - b"},
+        {"a.sgf", "(;GM[4]SZ[15]PB[a]PW[b];B[hh];W[ii])", "? a - b"},
+        {"a.sgf", "(;GM[4]SZ[15]RE[B+];B[hh];W[ii])", "B+"},
+        {"a.sgf", "(;GM[4]SZ[15]PW[pbrain-yixin.exe]RE[W+];B[hh];W[ii])", "W+ ? - yixin"},
+        // The last line after a .psq's moves: 0 a draw, any other number a
+        // win by the last move's player (here black, the third move).
+        {"a.psq", psq("pbrain-hewer.exe\npbrain-pela.exe\n-1\n"), "B+ hewer - pela"},
+        {"a.psq", psq("RENJUSOLVER.R.zip\nYIXIN18.zip\n2,Renju\n"), "B+ RENJUSOLVER.R - YIXIN18"},
+        {"a.psq", psq("C:\\gomocup\\pbrain-a.zip\n/home/x/b\n0\n"), "Draw a - b"},
+        {"a.psq", psq("one\ntwo\nfreestyle\n"), "? one - two"},
+        {"a.psq", psq("-1\n"), "B+"},
+    };
+    for (const result_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        harness_fresh_dir();
+        write_dated(c.file, c.text);
+        const tool_result r = run_tool({"games", c.file, "--result", "-o", "OUT.DAT"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(last_comment(run_tool({"dump", "OUT.DAT"}).out), c.comment);
+    }
+}
+
+// A game whose stones leave the board with --shift, or that plays on an
+// occupied point, ends elsewhere than its record: its result would stand on
+// a move where the game did not end.
+TEST(ToolResults, AGameCutShortTakesNoResult) {
+    const char* cases[] = {
+        "Piskvorky 20x20, 11:11, 0\n10,10,0\n11,11,0\n19,19,0\n12,12,0\na\nb\n-1\n",
+        "Piskvorky 15x15, 11:11, 0\n8,8,0\n9,9,0\n8,8,0\n10,10,0\na\nb\n-1\n",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        harness_fresh_dir();
+        write_dated("cut.psq", text);
+        const tool_result r = run_tool({"games", "cut.psq", "--shift", "--result", "-o", "OUT.DAT"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("tovrek-lib: cut.psq: results left out: the game's line was cut short: 1\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("results and players written"), std::string::npos) << r.err;
+        EXPECT_EQ(run_tool({"dump", "OUT.DAT"}).out.find(" -"), std::string::npos);
+    }
+}
