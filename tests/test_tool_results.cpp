@@ -3,7 +3,9 @@
 // their manager's prefix and extension, and none for a game cut short.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/harness.h"
 #include "support/tool_run.h"
@@ -78,4 +80,44 @@ TEST(ToolResults, AGameCutShortTakesNoResult) {
         EXPECT_EQ(r.err.find("results and players written"), std::string::npos) << r.err;
         EXPECT_EQ(run_tool({"dump", "OUT.DAT"}).out.find(" -"), std::string::npos);
     }
+}
+
+TEST(ToolResults, OnePlayersGamesOnly) {
+    harness_fresh_dir();
+    write_dated("a.sgf", "(;GM[4]SZ[15]PB[Anna Berg]PW[Carl]RE[B+];B[hh];W[ii])");
+    write_dated("b.sgf", "(;GM[4]SZ[15]PB[Carl]PW[Anna Berg]RE[W+];B[hh];W[gi])");
+    write_dated("c.psq", psq("C:\\gomocup\\pbrain-hewer.exe\npbrain-pela.exe\n0\n"));
+    struct player_case {
+        std::vector<std::string> options;
+        const char* replies;   // the centre's replies in the library
+        const char* left_out;
+    };
+    const player_case cases[] = {
+        {{"--player", "berg"}, "g7 i7", "1"},
+        {{"--player", "ANNA BERG", "--as", "black"}, "i7", "2"},
+        {{"--player", "anna", "--as", "white"}, "g7", "2"},
+        {{"--player", "hewer"}, "i7", "2"},
+        {{"--player", "pela", "--as", "black"}, "", "3"},
+    };
+    for (const player_case& c : cases) {
+        std::vector<std::string> args = {"games", "a.sgf", "b.sgf", "c.psq", "--result", "-o", "OUT.DAT"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::remove("OUT.DAT");
+        const tool_result r = run_tool(args);
+        SCOPED_TRACE(c.options[1]);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string left_out = std::string("tovrek-lib: games of other players left out: ") + c.left_out + "\n";
+        ASSERT_GE(r.err.size(), left_out.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - left_out.size()), left_out);
+        std::string replies;
+        for (const std::string& line : {run_tool({"dump", "OUT.DAT"}).out}) {
+            std::size_t at = 0;
+            for (std::size_t next; (next = line.find("\n  ", at)) != std::string::npos; at = next + 1) {
+                std::string move = line.substr(next + 3, line.find_first_of(" \n", next + 3) - next - 3);
+                if (line[next + 3] != ' ') replies += (replies.empty() ? "" : " ") + move;
+            }
+        }
+        EXPECT_EQ(replies, c.replies);
+    }
+    EXPECT_EQ(run_tool({"games", "a.sgf", "--as", "black", "-o", "NEW.DAT"}).status, 2);
 }

@@ -283,6 +283,23 @@ static int is_name_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+long games_of_others = 0;
+
+static int plays(const char* name, std::size_t length) {
+    if (name == nullptr) return 0;
+    carry_player_name(&name, &length);
+    return names_player(name, length, carry_opts.player);
+}
+
+int carry_players_wanted(const char* black, std::size_t black_length, const char* white, std::size_t white_length) {
+    if (carry_opts.player == nullptr) return 1;
+    int colour = carry_opts.player_colour;
+    if (colour != RESULT_WHITE && plays(black, black_length)) return 1;
+    if (colour != RESULT_BLACK && plays(white, white_length)) return 1;
+    games_of_others++;
+    return 0;
+}
+
 void carry_player_name(const char** text, std::size_t* length) {
     const char* t = *text;
     std::size_t n = *length;

@@ -75,8 +75,15 @@ struct carry_options {
     int shift;       // move each game so that its first stone is on the centre
     int fold;        // turn and mirror each tree into its canonical orientation
     int result;      // the result and players as the last move's comment
+    const char* player;   // only the games of this player (--player), null for all
+    int player_colour;    // with player: 0 either colour, RESULT_BLACK or RESULT_WHITE
 };
 extern carry_options carry_opts;
+// The games left out as other players' (--player), over the whole run.
+extern long games_of_others;
+// 1 when a game whose players have these names (either may be null) is one
+// carry_opts.player asks for: every game without --player.
+int carry_players_wanted(const char* black, std::size_t black_length, const char* white, std::size_t white_length);
 
 // Where a game stands on the board: the offset --shift chose at its first
 // stone, and the board's size.

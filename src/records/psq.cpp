@@ -110,19 +110,52 @@ void put_bytes(const char* text, std::size_t length) {
 }
 
 // An engine's line is often its path: only the name after the last
-// separator, as carry_player_name shows it; "?" for none.
-void put_player(std::uint32_t node, const char* text, std::size_t length) {
+// separator.
+void without_folder(const char** text, std::size_t* length) {
     std::size_t from = 0;
-    for (std::size_t i = 0; i < length; i++) {
-        if (text[i] == '/' || text[i] == '\\') from = i + 1;
+    for (std::size_t i = 0; i < *length; i++) {
+        if ((*text)[i] == '/' || (*text)[i] == '\\') from = i + 1;
     }
-    const char* name = text + from;
-    std::size_t size = length - from;
-    carry_player_name(&name, &size);
+    *text += from;
+    *length -= from;
+}
+
+void read_info(line_reader* in, const char* line, std::size_t length, info_lines* info);
+
+// A player's name as carry_player_name shows it; "?" for none.
+void put_player(std::uint32_t node, const char* text, std::size_t length) {
+    if (text != nullptr) {
+        without_folder(&text, &length);
+        carry_player_name(&text, &length);
+    }
     carry_text_begin(node);
-    if (text == nullptr || size == 0) carry_text_char('?', CHAR_KEPT);
-    else put_bytes(name, size);
+    if (text == nullptr || length == 0) carry_text_char('?', CHAR_KEPT);
+    else put_bytes(text, length);
     carry_text_end();
+}
+
+// The players' lines come after the moves: looked up first when only one
+// player's games are wanted.
+int players_wanted(line_reader in) {
+    if (carry_opts.player == nullptr) return 1;
+    const char* line = nullptr;
+    std::size_t length = 0;
+    info_lines info = {};
+    while (next_line(&in, &line, &length)) {
+        long x = 0;
+        long y = 0;
+        if (blank_line(line, length) || move_line(line, length, &x, &y)) continue;
+        read_info(&in, line, length, &info);
+        break;
+    }
+    const char* name[2] = {nullptr, nullptr};
+    std::size_t size[2] = {0, 0};
+    for (int k = 0; k < info.players; k++) {
+        name[k] = info.player[k];
+        size[k] = info.player_length[k];
+        without_folder(&name[k], &size[k]);
+    }
+    return carry_players_wanted(name[0], size[0], name[1], size[1]);
 }
 
 // The last line's first number: 0 for a draw; any other for a win by the
@@ -190,6 +223,7 @@ void psq_carry(const char* text, std::size_t size, int max_moves) {
     const char* line = nullptr;
     std::size_t length = 0;
     next_line(&in, &line, &length);
+    if (!players_wanted(in)) return;
     carry_tree_start();
     carry_line game;
     carry_line_start(&game);

@@ -421,10 +421,14 @@ void play_moves(reader& r) {
     }
 }
 
+int players_wanted(const reader& r);
+
 void carry_node(reader& r) {
     if (r.root_pending) {
         r.root_pending = 0;
         read_root(r);
+        // Another player's game is read past, as moves beyond --moves are.
+        if (r.options->main_line && !players_wanted(r)) r.cur.done = 1;
     }
     if (r.options->main_line && (!r.cur.main || r.cur.done)) return;
     int had_moves = r.move_count > 0;
@@ -627,6 +631,13 @@ void pop_branch(reader& r) {
 // 1 when another game tree follows in the text.
 int tree_follows(const reader& r) {
     return std::memchr(r.text + r.at, '(', r.size - r.at) != nullptr;
+}
+
+// PB and PW against --player.
+int players_wanted(const reader& r) {
+    const root_values& t = r.root;
+    return carry_players_wanted(t.has_pb ? r.text + t.pb.at : nullptr, t.has_pb ? t.pb.size : 0,
+                                t.has_pw ? r.text + t.pw.at : nullptr, t.has_pw ? t.pw.size : 0);
 }
 
 // RE's value as a result: "B+..." and "W+..." a win (by resignation, time,
