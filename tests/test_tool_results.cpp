@@ -121,3 +121,38 @@ TEST(ToolResults, OnePlayersGamesOnly) {
     }
     EXPECT_EQ(run_tool({"games", "a.sgf", "--as", "black", "-o", "NEW.DAT"}).status, 2);
 }
+
+// --fold with --into turns each game to where the library holds the longest
+// part of it; a game the library knows no move of beyond the centre, and a
+// choice among equally long ones, go by the canonical rule as with -o.
+TEST(ToolResults, FoldedIntoTheLibrarysOwnOrientation) {
+    struct fold_case {
+        const char* library;   // SGF of the user's library
+        const char* game;      // the .psq's moves
+        const char* dump;      // the library after games --fold --into
+        int joined;
+    };
+    const fold_case cases[] = {
+        // h8 i9 j10 as the user has it; the game is that line mirrored, one longer.
+        {"(;GM[4]SZ[15];B[hh];W[ig];B[jf])", "8,8,0\n7,7,0\n6,6,0\n5,5,0\n",
+         "h8\n  i9\n    j10\n      k11\n", 1},
+        // Nothing of the game beyond the centre: canonical (g9 f10 e11).
+        {"(;GM[4]SZ[15];B[hh];W[hg])", "8,8,0\n7,7,0\n6,6,0\n5,5,0\n",
+         "h8\n  g9\n    f10\n      e11\n  h9\n", 0},
+        // i9 and g7 both hold the game's second move; the canonical rule
+        // takes the first of them in its order, the one nearer the top.
+        {"(;GM[4]SZ[15];B[hh](;W[ig])(;W[gi]))", "8,8,0\n7,7,0\n6,6,0\n5,5,0\n",
+         "h8\n  i9\n    j10\n      k11\n  g7\n", 1},
+    };
+    for (const fold_case& c : cases) {
+        SCOPED_TRACE(c.library);
+        harness_fresh_dir();
+        write_dated("mine.sgf", c.library);
+        ASSERT_EQ(run_tool({"import", "mine.sgf", "-o", "MINE.DAT"}).status, 0);
+        write_dated("g.psq", std::string("Piskvorky 15x15, 11:11, 0\n") + c.game);
+        const tool_result r = run_tool({"games", "g.psq", "--fold", "--into", "MINE.DAT"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.joined ? "tovrek-lib: g.psq: games turned to join a line the library holds: 1\n" : "");
+        EXPECT_EQ(run_tool({"dump", "MINE.DAT"}).out, c.dump);
+    }
+}

@@ -447,9 +447,54 @@ void carry_skip(const carry_line* line, long moves) {
 
 // The smallest sequence wins: the first move where two turns differ decides,
 // the square nearer the top row, and in one row nearer the left, being smaller.
-int carry_canonical_turn(const std::uint8_t* squares, std::size_t count) {
-    int best = 0;
-    for (int turn = 1; turn < SYMMETRIES; turn++) {
+static grow_block fold_squares = {nullptr, 0};
+static grow_block fold_matches = {nullptr, 0};
+
+// How many moves of the tree turned by turn the library holds already along
+// one line, the centre counted: each node's move followed from its parent's.
+static int depth_known(int turn, std::uint32_t* match, std::uint16_t* depth) {
+    int deepest = 1;
+    match[1] = 1;
+    depth[1] = 1;
+    for (std::uint32_t n = 2; n <= tree_size; n++) {
+        std::uint32_t from = match[node_at(n)->parent];
+        match[n] = from != 0 ? find_child(from, symmetric_square(turn, node_at(n)->pos)) : 0;
+        depth[n] = static_cast<std::uint16_t>(depth[node_at(n)->parent] + 1);
+        if (match[n] != 0 && depth[n] > deepest) deepest = depth[n];
+    }
+    return deepest;
+}
+
+// The turns among which the canonical rule chooses: all eight, or with
+// fold_to_library those that put the tree where the library holds the
+// longest part of it (when any holds more than the centre).
+static int library_turns(int* allowed) {
+    for (int t = 0; t < SYMMETRIES; t++) allowed[t] = 1;
+    if (!carry_opts.fold_to_library || lib_used == 0) return 0;
+    std::size_t bytes = std::size_t{tree_size + 1} * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
+    if (!grow_to(&fold_matches, bytes, 1)) return 0;
+    std::uint32_t* match = static_cast<std::uint32_t*>(fold_matches.data);
+    std::uint16_t* depth = reinterpret_cast<std::uint16_t*>(match + tree_size + 1);
+    int known[SYMMETRIES];
+    int deepest = 1;
+    for (int t = 0; t < SYMMETRIES; t++) {
+        known[t] = depth_known(t, match, depth);
+        if (known[t] > deepest) deepest = known[t];
+    }
+    if (deepest == 1) return 0;
+    for (int t = 0; t < SYMMETRIES; t++) allowed[t] = known[t] == deepest;
+    return 1;
+}
+
+// The smallest sequence among the allowed turns.
+static int smallest_turn(const std::uint8_t* squares, std::size_t count, const int* allowed) {
+    int best = -1;
+    for (int turn = 0; turn < SYMMETRIES; turn++) {
+        if (!allowed[turn]) continue;
+        if (best < 0) {
+            best = turn;
+            continue;
+        }
         for (std::size_t i = 0; i < count; i++) {
             std::uint8_t a = symmetric_square(turn, squares[i]);
             std::uint8_t b = symmetric_square(best, squares[i]);
@@ -461,13 +506,19 @@ int carry_canonical_turn(const std::uint8_t* squares, std::size_t count) {
     return best;
 }
 
-static grow_block fold_squares = {nullptr, 0};
+int carry_canonical_turn(const std::uint8_t* squares, std::size_t count) {
+    int all[SYMMETRIES];
+    for (int& t : all) t = 1;
+    return smallest_turn(squares, count, all);
+}
 
 static void fold_tree() {
     if (tree_size < 2 || !grow_to(&fold_squares, tree_size, 1)) return;
     std::uint8_t* squares = static_cast<std::uint8_t*>(fold_squares.data);
     for (std::uint32_t n = 2; n <= tree_size; n++) squares[n - 2] = node_at(n)->pos;
-    int turn = carry_canonical_turn(squares, tree_size - 1);
+    int allowed[SYMMETRIES];
+    if (library_turns(allowed)) carried.joined_lines++;
+    int turn = smallest_turn(squares, tree_size - 1, allowed);
     if (turn == 0) return;
     for (std::uint32_t n = 2; n <= tree_size; n++) node_at(n)->pos = symmetric_square(turn, node_at(n)->pos);
 }

@@ -35,6 +35,7 @@ struct carry_counts {
     long unknown_chars;     // kept characters of a charset iconv does not know, now ?
     long results;           // results and players written as a comment (--result)
     long cut_results;       // results left out: the game's line was cut short (off the board, an occupied point)
+    long joined_lines;      // games turned (--fold) to join a line the library holds
     long lost_comments;     // comments with no move to go to
     long merge_comments;    // comments the merge did not take: the move was there, or skipped
     long merge_marks;       // marks the merge did not take, likewise
@@ -77,6 +78,10 @@ struct carry_options {
     int result;      // the result and players as the last move's comment
     const char* player;   // only the games of this player (--player), null for all
     int player_colour;    // with player: 0 either colour, RESULT_BLACK or RESULT_WHITE
+    // With fold: into the orientation in which the library holds the longest
+    // part of the tree already, where it holds more than the centre; the
+    // canonical rule chooses among ties.
+    int fold_to_library;
 };
 extern carry_options carry_opts;
 // The games left out as other players' (--player), over the whole run.

@@ -104,11 +104,13 @@ static void report_others() {
         std::fprintf(stderr, "%s: games of other players left out: %ld\n", tool_name, games_of_others);
     carry_opts.player = nullptr;
     carry_opts.player_colour = 0;
+    carry_opts.fold_to_library = 0;
 }
 
 int run_games(const tool_args* args) {
     const char* into = args->into;
     if (!choose_player()) return tool_usage("games", "--as needs --player");
+    carry_opts.fold_to_library = carry_opts.fold && into != nullptr;
     const std::vector<const char*>& games = args->inputs;
     if (into != nullptr) {
         if (!open_into(into)) return EXIT_FAILED;
