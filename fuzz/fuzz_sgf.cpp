@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* error = nullptr;
     static const char* const charsets[] = {nullptr, nullptr, nullptr, "SHIFT_JIS", "NO-SUCH-CHARSET"};
     carry_opts = carry_options{static_cast<int>(size / 2 % 2), static_cast<int>(size / 4 % 2),
-                               static_cast<int>(size / 8 % 2)};
+                               static_cast<int>(size / 8 % 2), nullptr, 0, 0};
     carry_into_empty();
     carry_file_start();
     if (psq_is_game(text, size)) {

@@ -46,7 +46,7 @@ TEST(FuzzCorpus, EveryRecordSeedLeavesASoundLibrary) {
         std::vector<std::uint8_t> bytes = harness_read_file(entry.path().c_str());
         const char* text = reinterpret_cast<const char*>(bytes.data());
         for (int way = 0; way < 8; way++) {
-            carry_opts = carry_options{way & 1, (way >> 1) & 1, (way >> 2) & 1};
+            carry_opts = carry_options{way & 1, (way >> 1) & 1, (way >> 2) & 1, nullptr, 0, 0};
             carry_into_empty();
             carry_file_start();
             const char* error = nullptr;

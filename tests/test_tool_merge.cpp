@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "files/reader.h"
 #include "support/harness.h"
 #include "support/library_check.h"
 #include "support/tool_run.h"
@@ -61,12 +62,14 @@ TEST(ToolMerge, TheSameBytesAsCtrlAAndCtrlSInTheEditor) {
     };
     const merge_case cases[] = {
         {{"WORKED.DAT"}, 0},
-        {{"TEAM1.DAT", "TEAM2.DAT"}, 0},
-        {{"TEAM2.DAT", "TEAM1.DAT"}, 0},
+        // The files disagree about g9's comment (and TEAM2 second: its mark),
+        // which the status says.
+        {{"TEAM1.DAT", "TEAM2.DAT"}, 1},
+        {{"TEAM2.DAT", "TEAM1.DAT"}, 1},
         {{"TEAM1.DAT", "TEAM1.DAT"}, 0},
-        {{"LETTERS.DAT", "WORKED.DAT", "TEAM2.DAT"}, 0},
+        {{"LETTERS.DAT", "WORKED.DAT", "TEAM2.DAT"}, 1},
         {{"WORKED.DAT", "EMPTY.DAT"}, 1},
-        {{"WORKED.DAT", "MOVES.DAT", "TEAM2.DAT"}, 0},
+        {{"WORKED.DAT", "MOVES.DAT", "TEAM2.DAT"}, 1},
     };
     for (const merge_case& c : cases) {
         std::string names;
@@ -95,9 +98,10 @@ TEST(ToolMerge, ReportsEachFileAsTheEditorDoes) {
                          "  No of comments : 1\n  No of marks    : 1\n"
                          "TEAM2.DAT\n  Added 2 of 4 moves\n" + date +
                          "  No of comments : 0\n  No of marks    : 2\n"
+                         "  Comments not taken: 1\n"
                          "OUT.DAT\n  Saved 5 moves\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "tovrek-lib: TEAM2.DAT: 1 comment not taken\n");
+    EXPECT_EQ(r.status, 1);
 
     r = run_tool({"merge", "TEAM1.DAT", "MOVES.DAT", "-o", "FULL.DAT"});
     EXPECT_EQ(r.out, "TEAM1.DAT\n  Added 2 of 3 moves\n" + date +
@@ -152,8 +156,109 @@ TEST(ToolMerge, ErrorsWriteNothing) {
         }
     }
     // With --force the output replaces any other file.
-    EXPECT_EQ(run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "REF.DAT"}).status, 0);
+    EXPECT_EQ(run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "REF.DAT"}).status, 1);
     const tool_result r = run_tool({"merge", "TEAM1.DAT", "TEAM2.DAT", "-o", "NEW.DAT"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tovrek-lib: TEAM2.DAT: 1 comment not taken\n");
     EXPECT_EQ(file_text("NEW.DAT"), file_text("REF.DAT"));
+}
+
+namespace {
+
+// Replies of the centre. Ours has g9 with a comment, h9 with one and marked,
+// i9 bare; theirs has g9 with the same comment, h9 with another and not
+// marked, i9 with a comment and marked, and i7 new with a comment; its
+// centre has a comment and a mark. A 40-letter comment each on h9 makes a
+// join too long.
+void write_disagreeing(const std::string& ours_h10, const std::string& theirs_h10) {
+    file_bytes ours;
+    ours.record(120, 0);
+    ours.record(103, FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT);
+    ours.comment("Same");
+    ours.record(104, FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT | FLAG_MARK);
+    ours.comment(ours_h10);
+    ours.record(105, FLAG_LEAF);
+    write_dated("OURS.DAT", ours.bytes);
+    file_bytes theirs;
+    theirs.record(120, FLAG_COMMENT | FLAG_MARK);
+    theirs.comment("Centre");
+    theirs.record(103, FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT);
+    theirs.comment("Same");
+    theirs.record(104, FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT);
+    theirs.comment(theirs_h10);
+    theirs.record(105, FLAG_SIBLING | FLAG_LEAF | FLAG_COMMENT | FLAG_MARK);
+    theirs.comment("Wide");
+    theirs.record(137, FLAG_LEAF | FLAG_COMMENT);
+    theirs.comment("New");
+    write_dated("THEIRS.DAT", theirs.bytes);
+}
+
+}  // namespace
+
+TEST(ToolMerge, WhatAMoveBothHaveTakesFromTheLaterFile) {
+    struct choice_case {
+        const char* choice;
+        std::string ours_h10, theirs_h10;
+        const char* counts;   // the lines after THEIRS.DAT's report
+        const char* err;
+        int status;
+        std::string dump;     // OUT.DAT's moves below h8
+    };
+    const std::string ours_forty(40, 'x');
+    const std::string theirs_forty(40, 'y');
+    const choice_case cases[] = {
+        {"keep", "Ours", "Theirs", "  Comments not taken: 2\n  Marks not taken: 1\n",
+         "tovrek-lib: THEIRS.DAT: 2 comments and 1 mark not taken\n", 1,
+         "  g9 Same\n  h9* Ours\n  i9\n  i7 New\n"},
+        {"theirs", "Ours", "Theirs", "  Comments replaced: 1\n", "", 0,
+         "  g9 Same\n  h9* Theirs\n  i9* Wide\n  i7 New\n"},
+        {"join", "Ours", "Theirs", "  Comments joined: 1\n", "", 0,
+         "  g9 Same\n  h9* Ours / Theirs\n  i9* Wide\n  i7 New\n"},
+        {"join", ours_forty, theirs_forty, "  Comments joined: 1\n  Comments cut: 1\n",
+         "tovrek-lib: THEIRS.DAT: 1 comment cut in the join\n", 1,
+         "  g9 Same\n  h9* " + ours_forty + " / " + std::string(27, 'y') + "\n  i9* Wide\n  i7 New\n"},
+    };
+    for (const choice_case& c : cases) {
+        SCOPED_TRACE(std::string(c.choice) + " " + c.ours_h10);
+        harness_fresh_dir();
+        write_disagreeing(c.ours_h10, c.theirs_h10);
+        const tool_result r = run_tool({"merge", "OURS.DAT", "THEIRS.DAT", "-o", "OUT.DAT", "--comments", c.choice});
+        const std::size_t at = r.out.find("THEIRS.DAT\n");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string after = r.out.substr(at);
+        const std::size_t counts = after.find("  No of marks");
+        const std::size_t saved = after.find("OUT.DAT\n");
+        EXPECT_EQ(after.substr(after.find('\n', counts) + 1, saved - after.find('\n', counts) - 1), c.counts);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        const tool_result dump = run_tool({"dump", "OUT.DAT"});
+        // The centre keeps its own (none) whatever the choice.
+        EXPECT_EQ(dump.out, std::string("h8\n") + c.dump);
+    }
+}
+
+TEST(ToolMerge, VerboseNamesEachOneWithItsLine) {
+    harness_fresh_dir();
+    write_disagreeing("Ours", "Theirs");
+    const tool_result r = run_tool({"merge", "OURS.DAT", "THEIRS.DAT", "-o", "OUT.DAT", "--verbose"});
+    EXPECT_NE(r.out.find("  Comments not taken: 2\n"
+                         "  Marks not taken: 1\n"
+                         "    h8 h9: comment not taken: \"Theirs\"\n"
+                         "    h8 i9: comment not taken: \"Wide\"\n"
+                         "    h8 i9: mark not taken\n"
+                         "OUT.DAT\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(ToolMerge, TheEditorsCtrlASaysWhatItDidNotTakeInThePane) {
+    harness_fresh_dir();
+    write_disagreeing("Ours", "Theirs");
+    harness_open("OURS");
+    harness_keys("{ENTER}{CTRL-A}yTHEIRS{ENTER}");
+    EXPECT_STREQ(pane_note, "Comments not taken: 2, marks not taken: 1");
+    EXPECT_EQ(last_read.comments_not_taken, 2u);
+    harness_keys("{CTRL-A}yOURS{ENTER}");
+    EXPECT_EQ(last_read.comments_not_taken, 0u);
+    EXPECT_EQ(last_read.marks_not_taken, 0u);
 }

@@ -503,7 +503,7 @@ TEST_F(ToolSgf, GamesMergeEachOpeningAsOneLine) {
          1},
         // --result takes them as the last move's comment.
         {"game_e.sgf --moves 2 --result", {{"hh ii", "a reply", 0}}, {"tovrek-lib: game_e.sgf: variations left out (only the main line is read): 1"}, 1},
-        {"game_e.sgf --result", {{"hh ii", "a reply", 0}, {"hh ii ih gh", "Anna - Bert W+", 0}},
+        {"game_e.sgf --result", {{"hh ii", "a reply", 0}, {"hh ii ih gh", "W+ Anna - Bert", 0}},
          {"tovrek-lib: game_e.sgf: variations left out (only the main line is read): 1",
           "tovrek-lib: game_e.sgf: results and players written as the last move's comment: 1"},
          1},
@@ -589,13 +589,13 @@ TEST_F(ToolSgf, DialectsOfOtherProgramsGiveTheirLibraryAndReport) {
         // .psq: with and without times, spaces, blank lines, CR LF, the lines after the moves.
         {"games notime.psq", {{"hh ii hi", nullptr, 0}}, {}, 0},
         {"games spaces_crlf.psq", {{"hh ii hi", nullptr, 0}}, {}, 0},
-        {"games spaces_crlf.psq --result", {{"hh ii hi", "pbrain-one.exe - pbrain-two.exe -1", 0}},
+        {"games spaces_crlf.psq --result", {{"hh ii hi", "B+ one - two", 0}},
          {"spaces_crlf.psq: " + results}, 0},
         // Placement: a 20 x 20 board, a balanced opening, a game that leaves the board.
         {"games board20.psq", root,
          {std::string("board20.psq: game trees for another board size left out") + size_hint + ": 1",
           "board20.psq: moves left out with them: 4"}, 1},
-        {"games board20.psq --shift --result", {{"hh ii hi gj", "pbrain-a.zip - pbrain-b.zip 0", 0}},
+        {"games board20.psq --shift --result", {{"hh ii hi gj", "Draw a - b", 0}},
          {"board20.psq: " + results}, 0},
         {"games balanced.psq", root,
          {std::string("balanced.psq: first moves not on the centre left out") + shift_hint + ": 1",

@@ -111,6 +111,21 @@ void copy_subtree_command() {
     write_new_library_file_shown(move_count, copy_name, copy_dat);
 }
 
+// What the report rows have no room for: the comments and marks the table
+// had for moves the library holds, which the library's own kept out.
+static void note_not_taken() {
+    std::uint32_t comments = last_read.comments_not_taken;
+    std::uint32_t marks = last_read.marks_not_taken;
+    if (comments == 0 && marks == 0) return;
+    char text[PANE_NOTE_MAX + 1];
+    if (marks == 0)
+        std::snprintf(text, sizeof text, "Comments not taken: %lu", static_cast<unsigned long>(comments));
+    else
+        std::snprintf(text, sizeof text, "Comments not taken: %lu, marks not taken: %lu",
+                      static_cast<unsigned long>(comments), static_cast<unsigned long>(marks));
+    set_pane_note(text);
+}
+
 void add_table_command() {
     if (!ask_yes_no("Add table from file?")) return;
     show_at(ROW_MESSAGE_1, COL_PANEL, "Enter file name:");
@@ -122,4 +137,5 @@ void add_table_command() {
     show_file_at_work(table_name);
     add_table_from(table_dat);
     show_read_report(&last_read);
+    note_not_taken();
 }

@@ -32,6 +32,32 @@ int comment_result(std::uint32_t node) {
     return result_word(info_area + offset);
 }
 
+static char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+static int same_words(const char* a, std::size_t length, const char* wanted, std::size_t wanted_length) {
+    if (length != wanted_length) return 0;
+    for (std::size_t k = 0; k < length; ++k)
+        if (lower(a[k]) != lower(wanted[k])) return 0;
+    return 1;
+}
+
+int names_player(const char* name, std::size_t length, const char* wanted) {
+    std::size_t wanted_length = 0;
+    while (wanted[wanted_length] != '\0') ++wanted_length;
+    if (wanted_length == 0) return 0;
+    if (same_words(name, length, wanted, wanted_length)) return 1;
+    std::size_t at = 0;
+    while (at < length) {
+        std::size_t end = at;
+        while (end < length && name[end] != ' ') ++end;
+        if (same_words(name + at, end - at, wanted, wanted_length)) return 1;
+        at = end + 1;
+    }
+    return 0;
+}
+
 static void count_game(std::uint32_t node, int result, result_keep keep, result_tally* tally) {
     if (keep != nullptr && !keep(node, result)) return;
     tally->games++;

@@ -4,6 +4,7 @@
 // ends at a move whose comment is a result, or at a move with no reply; the
 // latter without a result is a game whose result is unknown.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 enum game_result {
@@ -29,6 +30,11 @@ struct result_tally {
 // (RESULT_UNKNOWN for a move with no reply and no result); 1 counts it. A
 // null keep counts every game.
 typedef int (*result_keep)(std::uint32_t node, int result);
+
+// 1 when a player's name (length bytes) is the wanted one: the whole name
+// or one of its blank-separated words, the case of ASCII letters aside
+// ("berg" is "Anna Berg").
+int names_player(const char* name, std::size_t length, const char* wanted);
 
 // Adds the games through node (those ending at it or below it) to *tally.
 void tally_games(std::uint32_t node, result_keep keep, result_tally* tally);

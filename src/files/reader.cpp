@@ -467,9 +467,105 @@ static inline int place_later(read_state* r, int pos, std::uint8_t flags) {
     return place_at(r, pos, flags, static_cast<std::uint16_t>(d));
 }
 
+// ---------------------------------------------------------------------------
+// What a merge met on a move the library holds already
+
+merge_choice merge_comments = MERGE_KEEP;
+void (*on_not_taken)(int depth, int what) = nullptr;
+
+// The counts of the read under way; rarely touched, so kept out of read_state.
+static std::uint32_t comments_not_taken, marks_not_taken, comments_replaced, comments_joined, comments_cut;
+
+// A record that found its move in the library as it was before the read:
+// not made new, not skipped (a skipped record leaves skip_depth set, a root
+// that found no room none), no second record of a move the file made, and
+// not the centre move, whose comment and mark are the library's own.
+static inline int followed(const read_state* r, int is_new) {
+    return !is_new && r->depth > 1 && r->skip_depth == 0 && r->node != 0 && !made_by_read(r->node);
+}
+
+static void tell_not_taken(const read_state* r, int what) {
+    if (on_not_taken != nullptr) on_not_taken(r->depth, what);
+}
+
+// 1 when node's comment is the text in comment_buf (stored form, end mark).
+static int same_comment(std::uint32_t node) {
+    std::uint32_t offset = lib_pool[node].info;
+    if (offset == 0) return 0;
+    for (std::uint16_t k = 1; k <= comment_len; ++k) {
+        if (info_area[offset + k - 1] != comment_buf[k]) return 0;
+        if (info_area[offset + k - 1] & 0x80) return k == comment_len;
+    }
+    return 0;
+}
+
+// comment_buf becomes the node's own comment, " / ", then the file's, cut
+// to what a comment holds; 1 when it had to be cut.
+static int join_comments(std::uint32_t node) {
+    std::uint8_t theirs[COMMENT_MAX + 1];
+    std::uint16_t their_len = comment_len;
+    for (std::uint16_t k = 1; k <= their_len; ++k) theirs[k] = comment_buf[k] & 0x7F;
+    std::uint16_t len = 0;
+    for (std::uint32_t at = lib_pool[node].info; len < COMMENT_MAX; ++at) {
+        comment_buf[++len] = info_area[at] & 0x7F;
+        if (info_area[at] & 0x80) break;
+    }
+    const char joint[] = " / ";
+    std::uint16_t whole = static_cast<std::uint16_t>(len + 3 + their_len);
+    for (int k = 0; k < 3 && len < COMMENT_MAX; ++k) comment_buf[++len] = static_cast<std::uint8_t>(joint[k]);
+    for (std::uint16_t k = 1; k <= their_len && len < COMMENT_MAX; ++k) comment_buf[++len] = theirs[k];
+    comment_len = len;
+    comment_buf[len] |= 0x80;
+    return whole > COMMENT_MAX;
+}
+
+// The file's comment (in comment_buf) for a move the library holds: kept
+// out, put in place of the library's, or joined to it, as merge_comments says.
+[[gnu::noinline, gnu::cold]] static void offer_comment(read_state* r) {
+    std::uint32_t node = r->node;
+    if (same_comment(node)) return;
+    if (merge_comments == MERGE_KEEP) {
+        ++comments_not_taken;
+        tell_not_taken(r, NOT_TAKEN_COMMENT);
+        return;
+    }
+    int cut = 0;
+    if (lib_pool[node].info != 0 && merge_comments == MERGE_JOIN) cut = join_comments(node);
+    int joined = lib_pool[node].info != 0 && merge_comments == MERGE_JOIN;
+    int replaced = lib_pool[node].info != 0 && merge_comments == MERGE_THEIRS;
+    release_comment(node, 1);
+    if (!store_comment(node, 0) && !store_after_growth(node)) {
+        r->skipped_comments++;
+        return;
+    }
+    if (cut) {
+        ++comments_cut;
+        tell_not_taken(r, NOT_TAKEN_CUT);
+    }
+    comments_joined += joined;
+    comments_replaced += replaced;
+    r->comments += !joined && !replaced;
+}
+
+// The file's mark on a move the library holds unmarked.
+[[gnu::noinline, gnu::cold]] static void offer_mark(read_state* r) {
+    if (is_marked(r->node)) return;
+    if (merge_comments == MERGE_KEEP) {
+        ++marks_not_taken;
+        tell_not_taken(r, NOT_TAKEN_MARK);
+        return;
+    }
+    set_mark(r->node);
+    r->marks++;
+}
+
 static inline void read_record_comment(read_state* r, int is_new) {
     read_comment(r);
-    if (!is_new || comment_len == 0) return;
+    if (comment_len == 0) return;
+    if (!is_new) {
+        if (followed(r, is_new)) offer_comment(r);
+        return;
+    }
     if (store_comment(r->node, 0) || store_after_growth(r->node)) r->comments++;
     else r->skipped_comments++;
 }
@@ -485,6 +581,11 @@ static void write_back(const read_state* r, std::uint32_t used_before) {
     report->comments_stored = r->comments;
     report->skipped_comments = r->skipped_comments;
     report->marks_added = r->marks;
+    report->comments_not_taken = comments_not_taken;
+    report->marks_not_taken = marks_not_taken;
+    report->comments_replaced = comments_replaced;
+    report->comments_joined = comments_joined;
+    report->comments_cut = comments_cut;
     report->first_added = report->added != 0 ? first_line[first_line_len] : 0;
     report->read_damage = r->damage;
     lf_consumed(r->file, r->in);
@@ -612,7 +713,10 @@ static inline void place_leaf_run(read_state* r) {
 // was.
 static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) {
     if (flag_test(FLAG_COMMENT, flags)) read_record_comment(r, is_new);
-    if (is_new && flag_test(FLAG_MARK, flags)) r->marks++;
+    if (flag_test(FLAG_MARK, flags)) {
+        if (is_new) r->marks++;
+        else if (followed(r, is_new)) offer_mark(r);
+    }
     constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
     if ((flags & LEAF_WITH_SIBLING) == LEAF_WITH_SIBLING && r->depth_top < WALK_STACK_SIZE) {
         back_to_depth(r, static_cast<std::uint16_t>(r->depth - 1));
@@ -641,6 +745,7 @@ static inline void finish_record(read_state* r, std::uint8_t flags, int is_new) 
         new_below[d] = 0;
     }
     first_line_len = 0;
+    comments_not_taken = marks_not_taken = comments_replaced = comments_joined = comments_cut = 0;
     pool_grown = 0;
     info_grown = 0;
     int pos = 0;

@@ -14,6 +14,16 @@ struct read_report {
     std::uint32_t comments_stored;   // comments stored for new nodes
     std::uint32_t skipped_comments;  // comments of new nodes that did not fit in info_area
     std::uint32_t marks_added;       // new nodes whose record carries FLAG_MARK
+    // A merge's records for moves the library holds already: their comments
+    // and marks that the library's own kept out (another text, or a mark on
+    // a move the library has unmarked), and with the other choices the
+    // comments put in place of the library's, joined to them, or cut in
+    // the joining.
+    std::uint32_t comments_not_taken;
+    std::uint32_t marks_not_taken;
+    std::uint32_t comments_replaced;
+    std::uint32_t comments_joined;
+    std::uint32_t comments_cut;
     std::uint32_t skipped_damaged;   // records skipped as damage: bad square, beside the root, too deep, or below one
     std::uint32_t first_added;       // the first node made by the read, 0 = none
     std::uint16_t read_damage;       // first damage met (a DAMAGE_ code), 0 for a sound file
@@ -39,6 +49,23 @@ constexpr std::uint16_t DAMAGE_READ_ERROR = 8;     // the disk failed a read: th
 constexpr std::uint16_t DAMAGE_BESIDE_ROOT = 9;    // a second move at depth 1: the first move's sibling flag
 constexpr std::uint16_t DAMAGE_UNFINISHED = 10;    // an in-place save of the file was cut off: part new, part old
 constexpr std::uint16_t DAMAGE_SQUARE_TWICE = 11;  // one square twice among the replies of one position
+
+// How a merge treats the comment a file has for a move the library holds
+// with another text or none, and the file's mark on a move it holds
+// unmarked: the library's own kept (as the editor's Ctrl-A always does), the
+// file's in its place, or the two joined with " / " (cut to 70 characters)
+// and the mark taken. The centre move takes nothing from any file, always:
+// its comment and mark are the library's own.
+enum merge_choice { MERGE_KEEP, MERGE_THEIRS, MERGE_JOIN };
+extern merge_choice merge_comments;   // MERGE_KEEP unless the tool is told otherwise
+// Told of each comment or mark kept out, and each comment cut in a join,
+// while the read runs: move_path[1..depth] is the line to the move, and
+// comment_buf holds the file's comment (for a cut, the joined text), in
+// stored form.
+constexpr int NOT_TAKEN_COMMENT = 1;
+constexpr int NOT_TAKEN_MARK = 2;
+constexpr int NOT_TAKEN_CUT = 3;
+extern void (*on_not_taken)(int depth, int what);
 
 // 1 when the last read took every record and comment of its file: nothing
 // skipped for lack of space or as damage, no damage found.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "comments/results.h"
 #include "comments/store.h"
 #include "library/line.h"
 #include "library/pool.h"
@@ -260,6 +261,65 @@ void carry_result(std::uint32_t node) {
     if (nodes.data != nullptr && node != 0) node_at(node)->result = 1;
 }
 
+void carry_result_word(std::uint32_t node, int result) {
+    const char* word = result == RESULT_BLACK ? "B+" : result == RESULT_WHITE ? "W+" : result == RESULT_DRAW ? "Draw" : "?";
+    carry_text_begin(node);
+    for (; *word != '\0'; ++word) carry_text_char(static_cast<std::uint8_t>(*word), CHAR_KEPT);
+    carry_text_end();
+}
+
+// 1 when text begins with the lower-case word, the case of its letters aside.
+static int starts_with_word(const char* text, std::size_t length, const char* word) {
+    std::size_t k = 0;
+    for (; word[k] != '\0'; ++k) {
+        if (k >= length) return 0;
+        char c = text[k] >= 'A' && text[k] <= 'Z' ? static_cast<char>(text[k] - 'A' + 'a') : text[k];
+        if (c != word[k]) return 0;
+    }
+    return 1;
+}
+
+static int is_name_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+long games_of_others = 0;
+
+static int plays(const char* name, std::size_t length) {
+    if (name == nullptr) return 0;
+    carry_player_name(&name, &length);
+    return names_player(name, length, carry_opts.player);
+}
+
+int carry_players_wanted(const char* black, std::size_t black_length, const char* white, std::size_t white_length) {
+    if (carry_opts.player == nullptr) return 1;
+    int colour = carry_opts.player_colour;
+    if (colour != RESULT_WHITE && plays(black, black_length)) return 1;
+    if (colour != RESULT_BLACK && plays(white, white_length)) return 1;
+    games_of_others++;
+    return 0;
+}
+
+void carry_player_name(const char** text, std::size_t* length) {
+    const char* t = *text;
+    std::size_t n = *length;
+    for (std::size_t i = 0; i < n; i++) {
+        if (t[i] == ' ' || static_cast<unsigned char>(t[i]) >= 0x80) return;
+    }
+    const char prefix[] = "pbrain-";
+    const std::size_t p = sizeof prefix - 1;
+    if (n > p && starts_with_word(t, n, prefix)) {
+        t += p;
+        n -= p;
+    }
+    // The extension: a dot and one to four letters or digits at the end.
+    std::size_t dot = n;
+    while (dot > 0 && n - dot < 5 && is_name_letter(t[dot - 1])) --dot;
+    if (dot > 1 && dot < n && t[dot - 1] == '.') n = dot - 1;
+    *text = t;
+    *length = n;
+}
+
 void carry_mark(std::uint32_t node) {
     if (nodes.data == nullptr) return;
     if (node == 0 && tree_size > 0) node = 1;
@@ -387,9 +447,54 @@ void carry_skip(const carry_line* line, long moves) {
 
 // The smallest sequence wins: the first move where two turns differ decides,
 // the square nearer the top row, and in one row nearer the left, being smaller.
-int carry_canonical_turn(const std::uint8_t* squares, std::size_t count) {
-    int best = 0;
-    for (int turn = 1; turn < SYMMETRIES; turn++) {
+static grow_block fold_squares = {nullptr, 0};
+static grow_block fold_matches = {nullptr, 0};
+
+// How many moves of the tree turned by turn the library holds already along
+// one line, the centre counted: each node's move followed from its parent's.
+static int depth_known(int turn, std::uint32_t* match, std::uint16_t* depth) {
+    int deepest = 1;
+    match[1] = 1;
+    depth[1] = 1;
+    for (std::uint32_t n = 2; n <= tree_size; n++) {
+        std::uint32_t from = match[node_at(n)->parent];
+        match[n] = from != 0 ? find_child(from, symmetric_square(turn, node_at(n)->pos)) : 0;
+        depth[n] = static_cast<std::uint16_t>(depth[node_at(n)->parent] + 1);
+        if (match[n] != 0 && depth[n] > deepest) deepest = depth[n];
+    }
+    return deepest;
+}
+
+// The turns among which the canonical rule chooses: all eight, or with
+// fold_to_library those that put the tree where the library holds the
+// longest part of it (when any holds more than the centre).
+static int library_turns(int* allowed) {
+    for (int t = 0; t < SYMMETRIES; t++) allowed[t] = 1;
+    if (!carry_opts.fold_to_library || lib_used == 0) return 0;
+    std::size_t bytes = std::size_t{tree_size + 1} * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
+    if (!grow_to(&fold_matches, bytes, 1)) return 0;
+    std::uint32_t* match = static_cast<std::uint32_t*>(fold_matches.data);
+    std::uint16_t* depth = reinterpret_cast<std::uint16_t*>(match + tree_size + 1);
+    int known[SYMMETRIES];
+    int deepest = 1;
+    for (int t = 0; t < SYMMETRIES; t++) {
+        known[t] = depth_known(t, match, depth);
+        if (known[t] > deepest) deepest = known[t];
+    }
+    if (deepest == 1) return 0;
+    for (int t = 0; t < SYMMETRIES; t++) allowed[t] = known[t] == deepest;
+    return 1;
+}
+
+// The smallest sequence among the allowed turns.
+static int smallest_turn(const std::uint8_t* squares, std::size_t count, const int* allowed) {
+    int best = -1;
+    for (int turn = 0; turn < SYMMETRIES; turn++) {
+        if (!allowed[turn]) continue;
+        if (best < 0) {
+            best = turn;
+            continue;
+        }
         for (std::size_t i = 0; i < count; i++) {
             std::uint8_t a = symmetric_square(turn, squares[i]);
             std::uint8_t b = symmetric_square(best, squares[i]);
@@ -401,13 +506,19 @@ int carry_canonical_turn(const std::uint8_t* squares, std::size_t count) {
     return best;
 }
 
-static grow_block fold_squares = {nullptr, 0};
+int carry_canonical_turn(const std::uint8_t* squares, std::size_t count) {
+    int all[SYMMETRIES];
+    for (int& t : all) t = 1;
+    return smallest_turn(squares, count, all);
+}
 
 static void fold_tree() {
     if (tree_size < 2 || !grow_to(&fold_squares, tree_size, 1)) return;
     std::uint8_t* squares = static_cast<std::uint8_t*>(fold_squares.data);
     for (std::uint32_t n = 2; n <= tree_size; n++) squares[n - 2] = node_at(n)->pos;
-    int turn = carry_canonical_turn(squares, tree_size - 1);
+    int allowed[SYMMETRIES];
+    if (library_turns(allowed)) carried.joined_lines++;
+    int turn = smallest_turn(squares, tree_size - 1, allowed);
     if (turn == 0) return;
     for (std::uint32_t n = 2; n <= tree_size; n++) node_at(n)->pos = symmetric_square(turn, node_at(n)->pos);
 }

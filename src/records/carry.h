@@ -34,6 +34,8 @@ struct carry_counts {
     long guessed_chars;     // kept characters of text without CA read as ISO-8859-1
     long unknown_chars;     // kept characters of a charset iconv does not know, now ?
     long results;           // results and players written as a comment (--result)
+    long cut_results;       // results left out: the game's line was cut short (off the board, an occupied point)
+    long joined_lines;      // games turned (--fold) to join a line the library holds
     long lost_comments;     // comments with no move to go to
     long merge_comments;    // comments the merge did not take: the move was there, or skipped
     long merge_marks;       // marks the merge did not take, likewise
@@ -74,8 +76,19 @@ struct carry_options {
     int shift;       // move each game so that its first stone is on the centre
     int fold;        // turn and mirror each tree into its canonical orientation
     int result;      // the result and players as the last move's comment
+    const char* player;   // only the games of this player (--player), null for all
+    int player_colour;    // with player: 0 either colour, RESULT_BLACK or RESULT_WHITE
+    // With fold: into the orientation in which the library holds the longest
+    // part of the tree already, where it holds more than the centre; the
+    // canonical rule chooses among ties.
+    int fold_to_library;
 };
 extern carry_options carry_opts;
+// The games left out as other players' (--player), over the whole run.
+extern long games_of_others;
+// 1 when a game whose players have these names (either may be null) is one
+// carry_opts.player asks for: every game without --player.
+int carry_players_wanted(const char* black, std::size_t black_length, const char* white, std::size_t white_length);
 
 // Where a game stands on the board: the offset --shift chose at its first
 // stone, and the board's size.
@@ -129,6 +142,16 @@ void carry_text_code(std::uint32_t code, int unknown_charset, int guessed);
 std::uint32_t carry_loose_target(std::uint32_t node);
 // The comment just given to node holds the game's result (--result).
 void carry_result(std::uint32_t node);
+// The one form of a result comment (--result): the result's word, "B+",
+// "W+", "Draw" or "?" (comments/results.h reads it back), then, when the
+// record names a player, the players as black - white ("?" for one it does
+// not name). carry_result_word opens node's comment with the word; the
+// reader then gives each name as a piece of text of its own.
+void carry_result_word(std::uint32_t node, int result);
+// A player's name as the comment shows it: an engine's manager names it by
+// its file, "pbrain-" and all, and the file's extension goes too ("pbrain-
+// hewer.exe" is "hewer"); a name with a blank in it is a person's, kept.
+void carry_player_name(const char** text, std::size_t* length);
 // 1 when node has a comment already.
 int carry_has_text(std::uint32_t node);
 void carry_mark(std::uint32_t node);

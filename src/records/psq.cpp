@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "comments/results.h"
 #include "records/carry.h"
 
 namespace {
@@ -108,31 +109,89 @@ void put_bytes(const char* text, std::size_t length) {
     }
 }
 
-// An engine's line is often its path: only the name after the last separator.
-void put_player(std::uint32_t node, const char* text, std::size_t length) {
+// An engine's line is often its path: only the name after the last
+// separator.
+void without_folder(const char** text, std::size_t* length) {
     std::size_t from = 0;
-    for (std::size_t i = 0; i < length; i++) {
-        if (text[i] == '/' || text[i] == '\\') from = i + 1;
+    for (std::size_t i = 0; i < *length; i++) {
+        if ((*text)[i] == '/' || (*text)[i] == '\\') from = i + 1;
+    }
+    *text += from;
+    *length -= from;
+}
+
+void read_info(line_reader* in, const char* line, std::size_t length, info_lines* info);
+
+// A player's name as carry_player_name shows it; "?" for none.
+void put_player(std::uint32_t node, const char* text, std::size_t length) {
+    if (text != nullptr) {
+        without_folder(&text, &length);
+        carry_player_name(&text, &length);
     }
     carry_text_begin(node);
-    put_bytes(text + from, length - from);
+    if (text == nullptr || length == 0) carry_text_char('?', CHAR_KEPT);
+    else put_bytes(text, length);
     carry_text_end();
 }
 
-void put_result(std::uint32_t node, const info_lines& info) {
+// The players' lines come after the moves: looked up first when only one
+// player's games are wanted.
+int players_wanted(line_reader in) {
+    if (carry_opts.player == nullptr) return 1;
+    const char* line = nullptr;
+    std::size_t length = 0;
+    info_lines info = {};
+    while (next_line(&in, &line, &length)) {
+        long x = 0;
+        long y = 0;
+        if (blank_line(line, length) || move_line(line, length, &x, &y)) continue;
+        read_info(&in, line, length, &info);
+        break;
+    }
+    const char* name[2] = {nullptr, nullptr};
+    std::size_t size[2] = {0, 0};
+    for (int k = 0; k < info.players; k++) {
+        name[k] = info.player[k];
+        size[k] = info.player_length[k];
+        without_folder(&name[k], &size[k]);
+    }
+    return carry_players_wanted(name[0], size[0], name[1], size[1]);
+}
+
+// The last line's first number: 0 for a draw; any other for a win by the
+// player of the game's last move, which is the move that ended it; none, or
+// a game without moves: unknown.
+int game_result(const info_lines& info, int moves) {
+    const char* t = info.last;
+    std::size_t n = t != nullptr ? info.last_length : 0;
+    std::size_t i = 0;
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) i++;
+    if (i < n && t[i] == '-') i++;
+    std::size_t digits = i;
+    long value = 0;
+    while (i < n && t[i] >= '0' && t[i] <= '9' && value < 1000) value = value * 10 + (t[i++] - '0');
+    if (i == digits || moves == 0) return RESULT_UNKNOWN;
+    if (value == 0) return RESULT_DRAW;
+    return moves % 2 == 1 ? RESULT_BLACK : RESULT_WHITE;
+}
+
+// The result and the players as the comment of the game's last move; none
+// for a game whose line was cut short (its record ends elsewhere).
+void put_result(const carry_line& game, const info_lines& info, int moves) {
+    std::uint32_t node = game.node;
     if (!carry_opts.result || node == 0 || carry_has_text(node)) return;
     if (info.players == 0 && info.last == nullptr) return;
-    if (info.players > 0) put_player(node, info.player[0], info.player_length[0]);
-    if (info.players > 1) {
+    if (game.state != CARRY_LIVE) {
+        carried.cut_results++;
+        return;
+    }
+    carry_result_word(node, game_result(info, moves));
+    if (info.players > 0) {
+        put_player(node, info.player[0], info.player_length[0]);
         carry_text_begin(node);
         carry_text_char('-', CHAR_KEPT);
         carry_text_end();
-        put_player(node, info.player[1], info.player_length[1]);
-    }
-    if (info.last != nullptr) {
-        carry_text_begin(node);
-        put_bytes(info.last, info.last_length);
-        carry_text_end();
+        put_player(node, info.players > 1 ? info.player[1] : nullptr, info.players > 1 ? info.player_length[1] : 0);
     }
     carry_result(node);
 }
@@ -164,6 +223,7 @@ void psq_carry(const char* text, std::size_t size, int max_moves) {
     const char* line = nullptr;
     std::size_t length = 0;
     next_line(&in, &line, &length);
+    if (!players_wanted(in)) return;
     carry_tree_start();
     carry_line game;
     carry_line_start(&game);
@@ -178,6 +238,7 @@ void psq_carry(const char* text, std::size_t size, int max_moves) {
         game.state = CARRY_LOST;
     }
     int moves = 0;
+    int all_moves = 0;   // --moves aside
     info_lines info = {};
     while (next_line(&in, &line, &length)) {
         long x = 0;
@@ -187,11 +248,12 @@ void psq_carry(const char* text, std::size_t size, int max_moves) {
             read_info(&in, line, length, &info);
             break;
         }
+        all_moves++;
         if (max_moves != 0 && moves == max_moves) continue;
         moves++;
         int square = game.state == CARRY_LIVE ? carry_place_square(&place, static_cast<int>(x), static_cast<int>(y)) : 0;
         carry_play(&game, square, 1);
     }
-    put_result(game.node, info);
+    put_result(game, info, all_moves);
     carry_tree_end();
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "comments/results.h"
 #include "records/carry.h"
 #include "records/charset.h"
 #include "records/grow.h"
@@ -98,6 +99,7 @@ struct reader {
     int board_is_point_tt;   // "tt" names a point, not a pass
     text_charset cs;
     std::uint32_t main_node;   // the last move carried on the main line
+    int main_cut;              // the main line ended before the record's last move
     int trees;
     const char* error;
     char error_text[160];
@@ -415,13 +417,18 @@ void play_moves(reader& r) {
         int right_player = moves[i].colour == (r.cur.line.depth % 2 == 0 ? 'B' : 'W');
         carry_play(&r.cur.line, move_square(r, moves[i].value), right_player);
         if (r.cur.line.state == CARRY_LIVE && r.cur.main) r.main_node = r.cur.line.node;
+        if (r.cur.line.state != CARRY_LIVE && r.cur.main) r.main_cut = 1;
     }
 }
+
+int players_wanted(const reader& r);
 
 void carry_node(reader& r) {
     if (r.root_pending) {
         r.root_pending = 0;
         read_root(r);
+        // Another player's game is read past, as moves beyond --moves are.
+        if (r.options->main_line && !players_wanted(r)) r.cur.done = 1;
     }
     if (r.options->main_line && (!r.cur.main || r.cur.done)) return;
     int had_moves = r.move_count > 0;
@@ -584,6 +591,7 @@ void begin_tree(reader& r) {
     r.place = carry_place{BOARD_LINES, BOARD_LINES, 0, 0, 0};
     r.board_is_point_tt = 0;
     r.main_node = 0;
+    r.main_cut = 0;
     charset_close(&r.cs);
 }
 
@@ -625,26 +633,59 @@ int tree_follows(const reader& r) {
     return std::memchr(r.text + r.at, '(', r.size - r.at) != nullptr;
 }
 
-// The result and players as the comment of the main line's last move.
+// PB and PW against --player.
+int players_wanted(const reader& r) {
+    const root_values& t = r.root;
+    return carry_players_wanted(t.has_pb ? r.text + t.pb.at : nullptr, t.has_pb ? t.pb.size : 0,
+                                t.has_pw ? r.text + t.pw.at : nullptr, t.has_pw ? t.pw.size : 0);
+}
+
+// RE's value as a result: "B+..." and "W+..." a win (by resignation, time,
+// points), "0" or "Draw" a draw, anything else ("?", "Void") unknown.
+int game_result(const reader& r, const root_values& t) {
+    if (!t.has_re) return RESULT_UNKNOWN;
+    const char* v = r.text + t.re.at;
+    std::size_t n = t.re.size;
+    while (n > 0 && (*v == ' ' || *v == '\n' || *v == '\r' || *v == '\t')) v++, n--;
+    if (n >= 2 && (v[0] == 'B' || v[0] == 'b') && v[1] == '+') return RESULT_BLACK;
+    if (n >= 2 && (v[0] == 'W' || v[0] == 'w') && v[1] == '+') return RESULT_WHITE;
+    if (n >= 1 && v[0] == '0' && (n == 1 || v[1] == ' ')) return RESULT_DRAW;
+    if (n >= 4 && (v[0] == 'D' || v[0] == 'd') && std::strncmp(v + 1, "raw", 3) == 0) return RESULT_DRAW;
+    return RESULT_UNKNOWN;
+}
+
+// A player's name (PB or PW) as a piece of the comment, "?" without one.
+void put_player(reader& r, std::uint32_t node, int has, span name) {
+    carry_text_begin(node);
+    if (has) {
+        const char* text = r.text + name.at;
+        std::size_t size = name.size;
+        carry_player_name(&text, &size);
+        name.at = static_cast<std::uint32_t>(text - r.text);
+        name.size = static_cast<std::uint32_t>(size);
+    }
+    if (has && name.size > 0) put_text(r, name);
+    else carry_text_char('?', CHAR_KEPT);
+    carry_text_end();
+}
+
+// The result and players as the comment of the main line's last move; none
+// when the main line was cut short (the record ends elsewhere).
 void put_result(reader& r) {
     if (!carry_opts.result || r.main_node == 0 || carry_has_text(r.main_node)) return;
     const root_values& t = r.root;
     if (!t.has_pb && !t.has_pw && !t.has_re) return;
-    carry_text_begin(r.main_node);
+    if (r.main_cut) {
+        carried.cut_results++;
+        return;
+    }
+    carry_result_word(r.main_node, game_result(r, t));
     if (t.has_pb || t.has_pw) {
-        if (t.has_pb) put_text(r, t.pb);
-        carry_text_end();
+        put_player(r, r.main_node, t.has_pb, t.pb);
         carry_text_begin(r.main_node);
         carry_text_char('-', CHAR_KEPT);
         carry_text_end();
-        carry_text_begin(r.main_node);
-        if (t.has_pw) put_text(r, t.pw);
-    }
-    carry_text_end();
-    if (t.has_re) {
-        carry_text_begin(r.main_node);
-        put_text(r, t.re);
-        carry_text_end();
+        put_player(r, r.main_node, t.has_pw, t.pw);
     }
     carry_result(r.main_node);
 }

@@ -1,10 +1,12 @@
 // tovrek-lib games: game records into a library, each game's opening merged
 // as one line, so the same opening played twice is one line.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "state/state.h"
+#include "comments/results.h"
 #include "platform/console.h"
 #include "records/carry.h"
 #include "tool/records.h"
@@ -16,7 +18,14 @@ const char games_about[] =
     "line of each game tree). What cannot be carried is reported per file and\n"
     "game with counts, as import does.\n";
 
-static int max_moves = 0;   // --moves; 0: all
+static int max_moves = 0;            // --moves; 0: all
+static const char* player = nullptr;   // --player, "" for all
+static const char* colour = nullptr;   // --as, "" for either
+
+static const char* check_colour(const char* value) {
+    if (value[0] == '\0' || std::strcmp(value, "black") == 0 || std::strcmp(value, "white") == 0) return nullptr;
+    return "--as takes black or white";
+}
 
 const tool_option games_options[] = {
     tool_output("OUT.DAT", "a new library (never over an existing file)"),
@@ -30,8 +39,13 @@ const tool_option games_options[] = {
               "turn and mirror each game into one orientation of the eight, so the same opening played any way "
               "round is one line"),
     tool_flag("--result", &carry_opts.result,
-              "the result and players (RE, PB, PW; a .psq's last lines) as the comment of the last move, when it "
-              "has none"),
+              "the result and players as the comment of the last move, when it has none: B+, W+, Draw or ?, "
+              "then black - white (from RE, PB, PW; a .psq's engines and last line)"),
+    tool_text("--player", "NAME", &player, "", nullptr,
+              "only the games of this player (SGF's PB or PW, a .psq's engine lines; a whole name or one word of "
+              "it, case ignored)"),
+    tool_text("--as", "black|white", &colour, "", check_colour,
+              "with --player, only the games in which the player had this colour"),
     tool_text("--charset", "NAME", &record_charset, nullptr, charset_problem,
               "read SGF text in charset NAME whatever its CA says"),
     tool_force("write over an existing OUT.DAT"),
@@ -76,8 +90,27 @@ static int open_into(const char* path) {
     return 1;
 }
 
+// The run's choice of games, and at the end how many it left out.
+static int choose_player() {
+    if (player[0] == '\0' && colour[0] != '\0') return 0;
+    carry_opts.player = player[0] != '\0' ? player : nullptr;
+    carry_opts.player_colour = colour[0] == 'b' ? RESULT_BLACK : colour[0] == 'w' ? RESULT_WHITE : 0;
+    games_of_others = 0;
+    return 1;
+}
+
+static void report_others() {
+    if (carry_opts.player != nullptr)
+        std::fprintf(stderr, "%s: games of other players left out: %ld\n", tool_name, games_of_others);
+    carry_opts.player = nullptr;
+    carry_opts.player_colour = 0;
+    carry_opts.fold_to_library = 0;
+}
+
 int run_games(const tool_args* args) {
     const char* into = args->into;
+    if (!choose_player()) return tool_usage("games", "--as needs --player");
+    carry_opts.fold_to_library = carry_opts.fold && into != nullptr;
     const std::vector<const char*>& games = args->inputs;
     if (into != nullptr) {
         if (!open_into(into)) return EXIT_FAILED;
@@ -94,6 +127,7 @@ int run_games(const tool_args* args) {
         show_progress(i + 1, games.size());
     }
     clear_progress();
+    report_others();
     // No file could be read at all: there is nothing to write.
     if (!any_read) return EXIT_FAILED;
     int written = into != nullptr ? carry_finish(into, 1) : carry_finish(args->output, args->force);

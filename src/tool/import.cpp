@@ -21,7 +21,8 @@ const tool_option import_options[] = {
     tool_flag("--fold", &carry_opts.fold,
               "turn and mirror each game tree into one of the eight orientations, so one opening played any way "
               "round is one line"),
-    tool_flag("--result", &carry_opts.result, "RE, PB and PW as the comment of the main line's last move"),
+    tool_flag("--result", &carry_opts.result, "the result and players as the comment of the main line's last move: B+, W+, Draw or ?, then black - "
+              "white (from RE, PB, PW)"),
     tool_text("--charset", "NAME", &record_charset, nullptr, charset_problem,
               "read the text in charset NAME whatever its CA says"),
     tool_force("write over an existing OUT.DAT"),

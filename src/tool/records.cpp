@@ -72,6 +72,8 @@ const count_text count_texts[] = {
     {&carry_counts::unknown_chars, "characters of an unknown charset turned into ?", 1},
     {&carry_counts::guessed_chars, "characters of text without CA that is not UTF-8 read as ISO-8859-1", 1},
     {&carry_counts::results, "results and players written as the last move's comment", 0},
+    {&carry_counts::cut_results, "results left out: the game's line was cut short", 1},
+    {&carry_counts::joined_lines, "games turned to join a line the library holds", 0},
     {&carry_counts::merge_comments, "comments the merge did not take (the move was in the library, or skipped)", 1},
     {&carry_counts::merge_marks, "marks the merge did not take (the move was in the library, or skipped)", 1},
 };

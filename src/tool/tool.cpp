@@ -280,14 +280,8 @@ static const utf8_char* utf8_table() {
     return table;
 }
 
-int comment_utf8(std::uint32_t node, char* out, int size) {
-    if (size <= 0) return 0;
-    if (lib_pool[node].info == 0) {
-        comment_len = 0;   // as load_comment leaves it
-        out[0] = '\0';
-        return 0;
-    }
-    load_comment(node, 1);
+// comment_buf[1..comment_len] in display form as UTF-8 at out.
+static int display_utf8(char* out, int size) {
     const utf8_char* table = utf8_table();
     int length = 0;
     for (std::uint16_t i = 1; i <= comment_len; ++i) {
@@ -298,6 +292,32 @@ int comment_utf8(std::uint32_t node, char* out, int size) {
     }
     out[length] = '\0';
     return length;
+}
+
+int comment_utf8(std::uint32_t node, char* out, int size) {
+    if (size <= 0) return 0;
+    if (lib_pool[node].info == 0) {
+        comment_len = 0;   // as load_comment leaves it
+        out[0] = '\0';
+        return 0;
+    }
+    load_comment(node, 1);
+    return display_utf8(out, size);
+}
+
+std::string stored_comment_utf8() {
+    std::uint8_t kept[COMMENT_MAX + 1];
+    std::uint16_t kept_len = comment_len;
+    std::memcpy(kept, comment_buf, sizeof kept);
+    for (std::uint16_t i = 1; i <= comment_len; ++i) {
+        comment_buf[i] &= 0x7F;
+        to_display_char(&comment_buf[i]);
+    }
+    char text[COMMENT_MAX * 4 + 1];
+    display_utf8(text, sizeof text);
+    std::memcpy(comment_buf, kept, sizeof kept);
+    comment_len = kept_len;
+    return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -203,6 +203,9 @@ int out_positions_count(int has_moves);
 // The comment of node in UTF-8, the six national letters as themselves,
 // terminated; returns its length in bytes (0: no comment).
 int comment_utf8(std::uint32_t node, char* out, int size);
+// comment_buf as it is during a read (stored form, end mark) in UTF-8;
+// comment_buf itself is left as it was.
+std::string stored_comment_utf8();
 
 // ---------------------------------------------------------------------------
 // A command's text or picture output (tool.cpp): a file written through the

@@ -53,29 +53,7 @@ const tool_option tree_options[] = {
 // ---------------------------------------------------------------------------
 // The players of a result comment
 
-static std::string lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-// 1 when name is wanted itself or has it as one of its words.
-static int names(const std::string& name, const std::string& wanted) {
-    std::string n = lower(name);
-    if (n == wanted) return 1;
-    std::size_t at = 0;
-    while (at <= n.size()) {
-        std::size_t blank = n.find(' ', at);
-        if (blank == std::string::npos) blank = n.size();
-        if (n.compare(at, blank - at, wanted) == 0 && blank - at == wanted.size()) return 1;
-        at = blank + 1;
-    }
-    return 0;
-}
-
-static std::string wanted_player;
+static const char* wanted_player = "";
 static int wanted_colour = 0;   // 0 either, RESULT_BLACK, RESULT_WHITE
 
 // The players of "RESULT black - white": what follows the result's word.
@@ -90,8 +68,8 @@ static int keep_player(std::uint32_t node, int result) {
     if (dash == std::string::npos) return 0;
     std::string black = players.substr(0, dash);
     std::string white = players.substr(dash + 3);
-    if (wanted_colour != RESULT_WHITE && names(black, wanted_player)) return 1;
-    if (wanted_colour != RESULT_BLACK && names(white, wanted_player)) return 1;
+    if (wanted_colour != RESULT_WHITE && names_player(black.data(), black.size(), wanted_player)) return 1;
+    if (wanted_colour != RESULT_BLACK && names_player(white.data(), white.size(), wanted_player)) return 1;
     return 0;
 }
 
@@ -145,7 +123,7 @@ int run_tree(const tool_args* args) {
     if (!tool_load(file)) return tool_fail(file, tool_open_error());
     std::string missing;
     if (!tool_follow_line(&missing)) return tool_fail(file, missing.c_str());
-    wanted_player = lower(player);
+    wanted_player = player;
     wanted_colour = colour_text[0] == 'b' ? RESULT_BLACK : colour_text[0] == 'w' ? RESULT_WHITE : 0;
     result_keep keep = player[0] != '\0' ? keep_player : nullptr;
     std::vector<tree_row> rows;

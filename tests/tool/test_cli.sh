@@ -31,7 +31,7 @@ cases=(
   "0|positions WORKED.DAT --fold|-"
   "1|positions CUT.DAT|tovrek-lib: CUT.DAT: damaged: cut off"
   "2|positions|Try 'tovrek-lib positions --help'."
-  "0|merge WORKED.DAT LETTERS.DAT -o OUT.DAT|-"
+  "1|merge WORKED.DAT LETTERS.DAT -o OUT.DAT|tovrek-lib: LETTERS.DAT: 2 comments and 1 mark not taken"
   "1|merge WORKED.DAT -o OUT.DAT|tovrek-lib: OUT.DAT: exists; --force replaces it"
   "0|merge WORKED.DAT -o OUT.DAT --force|-"
   "1|merge WORKED.DAT NONE.DAT -o NEW.DAT|tovrek-lib: NONE.DAT: open failed: No such file or directory"
@@ -113,7 +113,9 @@ cp WORKED.DAT dashes/--force
 cp LETTERS.DAT dashes/-o
 (cd dashes && "$tool" merge -o ALL.DAT -- * >../out.txt 2>../err.txt)
 got=$?
-[ "$got" = 0 ] || fail "merge -o ALL.DAT -- * exits $got: $(cat err.txt)"
+# The two files disagree about two comments and a mark, which is said.
+[ "$got" = 1 ] && [ "$(cat err.txt)" = "tovrek-lib: -o: 2 comments and 1 mark not taken" ] ||
+  fail "merge -o ALL.DAT -- * exits $got: $(cat err.txt)"
 grep -qxF -- "--force" out.txt && grep -qxF -- "-o" out.txt || fail "merge -- *: the files named like options were not merged: $(cat out.txt)"
 "$tool" merge WORKED.DAT LETTERS.DAT -o dashes/REF.DAT >/dev/null 2>&1
 cmp -s dashes/ALL.DAT dashes/REF.DAT || fail "merge -- * did not merge both files"

@@ -140,7 +140,7 @@ setfattr -n user.origin -v anna TEAM.DAT
 acl_before="$(getfacl -p TEAM.DAT 2>/dev/null)"
 mode_before="$(stat -c %a TEAM.DAT)"
 inode_before="$(stat -c %i TEAM.DAT)"
-"$tool" merge WORKED.DAT LETTERS.DAT -o TEAM.DAT --force >/dev/null || fail "merge -o TEAM.DAT --force"
+"$tool" merge WORKED.DAT LETTERS.DAT -o TEAM.DAT --force --comments join >/dev/null || fail "merge -o TEAM.DAT --force"
 [ "$(getfacl -p TEAM.DAT 2>/dev/null)" = "$acl_before" ] || fail "the ACL changed: $(getfacl -p TEAM.DAT)"
 [ "$(stat -c %a TEAM.DAT)" = "$mode_before" ] || fail "the mode changed to $(stat -c %a TEAM.DAT)"
 [ "$(getfattr --only-values -n user.origin TEAM.DAT 2>/dev/null)" = anna ] || fail "the extended attribute went"
