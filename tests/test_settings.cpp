@@ -73,7 +73,9 @@ TEST(SettingsText, ReadAsTheTableSays) {
         EXPECT_EQ(got.markers, c.want.markers);
         EXPECT_EQ(got.scale, c.want.scale);
         EXPECT_STREQ(kept, c.kept);
-        if (!c.sound) EXPECT_STREQ(why, c.why);
+        if (!c.sound) {
+            EXPECT_STREQ(why, c.why);
+        }
     }
 }
 
@@ -136,7 +138,9 @@ TEST(SettingsPath, FollowsTheXdgRules) {
         char path[4096];
         const int found = config_file_path("settings", path, sizeof path);
         EXPECT_EQ(found, c.want != nullptr);
-        if (c.want != nullptr && found) EXPECT_STREQ(path, c.want);
+        if (c.want != nullptr && found) {
+            EXPECT_STREQ(path, c.want);
+        }
     }
     char tiny[8];
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
