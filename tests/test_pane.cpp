@@ -528,3 +528,38 @@ TEST(Markers, OffTheScreenIsAsIfThereHadBeenNone) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Games and results per reply, from result comments
+
+TEST(Pane, RepliesWithTheirGamesWhenTheLibraryHoldsResults) {
+    harness_fresh_dir();
+    harness_open("GAMES");
+    harness_keys("{ENTER}");
+    const char* const games[][3] = {{"i9", "j10", "B+ anna - bert"}, {"i9", "h10", "W+ anna - bert"}, {"g9", nullptr, "Draw"}};
+    for (const auto& game : games) {
+        line_to_root();
+        for (int k = 0; k < 2 && game[k] != nullptr; ++k) play_at(game[k]);
+        harness_keys(std::string("e") + game[2] + "{ENTER}");
+    }
+    line_to_root();
+    cursor_to_pos(CENTRE_POS);
+    harness_keys("{ENTER}");
+    pane_show(1);
+    harness_keys("");
+    EXPECT_EQ(pane_line(PANE_REPLIES_LINE), "Cursor h8    Games: i9 2 50% g9 1 50%");
+    cursor_to_pos(parse_square("g9"));
+    harness_keys("");
+    EXPECT_EQ(pane_line(PANE_REPLIES_LINE), "Cursor g9    Games: [g9 1 50%] i9 2 50%");
+    play_at("i9");
+    cursor_to_pos(parse_square("a1"));
+    harness_keys("");
+    EXPECT_EQ(pane_line(PANE_REPLIES_LINE), "Cursor a1    Games: h10 1 0% j10 1 100%");
+    // A result comment changed into another is counted afresh: h10 is then a
+    // game without a result.
+    play_at("h10");
+    harness_keys("{ENTER}e{ESC}good{ENTER}{ENTER}B");
+    cursor_to_pos(parse_square("a1"));
+    harness_keys("");
+    EXPECT_EQ(pane_line(PANE_REPLIES_LINE), "Cursor a1    Games: h10 1 - j10 1 100%");
+}

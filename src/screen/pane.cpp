@@ -7,6 +7,7 @@
 
 #include "platform/graphics.h"
 #include "screen/frame.h"
+#include "screen/reply_games.h"
 #include "state/geometry.h"
 #include "state/state.h"
 
@@ -88,6 +89,8 @@ static void compose_line(pane_text* line) {
     }
 }
 
+static void compose_games(pane_text* line, std::uint8_t cursor);
+
 // "Cursor i9    Replies: h9 [i9] j10": the reply under the cursor in
 // brackets; what does not fit is counted at the end (" +12").
 static void compose_replies(pane_text* line) {
@@ -98,6 +101,10 @@ static void compose_replies(pane_text* line) {
     std::uint32_t first = lib_pool[the_index].child;
     if (first == 0) {
         put_text(line, "No known reply");
+        return;
+    }
+    if (library_has_results()) {
+        compose_games(line, cursor);
         return;
     }
     put_text(line, "Replies:");
@@ -113,6 +120,71 @@ static void compose_replies(pane_text* line) {
         put_text(line, square == cursor ? " [" : " ");
         put_square(line, square);
         if (square == cursor) put_text(line, "]");
+    }
+    if (left_out > 0) {
+        put_text(line, " +");
+        put_number(line, left_out);
+    }
+}
+
+// Black's score in whole percent ("58%"), "-" without a game with a result.
+static void put_score(pane_text* line, const result_tally& t) {
+    const std::uint64_t decided = t.black + t.white + t.draws;
+    if (decided == 0) {
+        put_text(line, "-");
+        return;
+    }
+    put_number(line, static_cast<int>((200 * t.black + 100 * t.draws + decided) / (2 * decided)));
+    put_text(line, "%");
+}
+
+static int token_width(std::uint8_t square, const result_tally& t, int under_cursor) {
+    const int games = t.games >= 100000 ? 7 : number_width(static_cast<int>(t.games % 1000)) + (t.games >= 1000 ? 3 : 0);
+    return 1 + (16 - square_row(square) >= 10 ? 3 : 2) + 1 + games + 5 + (under_cursor ? 2 : 0);
+}
+
+// "Cursor i9    Games: [i9 12 58%] h10 5 40%": with result comments in the
+// library, each reply with the games through it and black's score, the one
+// under the cursor first, then the most played; what does not fit is
+// counted at the end.
+static void compose_games(pane_text* line, std::uint8_t cursor) {
+    static result_tally tallies[MAX_REPLIES];
+    static int order[MAX_REPLIES];
+    static std::uint8_t squares[MAX_REPLIES];
+    const int count = reply_games(the_index, tallies);
+    int k = 0;
+    for (std::uint32_t c = lib_pool[the_index].child; c != 0 && k < count; c = lib_pool[c].sibling) {
+        squares[k] = lib_pool[c].pos;
+        order[k] = k;
+        ++k;
+    }
+    // The cursor's reply first, then by games, the library's order among equals.
+    auto before = [&](int a, int b) {
+        if ((squares[a] == cursor) != (squares[b] == cursor)) return squares[a] == cursor;
+        return tallies[a].games > tallies[b].games;
+    };
+    for (int i = 1; i < count; ++i) {
+        const int x = order[i];
+        int j = i;
+        for (; j > 0 && before(x, order[j - 1]); --j) order[j] = order[j - 1];
+        order[j] = x;
+    }
+    put_text(line, "Games:");
+    int left_out = 0;
+    for (int i = 0; i < count; ++i) {
+        const int r = order[i];
+        const int here = squares[r] == cursor;
+        if (left_out > 0 || line->length + token_width(squares[r], tallies[r], here) + 5 > PANE_COLUMNS) {
+            ++left_out;
+            continue;
+        }
+        put_text(line, here ? " [" : " ");
+        put_square(line, squares[r]);
+        put_text(line, " ");
+        put_number(line, static_cast<int>(tallies[r].games > 999999 ? 999999 : tallies[r].games));
+        put_text(line, " ");
+        put_score(line, tallies[r]);
+        if (here) put_text(line, "]");
     }
     if (left_out > 0) {
         put_text(line, " +");
