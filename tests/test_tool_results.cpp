@@ -156,3 +156,32 @@ TEST(ToolResults, FoldedIntoTheLibrarysOwnOrientation) {
         EXPECT_EQ(run_tool({"dump", "MINE.DAT"}).out, c.dump);
     }
 }
+
+// A small archive with known results, a shared opening and the players in
+// both colours: games --result, then tree at the root and along a line, for
+// everyone and for one player in one colour. g3 ends on a move g2 went
+// through, which takes g3's result all the same.
+TEST(ToolResults, AnArchiveBecomesATreeWithItsResults) {
+    harness_fresh_dir();
+    write_dated("g1.psq", "Piskvorky 15x15, 11:11, 0\n8,8,0\n9,7,0\n10,6,0\n11,5,0\nanna.exe\nbert.exe\n1\n");
+    write_dated("g2.psq", "Piskvorky 15x15, 11:11, 0\n8,8,0\n9,7,0\n9,6,0\n9,5,0\nbert.exe\nanna.exe\n1\n");
+    write_dated("g3.sgf", "(;GM[4]SZ[15]PB[anna]PW[carl]RE[B+R];B[hh];W[ig];B[if])");
+    write_dated("g4.sgf", "(;GM[4]SZ[15]PB[carl]PW[anna]RE[0];B[hh];W[gg])");
+    const tool_result games = run_tool({"games", "g1.psq", "g2.psq", "g3.sgf", "g4.sgf", "--result", "-o", "ARCH.DAT"});
+    ASSERT_EQ(games.status, 0) << games.err;
+    EXPECT_EQ(run_tool({"tree", "ARCH.DAT"}).out,
+              "move   games  black  white  draws   score\n"
+              "i9         3      1      2      0   33.3%\n"
+              "g9         1      0      0      1   50.0%\n"
+              "total      4      1      2      1   37.5%\n");
+    EXPECT_EQ(run_tool({"tree", "ARCH.DAT", "--line", "h8,i9"}).out,
+              "move   games  black  white  draws   score\n"
+              "i10        2      1      1      0   50.0%\n"
+              "j10        1      0      1      0    0.0%\n"
+              "total      3      1      2      0   33.3%\n");
+    EXPECT_EQ(run_tool({"tree", "ARCH.DAT", "--player", "anna", "--as", "white"}).out,
+              "move   games  black  white  draws   score\n"
+              "g9         1      0      0      1   50.0%\n"
+              "i9         1      0      1      0    0.0%\n"
+              "total      2      0      1      1   25.0%\n");
+}

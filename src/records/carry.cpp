@@ -627,6 +627,13 @@ void comment_to_buf(const tree_node* t) {
     comment_buf[comment_len] |= 0x80;
 }
 
+void take_result(std::uint32_t n, const tree_node* t, std::uint32_t found) {
+    count_taken_comment(n, t);
+    comment_to_buf(t);
+    if (merge_store_comment(found)) comments_stored++;
+    else comments_skipped++;
+}
+
 // The flags a new node starts with, as a library file's record of it gives
 // them (the writer sets the sibling, leaf and comment bits afresh).
 std::uint8_t flags_of(std::uint32_t n, const tree_node* t) {
@@ -680,6 +687,10 @@ std::uint32_t merge_node(std::uint32_t n) {
     }
     if (found != 0) {
         if (t->len > 0 && made_here(found)) count_taken_comment(n, t);
+        // A game that ends on a move an earlier game went through: its
+        // result goes there when the move has no comment, as --result
+        // promises, so that the game is counted with its result.
+        else if (t->result && t->len > 0 && lib_pool[found].info == 0) take_result(n, t, found);
         return found;
     }
     std::uint32_t p = merge_alloc();
