@@ -54,12 +54,10 @@ alignas(64) static constexpr zobrist_keys zobrist = make_keys();
 static void free_ranks(position_index* ix) {
     std::free(ix->rank_parent);
     std::free(ix->rank_square);
-    std::free(ix->rank_key);
-    std::free(ix->bucket_order);
+    std::free(ix->key_rank);
     ix->rank_parent = nullptr;
     ix->rank_square = nullptr;
-    ix->rank_key = nullptr;
-    ix->bucket_order = nullptr;
+    ix->key_rank = nullptr;
     ix->rank_capacity = 0;
 }
 
@@ -69,10 +67,8 @@ static int reserve_ranks(position_index* ix, std::uint32_t ranks) {
     std::size_t n = ranks;
     ix->rank_parent = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_parent));
     ix->rank_square = static_cast<std::uint8_t*>(std::malloc(n));
-    ix->rank_key = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_key));
-    ix->bucket_order = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->bucket_order));
-    if (ix->rank_parent == nullptr || ix->rank_square == nullptr || ix->rank_key == nullptr ||
-        ix->bucket_order == nullptr) {
+    ix->key_rank = static_cast<std::uint64_t*>(std::malloc(n * sizeof *ix->key_rank));
+    if (ix->rank_parent == nullptr || ix->rank_square == nullptr || ix->key_rank == nullptr) {
         free_ranks(ix);
         return 0;
     }
@@ -88,52 +84,46 @@ static int reserve_buckets(position_index* ix, std::uint32_t buckets) {
     return ix->bucket_capacity != 0;
 }
 
+// The sort's digits (see Building): parts at most 2 to PART_BITS, and within
+// a part at most 2 to MOST_BUCKET_BITS buckets; a bucket of SHORT_RUN pairs
+// or fewer is sorted by insertion.
+constexpr int PART_BITS = 10;
+constexpr int MOST_BUCKET_BITS = 12;
+constexpr std::uint32_t SHORT_RUN = 32;
+
 // A power of two, one bucket for four to eight ranks: a group of a few ranks
 // costs little to look through, and the buckets stay few enough for the
 // caches.
-static std::uint32_t buckets_for(std::uint32_t ranks) {
-    std::uint32_t buckets = 1;
-    while (buckets <= ranks / 8) buckets *= 2;
-    return buckets;
+static int bucket_bits_for(std::uint32_t ranks) {
+    int bits = 0;
+    while ((std::uint32_t{1} << bits) <= ranks / 8 && bits < PART_BITS + MOST_BUCKET_BITS) ++bits;
+    return bits;
 }
 
 // ---------------------------------------------------------------------------
 // Building: one pre-order walk keeping the line and its keys by depth, which
-// writes each rank's parent, square and key and counts the ranks of each
-// bucket; then one pass over the ranks puts each in its bucket's group.
+// writes each rank's parent, square and (key, rank) pair, and counts the
+// pairs of each part (the key's highest bits). The pairs are then sorted in
+// place: by part, then within each part, which fits in the caches, by the
+// rest of the bucket, then within each bucket by key and rank.
 
-// A node's bucket is far from the last one's, so the walk asks for it early
-// and counts the node a few nodes later, when it has come from memory.
-constexpr std::uint32_t COUNT_DELAY = 16;
 
-// What one build works with besides the index: the eight forms of the key
-// and the rank at each depth of the line, and the buckets of the nodes not
-// yet counted.
+// What one build works with besides the index: the eight forms of the key,
+// the rank, the square and the replies seen so far at each depth of the line,
+// how often the line holds each square, and the counts of the sort.
 struct index_walk {
     std::uint64_t depth_keys[MAX_LINE + 1][SYMMETRIES];
     std::uint32_t depth_rank[MAX_LINE + 1];
-    std::uint32_t delayed_bucket[COUNT_DELAY];
+    std::uint32_t depth_replies[MAX_LINE + 1];
+    std::uint8_t depth_square[MAX_LINE + 1];
+    std::uint8_t line_holds[256];
+    std::uint32_t part_count[1u << PART_BITS];
+    std::uint32_t bucket_count[1u << MOST_BUCKET_BITS];
+    std::uint32_t next[1u << MOST_BUCKET_BITS];
+    std::uint32_t end[1u << MOST_BUCKET_BITS];
 };
 
 static index_walk walk_scratch;
-
-static inline void index_node(position_index* ix, index_walk* w, std::uint32_t rank, int d, std::uint8_t square,
-                              std::uint32_t key) {
-    ix->rank_parent[rank] = d > 1 ? w->depth_rank[d - 1] : 0;
-    ix->rank_square[rank] = square;
-    ix->rank_key[rank] = key;
-    w->depth_rank[d] = rank;
-    std::uint32_t b = key & ix->bucket_mask;
-    __builtin_prefetch(&ix->bucket_end[b], 1);
-    std::uint32_t slot = rank % COUNT_DELAY;
-    if (rank >= COUNT_DELAY) ++ix->bucket_end[w->delayed_bucket[slot]];
-    w->delayed_bucket[slot] = b;
-}
-
-static void count_delayed(position_index* ix, const index_walk* w, std::uint32_t ranks) {
-    std::uint32_t first = ranks > COUNT_DELAY ? ranks - COUNT_DELAY : 0;
-    for (std::uint32_t rank = first; rank < ranks; ++rank) ++ix->bucket_end[w->delayed_bucket[rank % COUNT_DELAY]];
-}
 
 // The key of the position at depth d, whose last stone is on square: the
 // eight forms updated from those of depth d - 1; the smallest is the key,
@@ -150,52 +140,143 @@ static inline std::uint32_t key_at(index_walk* w, std::uint64_t mask, int d, std
     return static_cast<std::uint32_t>(key & mask);
 }
 
-static std::uint32_t walk_and_index(position_index* ix, index_walk* w, std::uint32_t ranks) {
+static int part_bits(const position_index* ix) { return ix->bucket_bits < PART_BITS ? ix->bucket_bits : PART_BITS; }
+
+static std::uint32_t high_bits(std::uint32_t key, int bits) { return bits != 0 ? key >> (32 - bits) : 0; }
+
+static std::uint32_t bucket_of(const position_index* ix, std::uint32_t key) { return high_bits(key, ix->bucket_bits); }
+
+static std::uint32_t pair_key(std::uint64_t pair) { return static_cast<std::uint32_t>(pair >> 32); }
+
+static std::uint32_t pair_rank(std::uint64_t pair) { return static_cast<std::uint32_t>(pair); }
+
+// A node met: its line's entries at depth d, its shape counts, and with keep
+// its place in the index.
+static inline void index_node(position_index* ix, index_walk* w, tree_shape* shape, int keep, std::uint32_t rank,
+                              int d, std::uint8_t square) {
+    shape->repeated_squares += w->line_holds[square] != 0;
+    ++w->line_holds[square];
+    w->depth_square[d] = square;
+    ++w->depth_replies[d];
+    shape->longest_line = static_cast<std::uint32_t>(d) > shape->longest_line ? d : shape->longest_line;
+    if (!keep) return;
+    std::uint32_t key = key_at(w, ix->key_mask, d, square);
+    ix->rank_parent[rank] = d > 1 ? w->depth_rank[d - 1] : 0;
+    ix->rank_square[rank] = square;
+    ix->key_rank[rank] = std::uint64_t{key} << 32 | rank;
+    w->depth_rank[d] = rank;
+    ++w->part_count[high_bits(key, part_bits(ix))];
+}
+
+// The node at depth d is left: its square leaves the line, and when it was
+// the last reply of its parent, the replies of that list are counted.
+static inline void leave_node(index_walk* w, tree_shape* shape, int d, int last_reply) {
+    --w->line_holds[w->depth_square[d]];
+    if (last_reply && d > 1 && w->depth_replies[d] > shape->most_replies) shape->most_replies = w->depth_replies[d];
+}
+
+// The walk, with keep over the index's arrays, else only for the shape.
+static std::uint32_t walk_tree(position_index* ix, index_walk* w, std::uint32_t ranks, int keep, tree_shape* shape) {
     std::uint32_t path[MAX_LINE + 1];
     for (int s = 0; s < SYMMETRIES; ++s) w->depth_keys[0][s] = 0;
-    const std::uint64_t mask = ix->key_mask;
+    std::memset(w->line_holds, 0, sizeof w->line_holds);
+    *shape = tree_shape{0, 0, 0};
     std::uint32_t rank = 0;
     int d = 1;
     std::uint32_t n = 1;
     path[1] = 1;
+    w->depth_replies[1] = 0;
     while (rank < ranks) {
-        std::uint8_t square = lib_pool[n].pos;
-        index_node(ix, w, rank, d, square, key_at(w, mask, d, square));
+        index_node(ix, w, shape, keep, rank, d, lib_pool[n].pos);
         ++rank;
         std::uint32_t child = lib_pool[n].child;
         if (child != 0 && d < MAX_LINE) {
             path[++d] = n = child;
+            w->depth_replies[d] = 0;
             continue;
         }
-        while (d > 1 && lib_pool[path[d]].sibling == 0) --d;
+        while (d > 1 && lib_pool[path[d]].sibling == 0) leave_node(w, shape, d--, 1);
         if (d <= 1) break;
+        leave_node(w, shape, d, 0);
         path[d] = n = lib_pool[path[d]].sibling;
     }
     return rank;
 }
 
-// The counts become each group's start, and, as the ranks are placed in
-// rank order, its end.
-static void group_by_bucket(position_index* ix) {
+// Sorts a[0..count-1] in place by the digit (v >> shift) & mask, whose counts
+// are given; w->end gets each digit's end.
+static void flag_sort(std::uint64_t* a, index_walk* w, const std::uint32_t* count, std::uint32_t digits, int shift,
+                      std::uint32_t mask) {
     std::uint32_t start = 0;
-    std::uint32_t largest = 0;
-    for (std::uint32_t b = 0; b <= ix->bucket_mask; ++b) {
-        std::uint32_t count = ix->bucket_end[b];
-        ix->bucket_end[b] = start;
-        start += count;
-        largest = count > largest ? count : largest;
+    for (std::uint32_t d = 0; d < digits; ++d) {
+        w->next[d] = start;
+        start += count[d];
+        w->end[d] = start;
     }
-    ix->largest_bucket = largest;
-    // Each rank's group end is asked for two delays ahead, and the place it
-    // points at one delay ahead, when the end has come.
-    const std::uint32_t* key = ix->rank_key;
-    const std::uint32_t mask = ix->bucket_mask;
-    std::uint32_t* end = ix->bucket_end;
-    std::uint32_t ranks = ix->ranks;
-    for (std::uint32_t rank = 0; rank < ranks; ++rank) {
-        if (rank + 2 * COUNT_DELAY < ranks) __builtin_prefetch(&end[key[rank + 2 * COUNT_DELAY] & mask], 1);
-        if (rank + COUNT_DELAY < ranks) __builtin_prefetch(&ix->bucket_order[end[key[rank + COUNT_DELAY] & mask]], 1);
-        ix->bucket_order[end[key[rank] & mask]++] = rank;
+    for (std::uint32_t d = 0; d < digits; ++d) {
+        while (w->next[d] < w->end[d]) {
+            std::uint64_t v = a[w->next[d]];
+            std::uint32_t dv = static_cast<std::uint32_t>(v >> shift) & mask;
+            while (dv != d) {
+                std::uint64_t there = a[w->next[dv]];
+                a[w->next[dv]++] = v;
+                v = there;
+                dv = static_cast<std::uint32_t>(v >> shift) & mask;
+            }
+            a[w->next[d]++] = v;
+        }
+    }
+}
+
+static int by_value(const void* x, const void* y) {
+    std::uint64_t a = *static_cast<const std::uint64_t*>(x), b = *static_cast<const std::uint64_t*>(y);
+    return a < b ? -1 : a > b;
+}
+
+static void sort_bucket(std::uint64_t* a, std::uint32_t count) {
+    if (count > SHORT_RUN) {
+        std::qsort(a, count, sizeof *a, by_value);
+        return;
+    }
+    for (std::uint32_t i = 1; i < count; ++i) {
+        std::uint64_t v = a[i];
+        std::uint32_t j = i;
+        for (; j > 0 && a[j - 1] > v; --j) a[j] = a[j - 1];
+        a[j] = v;
+    }
+}
+
+// One part, a[0..count-1] starting at place first of key_rank: by the bucket
+// bits below the part's, then each bucket by value; the buckets' ends.
+static void sort_part(position_index* ix, index_walk* w, std::uint64_t* a, std::uint32_t count, std::uint32_t first,
+                      std::uint32_t part) {
+    int low = ix->bucket_bits - part_bits(ix);
+    std::uint32_t digits = std::uint32_t{1} << low;
+    int shift = 64 - ix->bucket_bits;
+    std::uint32_t mask = digits - 1;
+    std::uint32_t* bucket_count = w->bucket_count;
+    std::memset(bucket_count, 0, digits * sizeof *bucket_count);
+    for (std::uint32_t i = 0; i < count; ++i) ++bucket_count[static_cast<std::uint32_t>(a[i] >> shift) & mask];
+    if (low != 0) flag_sort(a, w, bucket_count, digits, shift, mask);
+    std::uint32_t start = 0;
+    for (std::uint32_t d = 0; d < digits; ++d) {
+        std::uint32_t n = bucket_count[d];
+        sort_bucket(a + start, n);
+        start += n;
+        ix->bucket_end[part << low | d] = first + start;
+        ix->largest_bucket = n > ix->largest_bucket ? n : ix->largest_bucket;
+    }
+}
+
+static void sort_pairs(position_index* ix, index_walk* w) {
+    int high = part_bits(ix);
+    std::uint32_t parts = std::uint32_t{1} << high;
+    if (high != 0) flag_sort(ix->key_rank, w, w->part_count, parts, 64 - high, parts - 1);
+    std::uint32_t start = 0;
+    for (std::uint32_t part = 0; part < parts; ++part) {
+        std::uint32_t count = w->part_count[part];
+        sort_part(ix, w, ix->key_rank + start, count, start, part);
+        start += count;
     }
 }
 
@@ -205,13 +286,15 @@ static int build_index(position_index* ix) {
     ix->ranks = 0;
     ix->largest_bucket = 0;
     if (ranks != 0) {
-        std::uint32_t buckets = buckets_for(ranks);
-        if (!reserve_ranks(ix, ranks) || !reserve_buckets(ix, buckets)) return 0;
-        ix->bucket_mask = buckets - 1;
-        std::memset(ix->bucket_end, 0, std::size_t{buckets} * sizeof *ix->bucket_end);
-        ix->ranks = walk_and_index(ix, &walk_scratch, ranks);
-        count_delayed(ix, &walk_scratch, ix->ranks);
-        group_by_bucket(ix);
+        int bits = bucket_bits_for(ranks);
+        if (!reserve_ranks(ix, ranks) || !reserve_buckets(ix, std::uint32_t{1} << bits)) return 0;
+        ix->bucket_bits = bits;
+        index_walk* w = &walk_scratch;
+        std::memset(w->part_count, 0, sizeof w->part_count);
+        ix->ranks = walk_tree(ix, w, ranks, 1, &ix->shape);
+        sort_pairs(ix, w);
+    } else {
+        ix->shape = tree_shape{0, 0, 0};
     }
     ix->built = 1;
     ix->generation = lib_generation;
@@ -233,10 +316,17 @@ std::uint32_t position_ranks() { return lib_positions.ranks; }
 
 std::uint64_t positions_memory() {
     const position_index* ix = &lib_positions;
-    std::uint64_t by_rank = sizeof *ix->rank_parent + sizeof *ix->rank_square + sizeof *ix->rank_key +
-                            sizeof *ix->bucket_order;
+    std::uint64_t by_rank = sizeof *ix->rank_parent + sizeof *ix->rank_square + sizeof *ix->key_rank;
     return std::uint64_t{ix->rank_capacity} * by_rank + std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_end +
            ix->rank_class_capacity;
+}
+
+tree_shape positions_tree_shape() {
+    if (index_ready(&lib_positions)) return lib_positions.shape;
+    tree_shape shape;
+    if (lib_used != 0) walk_tree(nullptr, &walk_scratch, lib_used, 0, &shape);
+    else shape = tree_shape{0, 0, 0};
+    return shape;
 }
 
 // ---------------------------------------------------------------------------
@@ -316,28 +406,37 @@ static int relation(const std::uint8_t* a, int a_count, const std::uint8_t* b, i
 
 static int last_symmetry(int fold) { return fold ? SYMMETRIES - 1 : SYM_AS_PLAYED; }
 
-// The ranks of rank's bucket that share its key, highest first; visit gets
-// those on rank's position, with the symmetry and the visit's own context,
-// and returns 0 to stop. Rank's own line is rebuilt only when another rank
-// shares its key.
+// The key of a line's position, as the walk made it.
+static std::uint32_t key_of_squares(const position_index* ix, const std::uint8_t* squares, int length) {
+    std::uint64_t forms[SYMMETRIES] = {};
+    for (int d = 1; d <= length; ++d) {
+        const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][squares[d]];
+        for (int s = 0; s < SYMMETRIES; ++s) forms[s] ^= stone[s];
+    }
+    std::uint64_t key = ~std::uint64_t{0};
+    for (int s = 0; s < SYMMETRIES; ++s) key = forms[s] < key ? forms[s] : key;
+    return static_cast<std::uint32_t>(key & ix->built_mask);
+}
+
+// The ranks that share rank's key, highest first; visit gets those on rank's
+// position, with the symmetry and the visit's own context, and returns 0 to
+// stop.
 typedef int (*rank_visit)(void* context, std::uint32_t member, int symmetry);
 
 static std::uint32_t bucket_start(const position_index* ix, std::uint32_t b) { return b != 0 ? ix->bucket_end[b - 1] : 0; }
 
 static void same_key_ranks(const position_index* ix, std::uint32_t rank, int fold, rank_visit visit, void* context) {
-    std::uint32_t key = ix->rank_key[rank];
-    std::uint32_t b = key & ix->bucket_mask;
     std::uint8_t squares[MAX_LINE + 1];
     std::uint8_t other[MAX_LINE + 1];
-    int count = -1;
+    int count = squares_of_rank(ix, rank, squares);
+    std::uint32_t key = key_of_squares(ix, squares, count);
+    std::uint32_t b = bucket_of(ix, key);
     for (std::uint32_t i = ix->bucket_end[b]; i-- > bucket_start(ix, b);) {
-        std::uint32_t m = ix->bucket_order[i];
-        if (ix->rank_key[m] != key) continue;
-        int s = SYM_AS_PLAYED;
-        if (m != rank) {
-            if (count < 0) count = squares_of_rank(ix, rank, squares);
-            s = relation(squares, count, other, squares_of_rank(ix, m, other), last_symmetry(fold));
-        }
+        std::uint64_t pair = ix->key_rank[i];
+        if (pair_key(pair) != key) continue;
+        std::uint32_t m = pair_rank(pair);
+        int s = m == rank ? SYM_AS_PLAYED
+                          : relation(squares, count, other, squares_of_rank(ix, m, other), last_symmetry(fold));
         if (s >= 0 && !visit(context, m, s)) return;
     }
 }
@@ -378,10 +477,11 @@ void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t 
 
 // ---------------------------------------------------------------------------
 // Every position at once: which rank is the first of its position, and which
-// of those has company, in any orientation and as played alike. Each
-// bucket's group is taken once, lowest rank first; a rank is compared stone
-// by stone only with the firsts of its group that have its key, so a
-// position reached by k lines costs k comparisons, each as long as the line.
+// of those has company, in any orientation and as played alike. The sorted
+// pairs are read once; only a run of ranks that share a key is looked at,
+// lowest rank first, each rank compared stone by stone with the firsts of
+// the run, so a position reached by k lines costs k comparisons, each as
+// long as the line.
 
 constexpr std::uint8_t RANK_FIRST = 1;    // no lower rank stands on its position
 constexpr std::uint8_t RANK_SHARED = 2;   // a first with other ranks on its position
@@ -391,32 +491,27 @@ constexpr std::uint8_t FIRST_ALONE = RANK_FIRST | RANK_FIRST << AS_PLAYED_SHIFT;
 
 static int class_shift(int fold) { return fold ? 0 : AS_PLAYED_SHIFT; }
 
-// What classifying one group works with: the firsts found so far, for each
-// way of counting, each as long as the fullest group.
+// What classifying one run works with: the firsts found so far, for each
+// way of counting, each as long as the fullest bucket, and the ranks that
+// joined a first.
 struct class_scratch {
     std::uint32_t* firsts[2];
+    std::uint32_t joined[2];
     std::uint8_t squares[MAX_LINE + 1];   // the line of the rank being classified
     std::uint8_t other[MAX_LINE + 1];     // the line of a first it is compared with
     std::uint32_t other_rank;             // whose line other holds, while its length is other_length
     int other_length;
 };
 
-// A group's ranks are far apart, so their keys and classes are asked for
-// this many places ahead in bucket_order, across the groups that follow.
-constexpr std::uint32_t CLASS_AHEAD = 32;
-
-// members[0..count-1]: a bucket's group, lowest rank first; ahead: how many
-// places of bucket_order follow the group's first. Every rank starts first
-// and alone (FIRST_ALONE): only the classes of ranks that share a position
-// are written.
-static void classify_group(position_index* ix, class_scratch* c, const std::uint32_t* members, std::uint32_t count,
-                           std::uint32_t ahead) {
+// run[0..count-1]: pairs of one key, lowest rank first, count at least 2.
+// Every rank starts first and alone (FIRST_ALONE): only the classes of ranks
+// that share a position are written.
+static void classify_run(position_index* ix, class_scratch* c, const std::uint64_t* run, std::uint32_t count) {
     std::uint32_t first_count[2] = {0, 0};
     std::uint8_t* rank_class = ix->rank_class;
+    c->other_length = -1;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (i + CLASS_AHEAD < ahead) __builtin_prefetch(&ix->rank_key[members[i + CLASS_AHEAD]]);
-        std::uint32_t m = members[i];
-        std::uint32_t key = ix->rank_key[m];
+        std::uint32_t m = pair_rank(run[i]);
         std::uint8_t bits = 0;
         int length = -1;
         for (int fold = 0; fold <= 1; ++fold) {
@@ -424,7 +519,6 @@ static void classify_group(position_index* ix, class_scratch* c, const std::uint
             std::uint32_t f = 0;
             for (; f < first_count[fold]; ++f) {
                 std::uint32_t first = firsts[f];
-                if (ix->rank_key[first] != key) continue;
                 if (length < 0) length = squares_of_rank(ix, m, c->squares);
                 // Both ways of counting mostly ask about the same first.
                 if (c->other_length < 0 || c->other_rank != first) {
@@ -435,6 +529,7 @@ static void classify_group(position_index* ix, class_scratch* c, const std::uint
             }
             if (f < first_count[fold]) {
                 rank_class[firsts[f]] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
+                ++c->joined[fold];
             } else {
                 bits |= static_cast<std::uint8_t>(RANK_FIRST << class_shift(fold));
                 firsts[first_count[fold]++] = m;
@@ -458,16 +553,27 @@ static int classify(position_index* ix) {
     if (!reserve_classes(ix)) return 0;
     std::memset(ix->rank_class, FIRST_ALONE, ix->ranks);
     class_scratch c;
-    c.other_length = -1;
+    c.joined[0] = c.joined[1] = 0;
     std::size_t firsts = std::size_t{ix->largest_bucket} + 1;
     c.firsts[0] = static_cast<std::uint32_t*>(std::malloc(2 * firsts * sizeof *c.firsts[0]));
     if (c.firsts[0] == nullptr) return 0;
     c.firsts[1] = c.firsts[0] + firsts;
-    for (std::uint32_t b = 0; ix->ranks != 0 && b <= ix->bucket_mask; ++b) {
-        std::uint32_t start = bucket_start(ix, b);
-        classify_group(ix, &c, ix->bucket_order + start, ix->bucket_end[b] - start, ix->ranks - start);
+    const std::uint64_t* pairs = ix->key_rank;
+    std::uint32_t ranks = ix->ranks;
+    for (std::uint32_t i = 0; i + 1 < ranks;) {
+        std::uint32_t key = pair_key(pairs[i]);
+        if (pair_key(pairs[i + 1]) != key) {
+            ++i;
+            continue;
+        }
+        std::uint32_t end = i + 2;
+        while (end < ranks && pair_key(pairs[end]) == key) ++end;
+        classify_run(ix, &c, pairs + i, end - i);
+        i = end;
     }
     std::free(c.firsts[0]);
+    ix->distinct[0] = ranks - c.joined[0];
+    ix->distinct[1] = ranks - c.joined[1];
     ix->classified_build = ix->builds;
     return 1;
 }
@@ -483,10 +589,7 @@ int positions_sorted_out() { return classify(&lib_positions); }
 std::uint32_t positions_distinct(int fold) {
     position_index* ix = &lib_positions;
     if (!classify(ix)) return 0;
-    std::uint32_t distinct = 0;
-    for (std::uint32_t rank = 0; rank < ix->ranks; ++rank)
-        distinct += ix->rank_class[rank] >> class_shift(fold) & RANK_FIRST;
-    return distinct;
+    return ix->distinct[fold ? 1 : 0];
 }
 
 // ---------------------------------------------------------------------------
