@@ -85,11 +85,9 @@ static int reserve_buckets(position_index* ix, std::uint32_t buckets) {
 }
 
 // The sort's digits (see Building): parts at most 2 to PART_BITS, and within
-// a part at most 2 to MOST_BUCKET_BITS buckets; a bucket of SHORT_RUN pairs
-// or fewer is sorted by insertion.
+// a part at most 2 to MOST_BUCKET_BITS buckets.
 constexpr int PART_BITS = 10;
 constexpr int MOST_BUCKET_BITS = 12;
-constexpr std::uint32_t SHORT_RUN = 32;
 
 // A power of two, one bucket for four to eight ranks: a group of a few ranks
 // costs little to look through, and the buckets stay few enough for the
@@ -102,10 +100,11 @@ static int bucket_bits_for(std::uint32_t ranks) {
 
 // ---------------------------------------------------------------------------
 // Building: one pre-order walk keeping the line and its keys by depth, which
-// writes each rank's parent, square and (key, rank) pair, and counts the
-// pairs of each part (the key's highest bits). The pairs are then sorted in
-// place: by part, then within each part, which fits in the caches, by the
-// rest of the bucket, then within each bucket by key and rank.
+// writes each rank's parent, square and key, and counts the ranks of each
+// part (the key's highest bits). Then two passes of a radix sort, each
+// writing in few places at a time: the (key, rank) pairs by part, in rank
+// order, then each part, which fits in the caches, by the rest of the
+// bucket.
 
 
 // What one build works with besides the index: the eight forms of the key,
@@ -113,34 +112,46 @@ static int bucket_bits_for(std::uint32_t ranks) {
 // how often the line holds each square, and the counts of the sort.
 struct index_walk {
     std::uint64_t depth_keys[MAX_LINE + 1][SYMMETRIES];
-    std::uint32_t depth_rank[MAX_LINE + 1];
+    std::uint32_t depth_rank[MAX_LINE + 1];   // depth_rank[0] is 0, the root's parent
     std::uint32_t depth_replies[MAX_LINE + 1];
     std::uint8_t depth_square[MAX_LINE + 1];
     std::uint8_t line_holds[256];
     std::uint32_t part_count[1u << PART_BITS];
-    std::uint32_t bucket_count[1u << MOST_BUCKET_BITS];
     std::uint32_t next[1u << MOST_BUCKET_BITS];
-    std::uint32_t end[1u << MOST_BUCKET_BITS];
+    std::uint32_t* rank_key;   // by rank: its key, taken for the build only
 };
 
 static index_walk walk_scratch;
 
+static inline std::uint64_t smaller(std::uint64_t a, std::uint64_t b) { return a < b ? a : b; }
+
 // The key of the position at depth d, whose last stone is on square: the
 // eight forms updated from those of depth d - 1; the smallest is the key,
-// the same whichever way the board is turned. Its low 32 bits are kept: they
-// pick the bucket and tell most positions of one bucket apart, and the
-// stones tell the rest.
+// the same whichever way the board is turned (taken pairwise, so the eight
+// compares are three steps deep). Its low 32 bits are kept: they pick the
+// bucket and tell most positions of one bucket apart, and the stones tell
+// the rest.
 static inline std::uint32_t key_at(index_walk* w, std::uint64_t mask, int d, std::uint8_t square) {
     const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][square];
-    std::uint64_t key = ~std::uint64_t{0};
-    for (int s = 0; s < SYMMETRIES; ++s) {
-        w->depth_keys[d][s] = w->depth_keys[d - 1][s] ^ stone[s];
-        key = w->depth_keys[d][s] < key ? w->depth_keys[d][s] : key;
-    }
+    const std::uint64_t* before = w->depth_keys[d - 1];
+    std::uint64_t* form = w->depth_keys[d];
+    for (int s = 0; s < SYMMETRIES; ++s) form[s] = before[s] ^ stone[s];
+    std::uint64_t key = smaller(smaller(smaller(form[0], form[1]), smaller(form[2], form[3])),
+                                smaller(smaller(form[4], form[5]), smaller(form[6], form[7])));
     return static_cast<std::uint32_t>(key & mask);
 }
 
-static int part_bits(const position_index* ix) { return ix->bucket_bits < PART_BITS ? ix->bucket_bits : PART_BITS; }
+static int part_bits(const position_index* ix) { return ix->part_bits; }
+
+// Parts of some 4096 ranks or more, at most 2 to PART_BITS of them, and few
+// enough bucket bits left below for the sort's counts.
+static int part_bits_for(std::uint32_t ranks, int bucket_bits) {
+    int bits = 0;
+    while (bits < PART_BITS && (ranks >> (bits + 1)) >= 4096) ++bits;
+    if (bucket_bits - bits > MOST_BUCKET_BITS) bits = bucket_bits - MOST_BUCKET_BITS;
+    return bits < bucket_bits ? bits : bucket_bits;
+}
+
 
 static std::uint32_t high_bits(std::uint32_t key, int bits) { return bits != 0 ? key >> (32 - bits) : 0; }
 
@@ -150,44 +161,52 @@ static std::uint32_t pair_key(std::uint64_t pair) { return static_cast<std::uint
 
 static std::uint32_t pair_rank(std::uint64_t pair) { return static_cast<std::uint32_t>(pair); }
 
-// A node met: its line's entries at depth d, its shape counts, and with keep
-// its place in the index.
-static inline void index_node(position_index* ix, index_walk* w, tree_shape* shape, int keep, std::uint32_t rank,
-                              int d, std::uint8_t square) {
-    shape->repeated_squares += w->line_holds[square] != 0;
-    ++w->line_holds[square];
-    w->depth_square[d] = square;
-    ++w->depth_replies[d];
-    shape->longest_line = static_cast<std::uint32_t>(d) > shape->longest_line ? d : shape->longest_line;
-    if (!keep) return;
-    std::uint32_t key = key_at(w, ix->key_mask, d, square);
-    ix->rank_parent[rank] = d > 1 ? w->depth_rank[d - 1] : 0;
-    ix->rank_square[rank] = square;
-    ix->key_rank[rank] = std::uint64_t{key} << 32 | rank;
-    w->depth_rank[d] = rank;
-    ++w->part_count[high_bits(key, part_bits(ix))];
-}
+// How the walk keeps each node's key.
+constexpr int KEEP_NOTHING = 0;   // the shape only
+constexpr int KEEP_KEYS = 1;      // by rank, in rank_key
 
-// The node at depth d is left: its square leaves the line, and when it was
-// the last reply of its parent, the replies of that list are counted.
-static inline void leave_node(index_walk* w, tree_shape* shape, int d, int last_reply) {
-    --w->line_holds[w->depth_square[d]];
-    if (last_reply && d > 1 && w->depth_replies[d] > shape->most_replies) shape->most_replies = w->depth_replies[d];
-}
-
-// The walk, with keep over the index's arrays, else only for the shape.
-static std::uint32_t walk_tree(position_index* ix, index_walk* w, std::uint32_t ranks, int keep, tree_shape* shape) {
+// The walk, keeping the index's arrays and each key as keep says, else only
+// for the shape. At each node its square enters the line and its shape
+// counts; leaving it (for its next sibling, or back up when it was the last
+// reply of its parent, when that list's replies are counted) it leaves the
+// line.
+static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_index* ix, index_walk* w,
+                                                                     std::uint32_t ranks, int keep, int measure,
+                                                                     tree_shape* shape) {
     std::uint32_t path[MAX_LINE + 1];
     for (int s = 0; s < SYMMETRIES; ++s) w->depth_keys[0][s] = 0;
-    std::memset(w->line_holds, 0, sizeof w->line_holds);
-    *shape = tree_shape{0, 0, 0};
+    w->depth_rank[0] = 0;
+    std::uint8_t* holds = w->line_holds;
+    std::memset(holds, 0, sizeof w->line_holds);
+    std::uint32_t* parent = keep ? ix->rank_parent : nullptr;
+    std::uint8_t* square_of = keep ? ix->rank_square : nullptr;
+    std::uint32_t* key_of = keep == KEEP_KEYS ? w->rank_key : nullptr;
+    std::uint32_t* part_count = w->part_count;
+    const std::uint64_t mask = keep ? ix->key_mask : 0;
+    const int high = keep ? part_bits(ix) : 0;
+    std::uint32_t longest = 0, most = 0, repeated = 0;
     std::uint32_t rank = 0;
     int d = 1;
     std::uint32_t n = 1;
     path[1] = 1;
     w->depth_replies[1] = 0;
     while (rank < ranks) {
-        index_node(ix, w, shape, keep, rank, d, lib_pool[n].pos);
+        std::uint8_t square = lib_pool[n].pos;
+        if (measure) {
+            repeated += holds[square] != 0;
+            ++holds[square];
+            w->depth_square[d] = square;
+            ++w->depth_replies[d];
+            longest = static_cast<std::uint32_t>(d) > longest ? static_cast<std::uint32_t>(d) : longest;
+        }
+        if (keep) {
+            std::uint32_t key = key_at(w, mask, d, square);
+            parent[rank] = w->depth_rank[d - 1];
+            square_of[rank] = square;
+            w->depth_rank[d] = rank;
+            key_of[rank] = key;
+            ++part_count[high_bits(key, high)];
+        }
         ++rank;
         std::uint32_t child = lib_pool[n].child;
         if (child != 0 && d < MAX_LINE) {
@@ -195,92 +214,111 @@ static std::uint32_t walk_tree(position_index* ix, index_walk* w, std::uint32_t 
             w->depth_replies[d] = 0;
             continue;
         }
-        while (d > 1 && lib_pool[path[d]].sibling == 0) leave_node(w, shape, d--, 1);
+        while (d > 1 && lib_pool[path[d]].sibling == 0) {
+            if (measure) {
+                --holds[w->depth_square[d]];
+                most = w->depth_replies[d] > most ? w->depth_replies[d] : most;
+            }
+            --d;
+        }
         if (d <= 1) break;
-        leave_node(w, shape, d, 0);
+        if (measure) --holds[w->depth_square[d]];
         path[d] = n = lib_pool[path[d]].sibling;
     }
+    *shape = tree_shape{longest, most, repeated};
     return rank;
 }
 
-// Sorts a[0..count-1] in place by the digit (v >> shift) & mask, whose counts
-// are given; w->end gets each digit's end.
-static void flag_sort(std::uint64_t* a, index_walk* w, const std::uint32_t* count, std::uint32_t digits, int shift,
-                      std::uint32_t mask) {
-    std::uint32_t start = 0;
-    for (std::uint32_t d = 0; d < digits; ++d) {
-        w->next[d] = start;
-        start += count[d];
-        w->end[d] = start;
-    }
-    for (std::uint32_t d = 0; d < digits; ++d) {
-        while (w->next[d] < w->end[d]) {
-            std::uint64_t v = a[w->next[d]];
-            std::uint32_t dv = static_cast<std::uint32_t>(v >> shift) & mask;
-            while (dv != d) {
-                std::uint64_t there = a[w->next[dv]];
-                a[w->next[dv]++] = v;
-                v = there;
-                dv = static_cast<std::uint32_t>(v >> shift) & mask;
-            }
-            a[w->next[d]++] = v;
-        }
-    }
-}
-
-static int by_value(const void* x, const void* y) {
-    std::uint64_t a = *static_cast<const std::uint64_t*>(x), b = *static_cast<const std::uint64_t*>(y);
-    return a < b ? -1 : a > b;
-}
-
-static void sort_bucket(std::uint64_t* a, std::uint32_t count) {
-    if (count > SHORT_RUN) {
-        std::qsort(a, count, sizeof *a, by_value);
-        return;
-    }
-    for (std::uint32_t i = 1; i < count; ++i) {
-        std::uint64_t v = a[i];
-        std::uint32_t j = i;
-        for (; j > 0 && a[j - 1] > v; --j) a[j] = a[j - 1];
-        a[j] = v;
-    }
-}
-
-// One part, a[0..count-1] starting at place first of key_rank: by the bucket
-// bits below the part's, then each bucket by value; the buckets' ends.
-static void sort_part(position_index* ix, index_walk* w, std::uint64_t* a, std::uint32_t count, std::uint32_t first,
-                      std::uint32_t part) {
-    int low = ix->bucket_bits - part_bits(ix);
-    std::uint32_t digits = std::uint32_t{1} << low;
-    int shift = 64 - ix->bucket_bits;
-    std::uint32_t mask = digits - 1;
-    std::uint32_t* bucket_count = w->bucket_count;
-    std::memset(bucket_count, 0, digits * sizeof *bucket_count);
-    for (std::uint32_t i = 0; i < count; ++i) ++bucket_count[static_cast<std::uint32_t>(a[i] >> shift) & mask];
-    if (low != 0) flag_sort(a, w, bucket_count, digits, shift, mask);
-    std::uint32_t start = 0;
-    for (std::uint32_t d = 0; d < digits; ++d) {
-        std::uint32_t n = bucket_count[d];
-        sort_bucket(a + start, n);
-        start += n;
-        ix->bucket_end[part << low | d] = first + start;
-        ix->largest_bucket = n > ix->largest_bucket ? n : ix->largest_bucket;
-    }
-}
-
-static void sort_pairs(position_index* ix, index_walk* w) {
+// The pairs by part, from the keys by rank: each part's pairs in rank order.
+static void scatter_by_part(position_index* ix, index_walk* w, const std::uint32_t* key) {
     int high = part_bits(ix);
     std::uint32_t parts = std::uint32_t{1} << high;
-    if (high != 0) flag_sort(ix->key_rank, w, w->part_count, parts, 64 - high, parts - 1);
+    std::uint32_t start = 0;
+    for (std::uint32_t part = 0; part < parts; ++part) {
+        w->next[part] = start;
+        start += w->part_count[part];
+    }
+    std::uint64_t* pairs = ix->key_rank;
+    std::uint32_t* next = w->next;
+    std::uint32_t ranks = ix->ranks;
+    for (std::uint32_t rank = 0; rank < ranks; ++rank) {
+        std::uint32_t k = key[rank];
+        pairs[next[high_bits(k, high)]++] = std::uint64_t{k} << 32 | rank;
+    }
+}
+
+// One part, from[0..count-1], copied to scratch and put at place first of
+// key_rank (never after from) by the bucket bits below the part's, in rank
+// order within a bucket; each bucket's end, and the fullest bucket.
+static void sort_part(position_index* ix, index_walk* w, const std::uint64_t* from, std::uint32_t count,
+                      std::uint32_t first, std::uint32_t part, std::uint64_t* scratch) {
+    int low = ix->bucket_bits - part_bits(ix);
+    std::uint32_t buckets = std::uint32_t{1} << low;
+    int shift = 64 - ix->bucket_bits;
+    std::uint32_t mask = buckets - 1;
+    std::uint32_t* next = w->next;
+    std::memset(next, 0, buckets * sizeof *next);
+    for (std::uint32_t i = 0; i < count; ++i) ++next[static_cast<std::uint32_t>(from[i] >> shift) & mask];
+    std::uint32_t start = 0;
+    for (std::uint32_t b = 0; b < buckets; ++b) {
+        std::uint32_t n = next[b];
+        next[b] = start;
+        start += n;
+        ix->bucket_end[part << low | b] = first + start;
+        ix->largest_bucket = n > ix->largest_bucket ? n : ix->largest_bucket;
+    }
+    std::memcpy(scratch, from, count * sizeof *from);
+    std::uint64_t* pairs = ix->key_rank + first;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint64_t pair = scratch[i];
+        pairs[next[static_cast<std::uint32_t>(pair >> shift) & mask]++] = pair;
+    }
+}
+
+// Every part, at its place, sorted; 1 when done, 0 when the scratch of the
+// fullest part could not be had.
+static int sort_parts(position_index* ix, index_walk* w) {
+    std::uint32_t parts = std::uint32_t{1} << part_bits(ix);
+    std::uint32_t fullest = 0;
+    for (std::uint32_t part = 0; part < parts; ++part)
+        fullest = w->part_count[part] > fullest ? w->part_count[part] : fullest;
+    std::uint64_t* scratch = static_cast<std::uint64_t*>(std::malloc(std::size_t{fullest} * sizeof *scratch + 1));
+    if (scratch == nullptr) return 0;
     std::uint32_t start = 0;
     for (std::uint32_t part = 0; part < parts; ++part) {
         std::uint32_t count = w->part_count[part];
-        sort_part(ix, w, ix->key_rank + start, count, start, part);
+        sort_part(ix, w, ix->key_rank + start, count, start, part, scratch);
         start += count;
     }
+    std::free(scratch);
+    return 1;
 }
 
-static int build_index(position_index* ix) {
+// The walk keeping the keys by rank, with or without the shape: each its
+// own loop.
+static std::uint32_t walk_keys_measuring(position_index* ix, index_walk* w, std::uint32_t ranks) {
+    return walk_tree(ix, w, ranks, KEEP_KEYS, 1, &ix->shape);
+}
+
+static std::uint32_t walk_keys_only(position_index* ix, index_walk* w, std::uint32_t ranks) {
+    tree_shape none;
+    return walk_tree(ix, w, ranks, KEEP_KEYS, 0, &none);
+}
+
+// The walk, then the pairs put in parts and sorted; the keys by rank are
+// taken for this only. 1 when done, 0 when memory could not be had.
+static int walk_and_sort(position_index* ix, index_walk* w, std::uint32_t ranks, int measure) {
+    w->rank_key = static_cast<std::uint32_t*>(std::malloc(std::size_t{ranks} * sizeof *w->rank_key));
+    if (w->rank_key == nullptr) return 0;
+    std::memset(w->part_count, 0, sizeof w->part_count);
+    ix->ranks = measure ? walk_keys_measuring(ix, w, ranks) : walk_keys_only(ix, w, ranks);
+    scatter_by_part(ix, w, w->rank_key);
+    std::free(w->rank_key);
+    return sort_parts(ix, w);
+}
+
+// measure: 1 when the shape of the tree is wanted too.
+static int build_index(position_index* ix, int measure) {
     ix->built = 0;
     std::uint32_t ranks = lib_used;
     ix->ranks = 0;
@@ -289,23 +327,26 @@ static int build_index(position_index* ix) {
         int bits = bucket_bits_for(ranks);
         if (!reserve_ranks(ix, ranks) || !reserve_buckets(ix, std::uint32_t{1} << bits)) return 0;
         ix->bucket_bits = bits;
-        index_walk* w = &walk_scratch;
-        std::memset(w->part_count, 0, sizeof w->part_count);
-        ix->ranks = walk_tree(ix, w, ranks, 1, &ix->shape);
-        sort_pairs(ix, w);
+        ix->part_bits = part_bits_for(ranks, bits);
+        if (!walk_and_sort(ix, &walk_scratch, ranks, measure)) return 0;
     } else {
         ix->shape = tree_shape{0, 0, 0};
     }
     ix->built = 1;
+    ix->measured = measure;
     ix->generation = lib_generation;
     ix->built_mask = ix->key_mask;
     ++ix->builds;
     return 1;
 }
 
+static int index_stands(const position_index* ix) {
+    return ix->built && ix->generation == lib_generation && ix->built_mask == ix->key_mask;
+}
+
 static int index_ready(position_index* ix) {
-    if (ix->built && ix->generation == lib_generation && ix->built_mask == ix->key_mask) return 1;
-    return build_index(ix);
+    if (index_stands(ix)) return 1;
+    return build_index(ix, 0);
 }
 
 int positions_ready() { return index_ready(&lib_positions); }
@@ -317,15 +358,14 @@ std::uint32_t position_ranks() { return lib_positions.ranks; }
 std::uint64_t positions_memory() {
     const position_index* ix = &lib_positions;
     std::uint64_t by_rank = sizeof *ix->rank_parent + sizeof *ix->rank_square + sizeof *ix->key_rank;
-    return std::uint64_t{ix->rank_capacity} * by_rank + std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_end +
-           ix->rank_class_capacity;
+    return std::uint64_t{ix->rank_capacity} * by_rank + std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_end + ix->rank_class_capacity;
 }
 
 tree_shape positions_tree_shape() {
-    if (index_ready(&lib_positions)) return lib_positions.shape;
-    tree_shape shape;
-    if (lib_used != 0) walk_tree(nullptr, &walk_scratch, lib_used, 0, &shape);
-    else shape = tree_shape{0, 0, 0};
+    position_index* ix = &lib_positions;
+    if ((index_stands(ix) && ix->measured) || build_index(ix, 1)) return ix->shape;
+    tree_shape shape = {0, 0, 0};
+    if (lib_used != 0) walk_tree(nullptr, &walk_scratch, lib_used, KEEP_NOTHING, 1, &shape);
     return shape;
 }
 
@@ -477,11 +517,10 @@ void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t 
 
 // ---------------------------------------------------------------------------
 // Every position at once: which rank is the first of its position, and which
-// of those has company, in any orientation and as played alike. The sorted
-// pairs are read once; only a run of ranks that share a key is looked at,
-// lowest rank first, each rank compared stone by stone with the firsts of
-// the run, so a position reached by k lines costs k comparisons, each as
-// long as the line.
+// of those has company, in any orientation and as played alike. Each
+// bucket's pairs are read once, lowest rank first; a rank is compared stone
+// by stone only with the firsts of its bucket that have its key, so a
+// position reached by k lines costs k comparisons, each as long as the line.
 
 constexpr std::uint8_t RANK_FIRST = 1;    // no lower rank stands on its position
 constexpr std::uint8_t RANK_SHARED = 2;   // a first with other ranks on its position
@@ -491,11 +530,11 @@ constexpr std::uint8_t FIRST_ALONE = RANK_FIRST | RANK_FIRST << AS_PLAYED_SHIFT;
 
 static int class_shift(int fold) { return fold ? 0 : AS_PLAYED_SHIFT; }
 
-// What classifying one run works with: the firsts found so far, for each
-// way of counting, each as long as the fullest bucket, and the ranks that
-// joined a first.
+// What classifying one bucket works with: the firsts found so far (as pairs),
+// for each way of counting, each as long as the fullest bucket, and how many
+// ranks joined a first.
 struct class_scratch {
-    std::uint32_t* firsts[2];
+    std::uint64_t* firsts[2];
     std::uint32_t joined[2];
     std::uint8_t squares[MAX_LINE + 1];   // the line of the rank being classified
     std::uint8_t other[MAX_LINE + 1];     // the line of a first it is compared with
@@ -503,22 +542,24 @@ struct class_scratch {
     int other_length;
 };
 
-// run[0..count-1]: pairs of one key, lowest rank first, count at least 2.
-// Every rank starts first and alone (FIRST_ALONE): only the classes of ranks
-// that share a position are written.
-static void classify_run(position_index* ix, class_scratch* c, const std::uint64_t* run, std::uint32_t count) {
+// pairs[0..count-1]: a bucket, lowest rank first. Every rank starts first and
+// alone (FIRST_ALONE): only the classes of ranks that share a position are
+// written.
+static void classify_bucket(position_index* ix, class_scratch* c, const std::uint64_t* pairs, std::uint32_t count) {
     std::uint32_t first_count[2] = {0, 0};
     std::uint8_t* rank_class = ix->rank_class;
-    c->other_length = -1;
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t m = pair_rank(run[i]);
+        std::uint64_t pair = pairs[i];
+        std::uint32_t m = pair_rank(pair);
+        std::uint32_t key = pair_key(pair);
         std::uint8_t bits = 0;
         int length = -1;
         for (int fold = 0; fold <= 1; ++fold) {
-            std::uint32_t* firsts = c->firsts[fold];
+            std::uint64_t* firsts = c->firsts[fold];
             std::uint32_t f = 0;
             for (; f < first_count[fold]; ++f) {
-                std::uint32_t first = firsts[f];
+                if (pair_key(firsts[f]) != key) continue;
+                std::uint32_t first = pair_rank(firsts[f]);
                 if (length < 0) length = squares_of_rank(ix, m, c->squares);
                 // Both ways of counting mostly ask about the same first.
                 if (c->other_length < 0 || c->other_rank != first) {
@@ -528,11 +569,11 @@ static void classify_run(position_index* ix, class_scratch* c, const std::uint64
                 if (relation(c->other, c->other_length, c->squares, length, last_symmetry(fold)) >= 0) break;
             }
             if (f < first_count[fold]) {
-                rank_class[firsts[f]] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
+                rank_class[pair_rank(firsts[f])] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
                 ++c->joined[fold];
             } else {
                 bits |= static_cast<std::uint8_t>(RANK_FIRST << class_shift(fold));
-                firsts[first_count[fold]++] = m;
+                firsts[first_count[fold]++] = pair;
             }
         }
         if (bits != FIRST_ALONE) rank_class[m] = bits;
@@ -555,21 +596,16 @@ static int classify(position_index* ix) {
     class_scratch c;
     c.joined[0] = c.joined[1] = 0;
     std::size_t firsts = std::size_t{ix->largest_bucket} + 1;
-    c.firsts[0] = static_cast<std::uint32_t*>(std::malloc(2 * firsts * sizeof *c.firsts[0]));
+    c.firsts[0] = static_cast<std::uint64_t*>(std::malloc(2 * firsts * sizeof *c.firsts[0]));
     if (c.firsts[0] == nullptr) return 0;
     c.firsts[1] = c.firsts[0] + firsts;
-    const std::uint64_t* pairs = ix->key_rank;
     std::uint32_t ranks = ix->ranks;
-    for (std::uint32_t i = 0; i + 1 < ranks;) {
-        std::uint32_t key = pair_key(pairs[i]);
-        if (pair_key(pairs[i + 1]) != key) {
-            ++i;
-            continue;
-        }
-        std::uint32_t end = i + 2;
-        while (end < ranks && pair_key(pairs[end]) == key) ++end;
-        classify_run(ix, &c, pairs + i, end - i);
-        i = end;
+    c.other_length = -1;
+    std::uint32_t buckets = std::uint32_t{1} << ix->bucket_bits;
+    for (std::uint32_t b = 0; ranks != 0 && b < buckets; ++b) {
+        std::uint32_t start = bucket_start(ix, b);
+        std::uint32_t count = ix->bucket_end[b] - start;
+        if (count > 1) classify_bucket(ix, &c, ix->key_rank + start, count);
     }
     std::free(c.firsts[0]);
     ix->distinct[0] = ranks - c.joined[0];

@@ -44,11 +44,13 @@ struct position_index {
     std::uint32_t bucket_capacity = 0;     // buckets bucket_end holds
     std::uint32_t rank_class_capacity = 0; // ranks rank_class holds
     int bucket_bits = 0;                   // the buckets in use are 2 to this power
+    int part_bits = 0;                     // the build sorts by the key's highest bits of this many first
     std::uint32_t largest_bucket = 0;      // ranks in the fullest bucket
     std::uint32_t ranks = 0;               // ranks indexed: every node of the library, 0 .. ranks - 1
     std::uint32_t distinct[2] = {0, 0};    // positions as played and in any orientation, once sorted out
-    tree_shape shape = {0, 0, 0};          // what the build's walk saw
+    tree_shape shape = {0, 0, 0};          // what the build's walk saw, when measured
     int built = 0;                         // 1 while the arena holds a whole build
+    int measured = 0;                      // 1 when that build's walk took the shape
     std::uint32_t generation = 0;          // the lib_generation it was built for
     std::uint64_t built_mask = 0;          // the key_mask it was built with
     std::uint32_t builds = 0;              // how many times it has been built in this run
@@ -71,8 +73,9 @@ std::uint32_t positions_builds();
 std::uint32_t position_ranks();
 // Bytes the index's arena holds.
 std::uint64_t positions_memory();
-// The shape of the library's tree: from the index's walk when the index
-// stands or can be built, else from a walk that keeps nothing.
+// The shape of the library's tree: from the index's walk, the index built
+// with it unless it stands with it (the editor's builds leave it out), else,
+// when the index's memory cannot be had, from a walk that keeps nothing.
 tree_shape positions_tree_shape();
 
 // The rank of the current node (move_path[move_count]).

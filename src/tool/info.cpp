@@ -52,10 +52,7 @@ static int show_file(const char* path) {
     // is not the file's. The shape comes from the walk that finds the
     // positions, or from a walk of its own when there is no memory for them.
     tree_shape shape = {0, 0, 0};
-    if (last_read.added != 0) {
-        positions_sorted_out();
-        shape = positions_tree_shape();
-    }
+    if (last_read.added != 0) shape = positions_tree_shape();
     out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", tool_shown(path).c_str(),
                static_cast<unsigned long>(last_read.added), static_cast<unsigned long>(last_read.comments_stored),
                static_cast<unsigned long>(last_read.marks_added), static_cast<unsigned long>(shape.longest_line),
