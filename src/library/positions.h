@@ -28,12 +28,13 @@ struct tree_shape {
 // Everything the index keeps between uses. By rank: the parent's rank and
 // the square, so a line is rebuilt in as many steps as it has moves. Then
 // every rank as a pair (the low 32 bits of its position's key above, the rank
-// below), sorted: by bucket (the key's high bits, one bucket for every four
-// to eight ranks), and within a bucket by key, then rank, so the ranks that
-// share a key lie side by side, lowest first; bucket_end tells where each
-// bucket ends. The index takes at most 14 bytes a node, the classes one more.
-// What was there is of no use to a new build, so the arena is taken anew
-// when it must grow, never copied.
+// below), grouped by bucket (the key's high bits, one bucket for every four
+// to eight ranks) by a radix sort, lowest rank first within a bucket, so the
+// ranks that may share a key lie side by side with their keys; bucket_end
+// tells where each bucket ends. The index takes at most 14 bytes a node, the
+// classes one more; a build takes 4 more for itself while it runs. What was
+// there is of no use to a new build, so the arena is taken anew when it must
+// grow, never copied.
 struct position_index {
     std::uint32_t* rank_parent = nullptr;  // by rank: its parent's rank (the root's: 0)
     std::uint8_t* rank_square = nullptr;   // by rank: the square of its move
