@@ -51,12 +51,15 @@ alignas(64) static constexpr zobrist_keys zobrist = make_keys();
 // ---------------------------------------------------------------------------
 // The index's arena (see position_index)
 
+// A rank's link: its parent's rank above its square's 8 bits, which leaves
+// room for every rank a library can have.
+constexpr int LINK_SQUARE_BITS = 8;
+static_assert(POOL_NODES_MAX <= (std::uint32_t{1} << (32 - LINK_SQUARE_BITS)), "a rank fits beside a square");
+
 static void free_ranks(position_index* ix) {
-    std::free(ix->rank_parent);
-    std::free(ix->rank_square);
+    std::free(ix->rank_link);
     std::free(ix->key_rank);
-    ix->rank_parent = nullptr;
-    ix->rank_square = nullptr;
+    ix->rank_link = nullptr;
     ix->key_rank = nullptr;
     ix->rank_capacity = 0;
 }
@@ -65,10 +68,9 @@ static int reserve_ranks(position_index* ix, std::uint32_t ranks) {
     if (ranks <= ix->rank_capacity) return 1;
     free_ranks(ix);
     std::size_t n = ranks;
-    ix->rank_parent = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_parent));
-    ix->rank_square = static_cast<std::uint8_t*>(std::malloc(n));
+    ix->rank_link = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_link));
     ix->key_rank = static_cast<std::uint64_t*>(std::malloc(n * sizeof *ix->key_rank));
-    if (ix->rank_parent == nullptr || ix->rank_square == nullptr || ix->key_rank == nullptr) {
+    if (ix->rank_link == nullptr || ix->key_rank == nullptr) {
         free_ranks(ix);
         return 0;
     }
@@ -106,7 +108,6 @@ static int bucket_bits_for(std::uint32_t ranks) {
 // order, then each part, which fits in the caches, by the rest of the
 // bucket.
 
-
 // What one build works with besides the index: the eight forms of the key,
 // the rank, the square and the replies seen so far at each depth of the line,
 // how often the line holds each square, and the counts of the sort.
@@ -123,21 +124,18 @@ struct index_walk {
 
 static index_walk walk_scratch;
 
-static inline std::uint64_t smaller(std::uint64_t a, std::uint64_t b) { return a < b ? a : b; }
-
 // The key of the position at depth d, whose last stone is on square: the
 // eight forms updated from those of depth d - 1; the smallest is the key,
-// the same whichever way the board is turned (taken pairwise, so the eight
-// compares are three steps deep). Its low 32 bits are kept: they pick the
-// bucket and tell most positions of one bucket apart, and the stones tell
-// the rest.
+// the same whichever way the board is turned. Its low 32 bits are kept: they
+// pick the bucket and tell most positions of one bucket apart, and the
+// stones tell the rest.
 static inline std::uint32_t key_at(index_walk* w, std::uint64_t mask, int d, std::uint8_t square) {
     const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][square];
-    const std::uint64_t* before = w->depth_keys[d - 1];
-    std::uint64_t* form = w->depth_keys[d];
-    for (int s = 0; s < SYMMETRIES; ++s) form[s] = before[s] ^ stone[s];
-    std::uint64_t key = smaller(smaller(smaller(form[0], form[1]), smaller(form[2], form[3])),
-                                smaller(smaller(form[4], form[5]), smaller(form[6], form[7])));
+    std::uint64_t key = ~std::uint64_t{0};
+    for (int s = 0; s < SYMMETRIES; ++s) {
+        w->depth_keys[d][s] = w->depth_keys[d - 1][s] ^ stone[s];
+        key = w->depth_keys[d][s] < key ? w->depth_keys[d][s] : key;
+    }
     return static_cast<std::uint32_t>(key & mask);
 }
 
@@ -151,7 +149,6 @@ static int part_bits_for(std::uint32_t ranks, int bucket_bits) {
     if (bucket_bits - bits > MOST_BUCKET_BITS) bits = bucket_bits - MOST_BUCKET_BITS;
     return bits < bucket_bits ? bits : bucket_bits;
 }
-
 
 static std::uint32_t high_bits(std::uint32_t key, int bits) { return bits != 0 ? key >> (32 - bits) : 0; }
 
@@ -178,8 +175,7 @@ static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_in
     w->depth_rank[0] = 0;
     std::uint8_t* holds = w->line_holds;
     std::memset(holds, 0, sizeof w->line_holds);
-    std::uint32_t* parent = keep ? ix->rank_parent : nullptr;
-    std::uint8_t* square_of = keep ? ix->rank_square : nullptr;
+    std::uint32_t* link = keep ? ix->rank_link : nullptr;
     std::uint32_t* key_of = keep == KEEP_KEYS ? w->rank_key : nullptr;
     std::uint32_t* part_count = w->part_count;
     const std::uint64_t mask = keep ? ix->key_mask : 0;
@@ -201,8 +197,7 @@ static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_in
         }
         if (keep) {
             std::uint32_t key = key_at(w, mask, d, square);
-            parent[rank] = w->depth_rank[d - 1];
-            square_of[rank] = square;
+            link[rank] = w->depth_rank[d - 1] << LINK_SQUARE_BITS | square;
             w->depth_rank[d] = rank;
             key_of[rank] = key;
             ++part_count[high_bits(key, high)];
@@ -247,11 +242,12 @@ static void scatter_by_part(position_index* ix, index_walk* w, const std::uint32
     }
 }
 
-// One part, from[0..count-1], copied to scratch and put at place first of
-// key_rank (never after from) by the bucket bits below the part's, in rank
-// order within a bucket; each bucket's end, and the fullest bucket.
-static void sort_part(position_index* ix, index_walk* w, const std::uint64_t* from, std::uint32_t count,
-                      std::uint32_t first, std::uint32_t part, std::uint64_t* scratch) {
+// One part, the count pairs from place first of key_rank: copied to scratch
+// and put back by the bucket bits below the part's, in rank order within a
+// bucket; each bucket's end, and the fullest bucket.
+static void sort_part(position_index* ix, index_walk* w, std::uint32_t first, std::uint32_t count, std::uint32_t part,
+                      std::uint64_t* scratch) {
+    const std::uint64_t* from = ix->key_rank + first;
     int low = ix->bucket_bits - part_bits(ix);
     std::uint32_t buckets = std::uint32_t{1} << low;
     int shift = 64 - ix->bucket_bits;
@@ -287,7 +283,7 @@ static int sort_parts(position_index* ix, index_walk* w) {
     std::uint32_t start = 0;
     for (std::uint32_t part = 0; part < parts; ++part) {
         std::uint32_t count = w->part_count[part];
-        sort_part(ix, w, ix->key_rank + start, count, start, part, scratch);
+        sort_part(ix, w, start, count, part, scratch);
         start += count;
     }
     std::free(scratch);
@@ -357,7 +353,7 @@ std::uint32_t position_ranks() { return lib_positions.ranks; }
 
 std::uint64_t positions_memory() {
     const position_index* ix = &lib_positions;
-    std::uint64_t by_rank = sizeof *ix->rank_parent + sizeof *ix->rank_square + sizeof *ix->key_rank;
+    std::uint64_t by_rank = sizeof *ix->rank_link + sizeof *ix->key_rank;
     return std::uint64_t{ix->rank_capacity} * by_rank + std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_end + ix->rank_class_capacity;
 }
 
@@ -412,9 +408,9 @@ static int squares_of_rank(const position_index* ix, std::uint32_t rank, std::ui
     std::uint8_t upward[MAX_LINE + 1];
     int length = 0;
     for (;;) {
-        upward[length++] = ix->rank_square[rank];
+        upward[length++] = static_cast<std::uint8_t>(ix->rank_link[rank]);
         if (rank == 0) break;
-        rank = ix->rank_parent[rank];
+        rank = ix->rank_link[rank] >> LINK_SQUARE_BITS;
     }
     for (int k = 1; k <= length; ++k) squares[k] = upward[length - k];
     return length;
