@@ -108,12 +108,10 @@ static int bucket_bits_for(std::uint32_t ranks) {
 // order, then each part, which fits in the caches, by the rest of the
 // bucket.
 
-// What one build works with besides the index: the eight forms of the key,
-// the rank, the square and the replies seen so far at each depth of the line,
-// how often the line holds each square, and the counts of the sort.
+// What one build works with besides the index and the walk's locals: the
+// square and the replies seen so far at each depth of the line, how often
+// the line holds each square, and the counts of the sort.
 struct index_walk {
-    std::uint64_t depth_keys[MAX_LINE + 1][SYMMETRIES];
-    std::uint32_t depth_rank[MAX_LINE + 1];   // depth_rank[0] is 0, the root's parent
     std::uint32_t depth_replies[MAX_LINE + 1];
     std::uint8_t depth_square[MAX_LINE + 1];
     std::uint8_t line_holds[256];
@@ -129,12 +127,13 @@ static index_walk walk_scratch;
 // the same whichever way the board is turned. Its low 32 bits are kept: they
 // pick the bucket and tell most positions of one bucket apart, and the
 // stones tell the rest.
-static inline std::uint32_t key_at(index_walk* w, std::uint64_t mask, int d, std::uint8_t square) {
+static inline std::uint32_t key_at(std::uint64_t (*forms)[SYMMETRIES], std::uint64_t mask, int d,
+                                   std::uint8_t square) {
     const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][square];
     std::uint64_t key = ~std::uint64_t{0};
     for (int s = 0; s < SYMMETRIES; ++s) {
-        w->depth_keys[d][s] = w->depth_keys[d - 1][s] ^ stone[s];
-        key = w->depth_keys[d][s] < key ? w->depth_keys[d][s] : key;
+        forms[d][s] = forms[d - 1][s] ^ stone[s];
+        key = forms[d][s] < key ? forms[d][s] : key;
     }
     return static_cast<std::uint32_t>(key & mask);
 }
@@ -170,14 +169,18 @@ constexpr int KEEP_KEYS = 1;      // by rank, in rank_key
 static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_index* ix, index_walk* w,
                                                                      std::uint32_t ranks, int keep, int measure,
                                                                      tree_shape* shape) {
+    // The walk's own arrays are its locals, which no store through the
+    // index's arrays can touch, so the compiler keeps them apart.
     std::uint32_t path[MAX_LINE + 1];
-    for (int s = 0; s < SYMMETRIES; ++s) w->depth_keys[0][s] = 0;
-    w->depth_rank[0] = 0;
+    std::uint64_t forms[MAX_LINE + 1][SYMMETRIES];
+    std::uint32_t at_depth[MAX_LINE + 1];
+    std::uint32_t part_count[1u << PART_BITS] = {};
+    for (int s = 0; s < SYMMETRIES; ++s) forms[0][s] = 0;
+    at_depth[0] = 0;
     std::uint8_t* holds = w->line_holds;
     std::memset(holds, 0, sizeof w->line_holds);
     std::uint32_t* link = keep ? ix->rank_link : nullptr;
     std::uint32_t* key_of = keep == KEEP_KEYS ? w->rank_key : nullptr;
-    std::uint32_t* part_count = w->part_count;
     const std::uint64_t mask = keep ? ix->key_mask : 0;
     const int high = keep ? part_bits(ix) : 0;
     std::uint32_t longest = 0, most = 0, repeated = 0;
@@ -196,9 +199,9 @@ static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_in
             longest = static_cast<std::uint32_t>(d) > longest ? static_cast<std::uint32_t>(d) : longest;
         }
         if (keep) {
-            std::uint32_t key = key_at(w, mask, d, square);
-            link[rank] = w->depth_rank[d - 1] << LINK_SQUARE_BITS | square;
-            w->depth_rank[d] = rank;
+            std::uint32_t key = key_at(forms, mask, d, square);
+            link[rank] = at_depth[d - 1] << LINK_SQUARE_BITS | square;
+            at_depth[d] = rank;
             key_of[rank] = key;
             ++part_count[high_bits(key, high)];
         }
@@ -221,6 +224,7 @@ static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_in
         path[d] = n = lib_pool[path[d]].sibling;
     }
     *shape = tree_shape{longest, most, repeated};
+    if (keep) std::memcpy(w->part_count, part_count, sizeof part_count);
     return rank;
 }
 
@@ -306,7 +310,6 @@ static std::uint32_t walk_keys_only(position_index* ix, index_walk* w, std::uint
 static int walk_and_sort(position_index* ix, index_walk* w, std::uint32_t ranks, int measure) {
     w->rank_key = static_cast<std::uint32_t*>(std::malloc(std::size_t{ranks} * sizeof *w->rank_key));
     if (w->rank_key == nullptr) return 0;
-    std::memset(w->part_count, 0, sizeof w->part_count);
     ix->ranks = measure ? walk_keys_measuring(ix, w, ranks) : walk_keys_only(ix, w, ranks);
     scatter_by_part(ix, w, w->rank_key);
     std::free(w->rank_key);
