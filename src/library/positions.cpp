@@ -140,11 +140,12 @@ static inline std::uint32_t key_at(std::uint64_t (*forms)[SYMMETRIES], std::uint
 
 static int part_bits(const position_index* ix) { return ix->part_bits; }
 
-// Parts of some 4096 ranks or more, at most 2 to PART_BITS of them, and few
+// Parts of some 16384 ranks or more (their pairs well within a core's
+// second-level cache), at most 2 to PART_BITS of them, and few
 // enough bucket bits left below for the sort's counts.
 static int part_bits_for(std::uint32_t ranks, int bucket_bits) {
     int bits = 0;
-    while (bits < PART_BITS && (ranks >> (bits + 1)) >= 4096) ++bits;
+    while (bits < PART_BITS && (ranks >> (bits + 1)) >= 16384) ++bits;
     if (bucket_bits - bits > MOST_BUCKET_BITS) bits = bucket_bits - MOST_BUCKET_BITS;
     return bits < bucket_bits ? bits : bucket_bits;
 }
