@@ -255,11 +255,10 @@ static void sort_part(position_index* ix, index_walk* w, std::uint32_t first, st
     const std::uint64_t* from = ix->key_rank + first;
     int low = ix->bucket_bits - part_bits(ix);
     std::uint32_t buckets = std::uint32_t{1} << low;
-    int shift = 64 - ix->bucket_bits;
     std::uint32_t mask = buckets - 1;
     std::uint32_t* next = w->next;
     std::memset(next, 0, buckets * sizeof *next);
-    for (std::uint32_t i = 0; i < count; ++i) ++next[static_cast<std::uint32_t>(from[i] >> shift) & mask];
+    for (std::uint32_t i = 0; i < count; ++i) ++next[bucket_of(ix, pair_key(from[i])) & mask];
     std::uint32_t start = 0;
     for (std::uint32_t b = 0; b < buckets; ++b) {
         std::uint32_t n = next[b];
@@ -272,7 +271,7 @@ static void sort_part(position_index* ix, index_walk* w, std::uint32_t first, st
     std::uint64_t* pairs = ix->key_rank + first;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint64_t pair = scratch[i];
-        pairs[next[static_cast<std::uint32_t>(pair >> shift) & mask]++] = pair;
+        pairs[next[bucket_of(ix, pair_key(pair)) & mask]++] = pair;
     }
 }
 
