@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times tovrek-lib info, positions and positions --fold beside the floor of
 the position classification (positions_floor: the smallest program that
-computes the same "distinct positions" line and the same listing), each run
+computes the same counts of info, "distinct positions" line and the same
+listing), each run
 interleaved with the floor's, after checking that both give the same line and
 the same bytes. Libraries: make_library's random, wide, deep and
 full_comments shapes at 10^6 and 10^7 nodes, and one of many transpositions
@@ -87,8 +88,14 @@ def run(command):
     return time.perf_counter() - start, done.stdout, done.returncode
 
 
-def distinct_line(text):
-    return [l for l in text.decode().splitlines() if l.startswith("  distinct positions")]
+def info_counts(text):
+    """info's counts: its first line without the file's name, the distinct
+    positions and the repeats, as the floor prints them."""
+    lines = text.decode().splitlines()
+    if not lines:
+        return []
+    return [lines[0].split(": ", 1)[-1]] + [l for l in lines[1:] if l.startswith("  distinct positions")
+                                           or l.endswith("moves on a square their line already holds")]
 
 
 def measure(tool, floor, command, library, runs):
@@ -96,8 +103,8 @@ def measure(tool, floor, command, library, runs):
     _, floor_out, floor_status = run([floor, *command, library])
     if floor_status != 0:
         sys.exit(f"{command} {library}: the floor failed ({floor_status})")
-    same = distinct_line(tool_out) == distinct_line(floor_out) if command == ["info"] else tool_out == floor_out
-    if not same or (command == ["info"] and not distinct_line(tool_out)):
+    same = info_counts(tool_out) == info_counts(floor_out) if command == ["info"] else tool_out == floor_out
+    if not same or (command == ["info"] and len(info_counts(tool_out)) < 2):
         sys.exit(f"{' '.join(command)} {library}: the floor's output differs from tovrek-lib's")
     tool_times, floor_times = [], []
     for _ in range(runs):

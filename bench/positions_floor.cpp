@@ -1,14 +1,18 @@
 // The floor of the position classification: the smallest program that
-// computes what tovrek-lib info's "distinct positions" line and tovrek-lib
-// positions (with or without --fold) write, from the library file, with data
-// structures of its own (positions_bench.py checks its output against the
-// tool's before timing the two). It reads the file whole, walks its records
-// once (each node's parent, square and a Zobrist key of its position in the
-// eight orientations, the smallest taken), sorts the (key, node) pairs with
-// a two-pass radix sort, and compares the lines of equal keys stone by
-// stone. Only sound files written by the editor are read: records in
-// pre-order, no damage.
-//   positions_floor info FILE           (prints the distinct positions line)
+// computes what tovrek-lib info's counts and "distinct positions" line and
+// tovrek-lib positions (with or without --fold) write, from the library
+// file, with data structures of its own (positions_bench.py checks its
+// output against the tool's before timing the two). It reads the file whole,
+// walks its records once (each node's parent, square and a Zobrist key of
+// its position in the eight orientations, the smallest taken; for info also
+// the comments, marks, longest line, most replies and the moves on a square
+// their line already holds), sorts the (key, node) pairs with a two-pass
+// radix sort, and compares the lines of equal keys stone by stone. Only
+// sound files written by the editor are read: records in pre-order, no
+// damage.
+//   positions_floor info FILE           (prints info's counts: the moves ...
+//                                        line without the file's name, the
+//                                        distinct positions, the repeats)
 //   positions_floor positions FILE      (prints what tovrek-lib positions does)
 //   positions_floor positions --fold FILE
 #include <algorithm>
@@ -68,6 +72,12 @@ std::vector<std::uint32_t> parent;
 std::vector<std::uint8_t> square;
 std::vector<std::uint64_t> pairs;   // key's low 32 bits above, the node below
 
+// What info counts besides the positions.
+struct counts {
+    std::uint32_t comments, marks, longest, most_replies, repeated;
+};
+counts seen;
+
 int read_tree(const char* name) {
     std::FILE* f = std::fopen(name, "rb");
     if (f == nullptr) return 0;
@@ -84,12 +94,25 @@ int read_tree(const char* name) {
     std::uint32_t at_depth[MAX_DEPTH + 2];
     std::uint64_t keys[MAX_DEPTH + 2][ORIENTATIONS] = {};
     int pending[MAX_DEPTH + 2];
+    std::uint32_t replies[MAX_DEPTH + 2] = {};
+    std::uint8_t line[MAX_DEPTH + 2];
+    std::uint8_t holds[256] = {};
+    int line_depth = 0;
     int top = 0;
     int d = 1;
     std::uint32_t n = 0;
     for (std::size_t at = 0; at + 1 < text.size(); ++n) {
         std::uint8_t q = text[at], flags = text[at + 1];
         at += 2;
+        seen.marks += (flags & 0x10) != 0;
+        seen.comments += (flags & 0x20) != 0;
+        for (; line_depth >= d; --line_depth) --holds[line[line_depth]];
+        seen.repeated += holds[q] != 0;
+        ++holds[q];
+        line[d] = q;
+        line_depth = d;
+        seen.longest = std::max(seen.longest, static_cast<std::uint32_t>(d));
+        if (d > 1) seen.most_replies = std::max(seen.most_replies, ++replies[d]);
         if (flags & 0x20) {   // a comment: bytes up to one with bit 7, padded to an even count
             std::size_t len = 0;
             while (at + len < text.size() && !(text[at + len] & 0x80)) ++len;
@@ -109,7 +132,7 @@ int read_tree(const char* name) {
         if ((flags & 0xC0) == 0xC0) continue;              // a sibling next, at this depth
         if (flags & 0x80) pending[top++] = d;               // a sibling later, after the replies
         if (flags & 0x40) d = top > 0 ? pending[--top] : 1;   // no reply: back to the sibling's depth
-        else ++d;
+        else replies[++d] = 0;
     }
     parent.resize(n);
     square.resize(n);
@@ -263,7 +286,10 @@ int main(int argc, char** argv) {
     radix_sort();
     classify(info ? -1 : fold);
     if (info) {
+        std::printf("moves %zu, comments %u, marks %u, longest line %u, most replies %u\n", parent.size(), seen.comments,
+                    seen.marks, seen.longest, seen.most_replies);
         std::printf("  distinct positions %u (%u as played)\n", distinct[1], distinct[0]);
+        if (seen.repeated != 0) std::printf("  %u moves on a square their line already holds\n", seen.repeated);
         return 0;
     }
     put_blocks(fold);

@@ -375,3 +375,61 @@ TEST_F(Positions, RanksAreThePreOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shape of the tree from the lines to every node: the longest, the most
+// replies of one node, and the moves on a square an earlier move of their
+// line holds.
+tree_shape oracle_shape() {
+    std::vector<std::vector<std::uint32_t>> lines = oracle_lines();
+    tree_shape shape = {0, 0, 0};
+    std::vector<std::uint32_t> replies(lib_used + 2, 0);
+    for (const std::vector<std::uint32_t>& line : lines) {
+        shape.longest_line = std::max(shape.longest_line, static_cast<std::uint32_t>(line.size()));
+        if (line.size() >= 2) shape.most_replies = std::max(shape.most_replies, ++replies[line[line.size() - 2]]);
+        for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+            if (lib_pool[line[k]].pos == lib_pool[line.back()].pos) {
+                ++shape.repeated_squares;
+                break;
+            }
+        }
+    }
+    return shape;
+}
+
+// The shape comes from the index's walk; the editor's own builds leave it
+// out, so asking for it after one builds again with it. Trees of each
+// branching, one with squares played twice in a line, and one of a move.
+TEST_F(Positions, TheTreesShapeIsTheOnesOfItsLines) {
+    for (int shape : {int{SHAPE_RANDOM}, int{SHAPE_WIDE}, int{SHAPE_DEEP}, -1, -2}) {
+        SCOPED_TRACE(shape);
+        if (shape == -1) {
+            fresh_library();
+            add_or_go(CENTRE_POS);
+            add_squares(squares({"g9", "h8", "g9", "i9"}));
+            add_squares(squares({"g9", "h8", "i7"}));
+            add_squares(squares({"h8"}));
+        } else if (shape == -2) {
+            fresh_library();
+            add_or_go(CENTRE_POS);
+        } else {
+            ASSERT_EQ(build_shape(shape, 3000, 5), "");
+        }
+        ++lib_generation;
+        ASSERT_TRUE(positions_ready());
+        std::uint32_t builds = positions_builds();
+        tree_shape expected = oracle_shape();
+        tree_shape got = positions_tree_shape();
+        EXPECT_EQ(got.longest_line, expected.longest_line);
+        EXPECT_EQ(got.most_replies, expected.most_replies);
+        EXPECT_EQ(got.repeated_squares, expected.repeated_squares);
+        EXPECT_EQ(positions_builds(), builds + 1) << "the editor's build took no shape";
+        got = positions_tree_shape();
+        EXPECT_EQ(got.repeated_squares, expected.repeated_squares);
+        EXPECT_EQ(positions_builds(), builds + 1) << "a measured index stands";
+        EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
+    }
+}
+
+}  // namespace

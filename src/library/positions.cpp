@@ -51,15 +51,16 @@ alignas(64) static constexpr zobrist_keys zobrist = make_keys();
 // ---------------------------------------------------------------------------
 // The index's arena (see position_index)
 
+// A rank's link: its parent's rank above its square's 8 bits, which leaves
+// room for every rank a library can have.
+constexpr int LINK_SQUARE_BITS = 8;
+static_assert(POOL_NODES_MAX <= (std::uint32_t{1} << (32 - LINK_SQUARE_BITS)), "a rank fits beside a square");
+
 static void free_ranks(position_index* ix) {
-    std::free(ix->rank_parent);
-    std::free(ix->rank_square);
-    std::free(ix->rank_key);
-    std::free(ix->bucket_order);
-    ix->rank_parent = nullptr;
-    ix->rank_square = nullptr;
-    ix->rank_key = nullptr;
-    ix->bucket_order = nullptr;
+    std::free(ix->rank_link);
+    std::free(ix->key_rank);
+    ix->rank_link = nullptr;
+    ix->key_rank = nullptr;
     ix->rank_capacity = 0;
 }
 
@@ -67,12 +68,9 @@ static int reserve_ranks(position_index* ix, std::uint32_t ranks) {
     if (ranks <= ix->rank_capacity) return 1;
     free_ranks(ix);
     std::size_t n = ranks;
-    ix->rank_parent = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_parent));
-    ix->rank_square = static_cast<std::uint8_t*>(std::malloc(n));
-    ix->rank_key = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_key));
-    ix->bucket_order = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->bucket_order));
-    if (ix->rank_parent == nullptr || ix->rank_square == nullptr || ix->rank_key == nullptr ||
-        ix->bucket_order == nullptr) {
+    ix->rank_link = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_link));
+    ix->key_rank = static_cast<std::uint64_t*>(std::malloc(n * sizeof *ix->key_rank));
+    if (ix->rank_link == nullptr || ix->key_rank == nullptr) {
         free_ranks(ix);
         return 0;
     }
@@ -88,141 +86,266 @@ static int reserve_buckets(position_index* ix, std::uint32_t buckets) {
     return ix->bucket_capacity != 0;
 }
 
+// The sort's digits (see Building): parts at most 2 to PART_BITS, and within
+// a part at most 2 to MOST_BUCKET_BITS buckets.
+constexpr int PART_BITS = 10;
+constexpr int MOST_BUCKET_BITS = 12;
+
 // A power of two, one bucket for four to eight ranks: a group of a few ranks
 // costs little to look through, and the buckets stay few enough for the
 // caches.
-static std::uint32_t buckets_for(std::uint32_t ranks) {
-    std::uint32_t buckets = 1;
-    while (buckets <= ranks / 8) buckets *= 2;
-    return buckets;
+static int bucket_bits_for(std::uint32_t ranks) {
+    int bits = 0;
+    while ((std::uint32_t{1} << bits) <= ranks / 8 && bits < PART_BITS + MOST_BUCKET_BITS) ++bits;
+    return bits;
 }
 
 // ---------------------------------------------------------------------------
 // Building: one pre-order walk keeping the line and its keys by depth, which
-// writes each rank's parent, square and key and counts the ranks of each
-// bucket; then one pass over the ranks puts each in its bucket's group.
+// writes each rank's parent, square and key, and counts the ranks of each
+// part (the key's highest bits). Then two passes of a radix sort, each
+// writing in few places at a time: the (key, rank) pairs by part, in rank
+// order, then each part, which fits in the caches, by the rest of the
+// bucket.
 
-// A node's bucket is far from the last one's, so the walk asks for it early
-// and counts the node a few nodes later, when it has come from memory.
-constexpr std::uint32_t COUNT_DELAY = 16;
-
-// What one build works with besides the index: the eight forms of the key
-// and the rank at each depth of the line, and the buckets of the nodes not
-// yet counted.
+// What one build works with besides the index and the walk's locals: the
+// square and the replies seen so far at each depth of the line, how often
+// the line holds each square, and the counts of the sort.
 struct index_walk {
-    std::uint64_t depth_keys[MAX_LINE + 1][SYMMETRIES];
-    std::uint32_t depth_rank[MAX_LINE + 1];
-    std::uint32_t delayed_bucket[COUNT_DELAY];
+    std::uint32_t depth_replies[MAX_LINE + 1];
+    std::uint8_t depth_square[MAX_LINE + 1];
+    std::uint8_t line_holds[256];
+    std::uint32_t part_count[1u << PART_BITS];
+    std::uint32_t next[1u << MOST_BUCKET_BITS];
+    std::uint32_t* rank_key;   // by rank: its key, taken for the build only
 };
 
 static index_walk walk_scratch;
-
-static inline void index_node(position_index* ix, index_walk* w, std::uint32_t rank, int d, std::uint8_t square,
-                              std::uint32_t key) {
-    ix->rank_parent[rank] = d > 1 ? w->depth_rank[d - 1] : 0;
-    ix->rank_square[rank] = square;
-    ix->rank_key[rank] = key;
-    w->depth_rank[d] = rank;
-    std::uint32_t b = key & ix->bucket_mask;
-    __builtin_prefetch(&ix->bucket_end[b], 1);
-    std::uint32_t slot = rank % COUNT_DELAY;
-    if (rank >= COUNT_DELAY) ++ix->bucket_end[w->delayed_bucket[slot]];
-    w->delayed_bucket[slot] = b;
-}
-
-static void count_delayed(position_index* ix, const index_walk* w, std::uint32_t ranks) {
-    std::uint32_t first = ranks > COUNT_DELAY ? ranks - COUNT_DELAY : 0;
-    for (std::uint32_t rank = first; rank < ranks; ++rank) ++ix->bucket_end[w->delayed_bucket[rank % COUNT_DELAY]];
-}
 
 // The key of the position at depth d, whose last stone is on square: the
 // eight forms updated from those of depth d - 1; the smallest is the key,
 // the same whichever way the board is turned. Its low 32 bits are kept: they
 // pick the bucket and tell most positions of one bucket apart, and the
 // stones tell the rest.
-static inline std::uint32_t key_at(index_walk* w, std::uint64_t mask, int d, std::uint8_t square) {
+static inline std::uint32_t key_at(std::uint64_t (*forms)[SYMMETRIES], std::uint64_t mask, int d,
+                                   std::uint8_t square) {
     const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][square];
     std::uint64_t key = ~std::uint64_t{0};
     for (int s = 0; s < SYMMETRIES; ++s) {
-        w->depth_keys[d][s] = w->depth_keys[d - 1][s] ^ stone[s];
-        key = w->depth_keys[d][s] < key ? w->depth_keys[d][s] : key;
+        forms[d][s] = forms[d - 1][s] ^ stone[s];
+        key = forms[d][s] < key ? forms[d][s] : key;
     }
     return static_cast<std::uint32_t>(key & mask);
 }
 
-static std::uint32_t walk_and_index(position_index* ix, index_walk* w, std::uint32_t ranks) {
+static int part_bits(const position_index* ix) { return ix->part_bits; }
+
+// Parts of some 16384 ranks or more (their pairs well within a core's
+// second-level cache), at most 2 to PART_BITS of them, and few
+// enough bucket bits left below for the sort's counts.
+static int part_bits_for(std::uint32_t ranks, int bucket_bits) {
+    int bits = 0;
+    while (bits < PART_BITS && (ranks >> (bits + 1)) >= 16384) ++bits;
+    if (bucket_bits - bits > MOST_BUCKET_BITS) bits = bucket_bits - MOST_BUCKET_BITS;
+    return bits < bucket_bits ? bits : bucket_bits;
+}
+
+static std::uint32_t high_bits(std::uint32_t key, int bits) { return bits != 0 ? key >> (32 - bits) : 0; }
+
+static std::uint32_t bucket_of(const position_index* ix, std::uint32_t key) { return high_bits(key, ix->bucket_bits); }
+
+static std::uint32_t pair_key(std::uint64_t pair) { return static_cast<std::uint32_t>(pair >> 32); }
+
+static std::uint32_t pair_rank(std::uint64_t pair) { return static_cast<std::uint32_t>(pair); }
+
+// How the walk keeps each node's key.
+constexpr int KEEP_NOTHING = 0;   // the shape only
+constexpr int KEEP_KEYS = 1;      // by rank, in rank_key
+
+// The walk, keeping the index's arrays and each key as keep says, else only
+// for the shape. At each node its square enters the line and its shape
+// counts; leaving it (for its next sibling, or back up when it was the last
+// reply of its parent, when that list's replies are counted) it leaves the
+// line.
+static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_index* ix, index_walk* w,
+                                                                     std::uint32_t ranks, int keep, int measure,
+                                                                     tree_shape* shape) {
+    // The walk's own arrays are its locals, which no store through the
+    // index's arrays can touch, so the compiler keeps them apart.
     std::uint32_t path[MAX_LINE + 1];
-    for (int s = 0; s < SYMMETRIES; ++s) w->depth_keys[0][s] = 0;
-    const std::uint64_t mask = ix->key_mask;
+    std::uint64_t forms[MAX_LINE + 1][SYMMETRIES];
+    std::uint32_t at_depth[MAX_LINE + 1];
+    std::uint32_t part_count[1u << PART_BITS] = {};
+    for (int s = 0; s < SYMMETRIES; ++s) forms[0][s] = 0;
+    at_depth[0] = 0;
+    std::uint8_t* holds = w->line_holds;
+    std::memset(holds, 0, sizeof w->line_holds);
+    std::uint32_t* link = keep ? ix->rank_link : nullptr;
+    std::uint32_t* key_of = keep == KEEP_KEYS ? w->rank_key : nullptr;
+    const std::uint64_t mask = keep ? ix->key_mask : 0;
+    const int high = keep ? part_bits(ix) : 0;
+    std::uint32_t longest = 0, most = 0, repeated = 0;
     std::uint32_t rank = 0;
     int d = 1;
     std::uint32_t n = 1;
     path[1] = 1;
+    w->depth_replies[1] = 0;
     while (rank < ranks) {
         std::uint8_t square = lib_pool[n].pos;
-        index_node(ix, w, rank, d, square, key_at(w, mask, d, square));
+        if (measure) {
+            repeated += holds[square] != 0;
+            ++holds[square];
+            w->depth_square[d] = square;
+            ++w->depth_replies[d];
+            longest = static_cast<std::uint32_t>(d) > longest ? static_cast<std::uint32_t>(d) : longest;
+        }
+        if (keep) {
+            std::uint32_t key = key_at(forms, mask, d, square);
+            link[rank] = at_depth[d - 1] << LINK_SQUARE_BITS | square;
+            at_depth[d] = rank;
+            key_of[rank] = key;
+            ++part_count[high_bits(key, high)];
+        }
         ++rank;
         std::uint32_t child = lib_pool[n].child;
         if (child != 0 && d < MAX_LINE) {
             path[++d] = n = child;
+            w->depth_replies[d] = 0;
             continue;
         }
-        while (d > 1 && lib_pool[path[d]].sibling == 0) --d;
+        while (d > 1 && lib_pool[path[d]].sibling == 0) {
+            if (measure) {
+                --holds[w->depth_square[d]];
+                most = w->depth_replies[d] > most ? w->depth_replies[d] : most;
+            }
+            --d;
+        }
         if (d <= 1) break;
+        if (measure) --holds[w->depth_square[d]];
         path[d] = n = lib_pool[path[d]].sibling;
     }
+    *shape = tree_shape{longest, most, repeated};
+    if (keep) std::memcpy(w->part_count, part_count, sizeof part_count);
     return rank;
 }
 
-// The counts become each group's start, and, as the ranks are placed in
-// rank order, its end.
-static void group_by_bucket(position_index* ix) {
+// The pairs by part, from the keys by rank: each part's pairs in rank order.
+static void scatter_by_part(position_index* ix, index_walk* w, const std::uint32_t* key) {
+    int high = part_bits(ix);
+    std::uint32_t parts = std::uint32_t{1} << high;
     std::uint32_t start = 0;
-    std::uint32_t largest = 0;
-    for (std::uint32_t b = 0; b <= ix->bucket_mask; ++b) {
-        std::uint32_t count = ix->bucket_end[b];
-        ix->bucket_end[b] = start;
-        start += count;
-        largest = count > largest ? count : largest;
+    for (std::uint32_t part = 0; part < parts; ++part) {
+        w->next[part] = start;
+        start += w->part_count[part];
     }
-    ix->largest_bucket = largest;
-    // Each rank's group end is asked for two delays ahead, and the place it
-    // points at one delay ahead, when the end has come.
-    const std::uint32_t* key = ix->rank_key;
-    const std::uint32_t mask = ix->bucket_mask;
-    std::uint32_t* end = ix->bucket_end;
+    std::uint64_t* pairs = ix->key_rank;
+    std::uint32_t* next = w->next;
     std::uint32_t ranks = ix->ranks;
     for (std::uint32_t rank = 0; rank < ranks; ++rank) {
-        if (rank + 2 * COUNT_DELAY < ranks) __builtin_prefetch(&end[key[rank + 2 * COUNT_DELAY] & mask], 1);
-        if (rank + COUNT_DELAY < ranks) __builtin_prefetch(&ix->bucket_order[end[key[rank + COUNT_DELAY] & mask]], 1);
-        ix->bucket_order[end[key[rank] & mask]++] = rank;
+        std::uint32_t k = key[rank];
+        pairs[next[high_bits(k, high)]++] = std::uint64_t{k} << 32 | rank;
     }
 }
 
-static int build_index(position_index* ix) {
+// One part, the count pairs from place first of key_rank: copied to scratch
+// and put back by the bucket bits below the part's, in rank order within a
+// bucket; each bucket's end, and the fullest bucket.
+static void sort_part(position_index* ix, index_walk* w, std::uint32_t first, std::uint32_t count, std::uint32_t part,
+                      std::uint64_t* scratch) {
+    const std::uint64_t* from = ix->key_rank + first;
+    int low = ix->bucket_bits - part_bits(ix);
+    std::uint32_t buckets = std::uint32_t{1} << low;
+    std::uint32_t mask = buckets - 1;
+    std::uint32_t* next = w->next;
+    std::memset(next, 0, buckets * sizeof *next);
+    for (std::uint32_t i = 0; i < count; ++i) ++next[bucket_of(ix, pair_key(from[i])) & mask];
+    std::uint32_t start = 0;
+    for (std::uint32_t b = 0; b < buckets; ++b) {
+        std::uint32_t n = next[b];
+        next[b] = start;
+        start += n;
+        ix->bucket_end[part << low | b] = first + start;
+        ix->largest_bucket = n > ix->largest_bucket ? n : ix->largest_bucket;
+    }
+    std::memcpy(scratch, from, count * sizeof *from);
+    std::uint64_t* pairs = ix->key_rank + first;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint64_t pair = scratch[i];
+        pairs[next[bucket_of(ix, pair_key(pair)) & mask]++] = pair;
+    }
+}
+
+// Every part, at its place, sorted; 1 when done, 0 when the scratch of the
+// fullest part could not be had.
+static int sort_parts(position_index* ix, index_walk* w) {
+    std::uint32_t parts = std::uint32_t{1} << part_bits(ix);
+    std::uint32_t fullest = 0;
+    for (std::uint32_t part = 0; part < parts; ++part)
+        fullest = w->part_count[part] > fullest ? w->part_count[part] : fullest;
+    std::uint64_t* scratch = static_cast<std::uint64_t*>(std::malloc(std::size_t{fullest} * sizeof *scratch + 1));
+    if (scratch == nullptr) return 0;
+    std::uint32_t start = 0;
+    for (std::uint32_t part = 0; part < parts; ++part) {
+        std::uint32_t count = w->part_count[part];
+        sort_part(ix, w, start, count, part, scratch);
+        start += count;
+    }
+    std::free(scratch);
+    return 1;
+}
+
+// The walk keeping the keys by rank, with or without the shape: each its
+// own loop.
+static std::uint32_t walk_keys_measuring(position_index* ix, index_walk* w, std::uint32_t ranks) {
+    return walk_tree(ix, w, ranks, KEEP_KEYS, 1, &ix->shape);
+}
+
+static std::uint32_t walk_keys_only(position_index* ix, index_walk* w, std::uint32_t ranks) {
+    tree_shape none;
+    return walk_tree(ix, w, ranks, KEEP_KEYS, 0, &none);
+}
+
+// The walk, then the pairs put in parts and sorted; the keys by rank are
+// taken for this only. 1 when done, 0 when memory could not be had.
+static int walk_and_sort(position_index* ix, index_walk* w, std::uint32_t ranks, int measure) {
+    w->rank_key = static_cast<std::uint32_t*>(std::malloc(std::size_t{ranks} * sizeof *w->rank_key));
+    if (w->rank_key == nullptr) return 0;
+    ix->ranks = measure ? walk_keys_measuring(ix, w, ranks) : walk_keys_only(ix, w, ranks);
+    scatter_by_part(ix, w, w->rank_key);
+    std::free(w->rank_key);
+    return sort_parts(ix, w);
+}
+
+// measure: 1 when the shape of the tree is wanted too.
+static int build_index(position_index* ix, int measure) {
     ix->built = 0;
     std::uint32_t ranks = lib_used;
     ix->ranks = 0;
     ix->largest_bucket = 0;
     if (ranks != 0) {
-        std::uint32_t buckets = buckets_for(ranks);
-        if (!reserve_ranks(ix, ranks) || !reserve_buckets(ix, buckets)) return 0;
-        ix->bucket_mask = buckets - 1;
-        std::memset(ix->bucket_end, 0, std::size_t{buckets} * sizeof *ix->bucket_end);
-        ix->ranks = walk_and_index(ix, &walk_scratch, ranks);
-        count_delayed(ix, &walk_scratch, ix->ranks);
-        group_by_bucket(ix);
+        int bits = bucket_bits_for(ranks);
+        if (!reserve_ranks(ix, ranks) || !reserve_buckets(ix, std::uint32_t{1} << bits)) return 0;
+        ix->bucket_bits = bits;
+        ix->part_bits = part_bits_for(ranks, bits);
+        if (!walk_and_sort(ix, &walk_scratch, ranks, measure)) return 0;
+    } else {
+        ix->shape = tree_shape{0, 0, 0};
     }
     ix->built = 1;
+    ix->measured = measure;
     ix->generation = lib_generation;
     ix->built_mask = ix->key_mask;
     ++ix->builds;
     return 1;
 }
 
+static int index_stands(const position_index* ix) {
+    return ix->built && ix->generation == lib_generation && ix->built_mask == ix->key_mask;
+}
+
 static int index_ready(position_index* ix) {
-    if (ix->built && ix->generation == lib_generation && ix->built_mask == ix->key_mask) return 1;
-    return build_index(ix);
+    if (index_stands(ix)) return 1;
+    return build_index(ix, 0);
 }
 
 int positions_ready() { return index_ready(&lib_positions); }
@@ -233,10 +356,16 @@ std::uint32_t position_ranks() { return lib_positions.ranks; }
 
 std::uint64_t positions_memory() {
     const position_index* ix = &lib_positions;
-    std::uint64_t by_rank = sizeof *ix->rank_parent + sizeof *ix->rank_square + sizeof *ix->rank_key +
-                            sizeof *ix->bucket_order;
-    return std::uint64_t{ix->rank_capacity} * by_rank + std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_end +
-           ix->rank_class_capacity;
+    std::uint64_t by_rank = sizeof *ix->rank_link + sizeof *ix->key_rank;
+    return std::uint64_t{ix->rank_capacity} * by_rank + std::uint64_t{ix->bucket_capacity} * sizeof *ix->bucket_end + ix->rank_class_capacity;
+}
+
+tree_shape positions_tree_shape() {
+    position_index* ix = &lib_positions;
+    if ((index_stands(ix) && ix->measured) || build_index(ix, 1)) return ix->shape;
+    tree_shape shape = {0, 0, 0};
+    if (lib_used != 0) walk_tree(nullptr, &walk_scratch, lib_used, KEEP_NOTHING, 1, &shape);
+    return shape;
 }
 
 // ---------------------------------------------------------------------------
@@ -282,9 +411,9 @@ static int squares_of_rank(const position_index* ix, std::uint32_t rank, std::ui
     std::uint8_t upward[MAX_LINE + 1];
     int length = 0;
     for (;;) {
-        upward[length++] = ix->rank_square[rank];
+        upward[length++] = static_cast<std::uint8_t>(ix->rank_link[rank]);
         if (rank == 0) break;
-        rank = ix->rank_parent[rank];
+        rank = ix->rank_link[rank] >> LINK_SQUARE_BITS;
     }
     for (int k = 1; k <= length; ++k) squares[k] = upward[length - k];
     return length;
@@ -316,28 +445,37 @@ static int relation(const std::uint8_t* a, int a_count, const std::uint8_t* b, i
 
 static int last_symmetry(int fold) { return fold ? SYMMETRIES - 1 : SYM_AS_PLAYED; }
 
-// The ranks of rank's bucket that share its key, highest first; visit gets
-// those on rank's position, with the symmetry and the visit's own context,
-// and returns 0 to stop. Rank's own line is rebuilt only when another rank
-// shares its key.
+// The key of a line's position, as the walk made it.
+static std::uint32_t key_of_squares(const position_index* ix, const std::uint8_t* squares, int length) {
+    std::uint64_t forms[SYMMETRIES] = {};
+    for (int d = 1; d <= length; ++d) {
+        const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][squares[d]];
+        for (int s = 0; s < SYMMETRIES; ++s) forms[s] ^= stone[s];
+    }
+    std::uint64_t key = ~std::uint64_t{0};
+    for (int s = 0; s < SYMMETRIES; ++s) key = forms[s] < key ? forms[s] : key;
+    return static_cast<std::uint32_t>(key & ix->built_mask);
+}
+
+// The ranks that share rank's key, highest first; visit gets those on rank's
+// position, with the symmetry and the visit's own context, and returns 0 to
+// stop.
 typedef int (*rank_visit)(void* context, std::uint32_t member, int symmetry);
 
 static std::uint32_t bucket_start(const position_index* ix, std::uint32_t b) { return b != 0 ? ix->bucket_end[b - 1] : 0; }
 
 static void same_key_ranks(const position_index* ix, std::uint32_t rank, int fold, rank_visit visit, void* context) {
-    std::uint32_t key = ix->rank_key[rank];
-    std::uint32_t b = key & ix->bucket_mask;
     std::uint8_t squares[MAX_LINE + 1];
     std::uint8_t other[MAX_LINE + 1];
-    int count = -1;
+    int count = squares_of_rank(ix, rank, squares);
+    std::uint32_t key = key_of_squares(ix, squares, count);
+    std::uint32_t b = bucket_of(ix, key);
     for (std::uint32_t i = ix->bucket_end[b]; i-- > bucket_start(ix, b);) {
-        std::uint32_t m = ix->bucket_order[i];
-        if (ix->rank_key[m] != key) continue;
-        int s = SYM_AS_PLAYED;
-        if (m != rank) {
-            if (count < 0) count = squares_of_rank(ix, rank, squares);
-            s = relation(squares, count, other, squares_of_rank(ix, m, other), last_symmetry(fold));
-        }
+        std::uint64_t pair = ix->key_rank[i];
+        if (pair_key(pair) != key) continue;
+        std::uint32_t m = pair_rank(pair);
+        int s = m == rank ? SYM_AS_PLAYED
+                          : relation(squares, count, other, squares_of_rank(ix, m, other), last_symmetry(fold));
         if (s >= 0 && !visit(context, m, s)) return;
     }
 }
@@ -379,8 +517,8 @@ void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t 
 // ---------------------------------------------------------------------------
 // Every position at once: which rank is the first of its position, and which
 // of those has company, in any orientation and as played alike. Each
-// bucket's group is taken once, lowest rank first; a rank is compared stone
-// by stone only with the firsts of its group that have its key, so a
+// bucket's pairs are read once, lowest rank first; a rank is compared stone
+// by stone only with the firsts of its bucket that have its key, so a
 // position reached by k lines costs k comparisons, each as long as the line.
 
 constexpr std::uint8_t RANK_FIRST = 1;    // no lower rank stands on its position
@@ -391,40 +529,36 @@ constexpr std::uint8_t FIRST_ALONE = RANK_FIRST | RANK_FIRST << AS_PLAYED_SHIFT;
 
 static int class_shift(int fold) { return fold ? 0 : AS_PLAYED_SHIFT; }
 
-// What classifying one group works with: the firsts found so far, for each
-// way of counting, each as long as the fullest group.
+// What classifying one bucket works with: the firsts found so far (as pairs),
+// for each way of counting, each as long as the fullest bucket, and how many
+// ranks joined a first.
 struct class_scratch {
-    std::uint32_t* firsts[2];
+    std::uint64_t* firsts[2];
+    std::uint32_t joined[2];
     std::uint8_t squares[MAX_LINE + 1];   // the line of the rank being classified
     std::uint8_t other[MAX_LINE + 1];     // the line of a first it is compared with
     std::uint32_t other_rank;             // whose line other holds, while its length is other_length
     int other_length;
 };
 
-// A group's ranks are far apart, so their keys and classes are asked for
-// this many places ahead in bucket_order, across the groups that follow.
-constexpr std::uint32_t CLASS_AHEAD = 32;
-
-// members[0..count-1]: a bucket's group, lowest rank first; ahead: how many
-// places of bucket_order follow the group's first. Every rank starts first
-// and alone (FIRST_ALONE): only the classes of ranks that share a position
-// are written.
-static void classify_group(position_index* ix, class_scratch* c, const std::uint32_t* members, std::uint32_t count,
-                           std::uint32_t ahead) {
+// pairs[0..count-1]: a bucket, lowest rank first. Every rank starts first and
+// alone (FIRST_ALONE): only the classes of ranks that share a position are
+// written.
+static void classify_bucket(position_index* ix, class_scratch* c, const std::uint64_t* pairs, std::uint32_t count) {
     std::uint32_t first_count[2] = {0, 0};
     std::uint8_t* rank_class = ix->rank_class;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (i + CLASS_AHEAD < ahead) __builtin_prefetch(&ix->rank_key[members[i + CLASS_AHEAD]]);
-        std::uint32_t m = members[i];
-        std::uint32_t key = ix->rank_key[m];
+        std::uint64_t pair = pairs[i];
+        std::uint32_t m = pair_rank(pair);
+        std::uint32_t key = pair_key(pair);
         std::uint8_t bits = 0;
         int length = -1;
         for (int fold = 0; fold <= 1; ++fold) {
-            std::uint32_t* firsts = c->firsts[fold];
+            std::uint64_t* firsts = c->firsts[fold];
             std::uint32_t f = 0;
             for (; f < first_count[fold]; ++f) {
-                std::uint32_t first = firsts[f];
-                if (ix->rank_key[first] != key) continue;
+                if (pair_key(firsts[f]) != key) continue;
+                std::uint32_t first = pair_rank(firsts[f]);
                 if (length < 0) length = squares_of_rank(ix, m, c->squares);
                 // Both ways of counting mostly ask about the same first.
                 if (c->other_length < 0 || c->other_rank != first) {
@@ -434,10 +568,11 @@ static void classify_group(position_index* ix, class_scratch* c, const std::uint
                 if (relation(c->other, c->other_length, c->squares, length, last_symmetry(fold)) >= 0) break;
             }
             if (f < first_count[fold]) {
-                rank_class[firsts[f]] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
+                rank_class[pair_rank(firsts[f])] |= static_cast<std::uint8_t>(RANK_SHARED << class_shift(fold));
+                ++c->joined[fold];
             } else {
                 bits |= static_cast<std::uint8_t>(RANK_FIRST << class_shift(fold));
-                firsts[first_count[fold]++] = m;
+                firsts[first_count[fold]++] = pair;
             }
         }
         if (bits != FIRST_ALONE) rank_class[m] = bits;
@@ -458,16 +593,22 @@ static int classify(position_index* ix) {
     if (!reserve_classes(ix)) return 0;
     std::memset(ix->rank_class, FIRST_ALONE, ix->ranks);
     class_scratch c;
-    c.other_length = -1;
+    c.joined[0] = c.joined[1] = 0;
     std::size_t firsts = std::size_t{ix->largest_bucket} + 1;
-    c.firsts[0] = static_cast<std::uint32_t*>(std::malloc(2 * firsts * sizeof *c.firsts[0]));
+    c.firsts[0] = static_cast<std::uint64_t*>(std::malloc(2 * firsts * sizeof *c.firsts[0]));
     if (c.firsts[0] == nullptr) return 0;
     c.firsts[1] = c.firsts[0] + firsts;
-    for (std::uint32_t b = 0; ix->ranks != 0 && b <= ix->bucket_mask; ++b) {
+    std::uint32_t ranks = ix->ranks;
+    c.other_length = -1;
+    std::uint32_t buckets = std::uint32_t{1} << ix->bucket_bits;
+    for (std::uint32_t b = 0; ranks != 0 && b < buckets; ++b) {
         std::uint32_t start = bucket_start(ix, b);
-        classify_group(ix, &c, ix->bucket_order + start, ix->bucket_end[b] - start, ix->ranks - start);
+        std::uint32_t count = ix->bucket_end[b] - start;
+        if (count > 1) classify_bucket(ix, &c, ix->key_rank + start, count);
     }
     std::free(c.firsts[0]);
+    ix->distinct[0] = ranks - c.joined[0];
+    ix->distinct[1] = ranks - c.joined[1];
     ix->classified_build = ix->builds;
     return 1;
 }
@@ -483,10 +624,7 @@ int positions_sorted_out() { return classify(&lib_positions); }
 std::uint32_t positions_distinct(int fold) {
     position_index* ix = &lib_positions;
     if (!classify(ix)) return 0;
-    std::uint32_t distinct = 0;
-    for (std::uint32_t rank = 0; rank < ix->ranks; ++rank)
-        distinct += ix->rank_class[rank] >> class_shift(fold) & RANK_FIRST;
-    return distinct;
+    return ix->distinct[fold ? 1 : 0];
 }
 
 // ---------------------------------------------------------------------------

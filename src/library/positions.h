@@ -16,29 +16,42 @@
 // ---------------------------------------------------------------------------
 // The index
 
+// What the walk over the tree sees besides the positions: the longest line
+// (in moves, the root counted), the most replies of one node, and the moves
+// on a square their own line already holds.
+struct tree_shape {
+    std::uint32_t longest_line;
+    std::uint32_t most_replies;
+    std::uint32_t repeated_squares;
+};
+
 // Everything the index keeps between uses. By rank: the parent's rank and
-// the square, so a line is rebuilt in as many steps as it has moves, and the
-// low 32 bits of the position's key. The ranks are then grouped by bucket (the
-// key's low bits, one bucket for every four to eight ranks) in one
-// counting pass, lowest rank first within a bucket, so the ranks that may
-// share a key lie side by side; bucket_end tells where each bucket's group
-// ends. The index takes at most 14 bytes a node, the classes one more.
-// What was there is of no use to a new build, so the arena is taken anew
-// when it must grow, never copied.
+// the square in one word, so a line is rebuilt in as many steps as it has
+// moves. Then
+// every rank as a pair (the low 32 bits of its position's key above, the rank
+// below), grouped by bucket (the key's high bits, one bucket for every four
+// to eight ranks) by a radix sort, lowest rank first within a bucket, so the
+// ranks that may share a key lie side by side with their keys; bucket_end
+// tells where each bucket ends. The index takes at most 13 bytes a node, the
+// classes one more; a build takes 4 more for itself while it runs. What was
+// there is of no use to a new build, so the arena is taken anew when it must
+// grow, never copied.
 struct position_index {
-    std::uint32_t* rank_parent = nullptr;  // by rank: its parent's rank (the root's: 0)
-    std::uint8_t* rank_square = nullptr;   // by rank: the square of its move
-    std::uint32_t* rank_key = nullptr;     // by rank: the low bits of the smallest of the eight keys of its position
-    std::uint32_t* bucket_order = nullptr; // every rank, grouped by bucket, ascending within one
-    std::uint32_t* bucket_end = nullptr;   // by bucket: the end of its group in bucket_order
+    std::uint32_t* rank_link = nullptr;    // by rank: its parent's rank (the root's: 0) above the square of its move
+    std::uint64_t* key_rank = nullptr;     // every rank with its key (see above), sorted
+    std::uint32_t* bucket_end = nullptr;   // by bucket: the end of its ranks in key_rank
     std::uint8_t* rank_class = nullptr;    // by rank: RANK_ bits, once every position is sorted out
-    std::uint32_t rank_capacity = 0;       // ranks the by-rank arrays and bucket_order hold
+    std::uint32_t rank_capacity = 0;       // ranks the by-rank arrays and key_rank hold
     std::uint32_t bucket_capacity = 0;     // buckets bucket_end holds
     std::uint32_t rank_class_capacity = 0; // ranks rank_class holds
-    std::uint32_t bucket_mask = 0;         // the buckets in use, minus one (a power of two)
+    int bucket_bits = 0;                   // the buckets in use are 2 to this power
+    int part_bits = 0;                     // the build sorts by the key's highest bits of this many first
     std::uint32_t largest_bucket = 0;      // ranks in the fullest bucket
     std::uint32_t ranks = 0;               // ranks indexed: every node of the library, 0 .. ranks - 1
+    std::uint32_t distinct[2] = {0, 0};    // positions as played and in any orientation, once sorted out
+    tree_shape shape = {0, 0, 0};          // what the build's walk saw, when measured
     int built = 0;                         // 1 while the arena holds a whole build
+    int measured = 0;                      // 1 when that build's walk took the shape
     std::uint32_t generation = 0;          // the lib_generation it was built for
     std::uint64_t built_mask = 0;          // the key_mask it was built with
     std::uint32_t builds = 0;              // how many times it has been built in this run
@@ -61,6 +74,10 @@ std::uint32_t positions_builds();
 std::uint32_t position_ranks();
 // Bytes the index's arena holds.
 std::uint64_t positions_memory();
+// The shape of the library's tree: from the index's walk, the index built
+// with it unless it stands with it (the editor's builds leave it out), else,
+// when the index's memory cannot be had, from a walk that keeps nothing.
+tree_shape positions_tree_shape();
 
 // The rank of the current node (move_path[move_count]).
 std::uint32_t rank_of_line();

@@ -1,12 +1,14 @@
 // tovrek-lib info: what each file holds and what the reader said about it.
 // Each file is read as the editor loads its library, into the editor's
-// arenas; the counts are the reader's own counters.
+// arenas; the counts are the reader's own counters, the shape of the tree and
+// its positions come from the one walk of the position index.
 #include <cstdint>
 #include <cstdio>
 
 #include "state/geometry.h"
 #include "state/state.h"
 #include "files/reader.h"
+#include "library/positions.h"
 #include "tool/tool.h"
 
 const char info_about[] =
@@ -27,31 +29,6 @@ const char info_notes[] =
     "memory to count its positions (the line of distinct positions is left\n"
     "out), 2 for a usage error.\n";
 
-static unsigned long longest_line = 0;
-static unsigned long most_replies = 0;
-
-// Moves on a square their own line already holds, which the reader keeps as
-// they are: counted along the walk, the line's squares by depth and how often
-// the line holds each square, every move counted in once and out once.
-static unsigned long repeated_squares = 0;
-static std::uint8_t line_square[MAX_LINE + 1];
-static std::uint8_t square_count[256];
-static int line_depth = 0;
-
-static void begin_line() {
-    for (std::uint8_t& count : square_count) count = 0;
-    line_depth = 0;
-    repeated_squares = 0;
-}
-
-static void enter_line(std::uint8_t square, int depth) {
-    for (; line_depth >= depth; --line_depth) --square_count[line_square[line_depth]];
-    if (square_count[square] != 0) ++repeated_squares;
-    ++square_count[square];
-    line_square[depth] = square;
-    line_depth = depth;
-}
-
 // 1 when the file's first record, which the reader takes for the centre
 // whatever its square, stands elsewhere. Looked up in the file itself once
 // the reader has read it as an ordinary file, so the reader's record loop
@@ -65,33 +42,26 @@ static int first_off_centre(const char* path) {
     return square != EOF && square != CENTRE_POS;
 }
 
-static void measure(std::uint32_t node, int depth) {
-    enter_line(lib_pool[node].pos, depth);
-    if (static_cast<unsigned long>(depth) > longest_line) longest_line = static_cast<unsigned long>(depth);
-    unsigned long replies = 0;
-    for (std::uint32_t c = lib_pool[node].child; c != 0; c = lib_pool[c].sibling) ++replies;
-    if (replies > most_replies) most_replies = replies;
-}
-
 // The file's block on standard output; 1 when it was read whole.
 static int show_file(const char* path) {
     if (!tool_load(path)) {
         tool_fail(path, tool_open_error());
         return 0;
     }
-    longest_line = 0;
-    most_replies = 0;
-    begin_line();
     // An empty file gave no move: the centre move standing in for its root
-    // is not the file's.
-    if (last_read.added != 0) tool_walk(measure);
+    // is not the file's. The shape comes from the walk that finds the
+    // positions, or from a walk of its own when there is no memory for them.
+    tree_shape shape = {0, 0, 0};
+    if (last_read.added != 0) shape = positions_tree_shape();
     out_format("%s: moves %lu, comments %lu, marks %lu, longest line %lu, most replies %lu\n", tool_shown(path).c_str(),
                static_cast<unsigned long>(last_read.added), static_cast<unsigned long>(last_read.comments_stored),
-               static_cast<unsigned long>(last_read.marks_added), longest_line, most_replies);
+               static_cast<unsigned long>(last_read.marks_added), static_cast<unsigned long>(shape.longest_line),
+               static_cast<unsigned long>(shape.most_replies));
     int counted = out_positions_count(last_read.added != 0);
     out_read_report("  ");
     // Kept as read, as the editor keeps them, but against the rules of the game.
-    if (repeated_squares != 0) out_format("  %lu moves on a square their line already holds\n", repeated_squares);
+    if (shape.repeated_squares != 0)
+        out_format("  %lu moves on a square their line already holds\n", static_cast<unsigned long>(shape.repeated_squares));
     if (first_off_centre(path)) out_text("  first move not on the centre\n");
     const char* problem = tool_read_problem();
     if (problem == nullptr && counted) return 1;
