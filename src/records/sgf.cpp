@@ -99,6 +99,9 @@ struct reader {
     text_charset cs;
     std::uint32_t main_node;   // the last move carried on the main line
     int trees;
+    // What is done with: the text before kept_from, and its lines.
+    std::size_t kept_from;
+    int lines_before;
     const char* error;
     char error_text[160];
 };
@@ -137,8 +140,8 @@ void skip_space(reader& r) {
 }
 
 int fail(reader& r, const char* what) {
-    int line = 1;
-    for (std::size_t i = 0; i < r.at && i < r.size; i++) {
+    int line = 1 + r.lines_before;
+    for (std::size_t i = r.kept_from; i < r.at && i < r.size; i++) {
         if (r.text[i] == '\n') line++;
     }
     std::snprintf(r.error_text, sizeof r.error_text,
@@ -649,11 +652,29 @@ void put_result(reader& r) {
     carry_result(r.main_node);
 }
 
+// Once a megabyte of game trees is read and carried, its memory goes back
+// (only its lines are kept, for where a later fault is), so a long file
+// never holds its text and the whole library at once.
+constexpr std::size_t FORGET_STEP = std::size_t{1} << 20;
+
+void forget_read_trees(reader& r) {
+    if (r.options->source == nullptr || r.at - r.kept_from < FORGET_STEP) return;
+    const char* at = r.text + r.kept_from;
+    const char* end = r.text + r.at;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
+        r.lines_before++;
+        at++;
+    }
+    record_forget(r.options->source, r.kept_from, r.at);
+    r.kept_from = r.at;
+}
+
 void end_tree(reader& r) {
     put_result(r);
     carry_tree_end();
     charset_close(&r.cs);
     if (r.done != nullptr) r.done(r.trees, r.trees > 1 || tree_follows(r));
+    forget_read_trees(r);
 }
 
 int open_variation(reader& r) {
@@ -730,6 +751,8 @@ int sgf_carry(const char* text, std::size_t size, const sgf_read_options* option
     r.move_count = r.comment_count = 0;
     r.mark = r.low_flags = r.in_node = r.root_pending = 0;
     r.trees = 0;
+    r.kept_from = 0;
+    r.lines_before = 0;
     r.error = nullptr;
     r.cs = text_charset{CS_GUESS, nullptr};
     if (read_trees(r)) return 1;
