@@ -367,12 +367,12 @@ TEST_F(ToolSgf, ImportGoesOnPastFilesItCannotReadAndWritesTheRest) {
 
 // A file of many megabytes gives back the memory of what it has read as it
 // goes; a fault far into it is still found on its own line, lines of text
-// values and of game trees alike counted.
+// values and of game trees alike counted, and bytes above 127 none.
 TEST_F(ToolSgf, AFaultFarIntoALongFileIsFoundOnItsLine) {
     std::string text;
     int lines = 0;
     for (int i = 0; i < 60000; i++) {
-        text += "(;FF[4]GM[4]GN[two\nlines];B[hh];W[hi])\n";
+        text += "(;FF[4]GM[4]GN[two\n\x0blines \x8a\x0b\x8b];B[hh];W[hi])\n";
         lines += 2;
     }
     text += "(;FF[4]GM[4];B[hh];W[ih]\n;B[gi]#)\n";

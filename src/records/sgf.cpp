@@ -7,6 +7,7 @@
 // property or per character.
 #include "records/sgf.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -652,19 +653,33 @@ void put_result(reader& r) {
     carry_result(r.main_node);
 }
 
-// Once a megabyte of game trees is read and carried, its memory goes back
-// (only its lines are kept, for where a later fault is), so a long file
-// never holds its text and the whole library at once.
+// Once a megabyte of game trees is read and carried, and at least as much
+// is still to come, its memory goes back (only its lines are kept, for
+// where a later fault is), so a long file never holds its text and the
+// whole library at once.
 constexpr std::size_t FORGET_STEP = std::size_t{1} << 20;
 
-void forget_read_trees(reader& r) {
-    if (r.options->source == nullptr || r.at - r.kept_from < FORGET_STEP) return;
-    const char* at = r.text + r.kept_from;
-    const char* end = r.text + r.at;
-    while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr) {
-        r.lines_before++;
-        at++;
+// The line breaks among size bytes, eight at a time: a byte that is '\n'
+// becomes zero, and each zero byte sets the top bit of its place.
+int line_breaks(const char* text, std::size_t size) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+    long count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        std::uint64_t x = word ^ (ONES * '\n');
+        std::uint64_t zero = ~(((x & LOW7) + LOW7) | x) & ~LOW7;
+        count += std::popcount(zero);
     }
+    for (; i < size; i++) count += text[i] == '\n';
+    return static_cast<int>(count);
+}
+
+void forget_read_trees(reader& r) {
+    if (r.options->source == nullptr || r.at - r.kept_from < FORGET_STEP || r.size - r.at < FORGET_STEP) return;
+    r.lines_before += line_breaks(r.text + r.kept_from, r.at - r.kept_from);
     record_forget(r.options->source, r.kept_from, r.at);
     r.kept_from = r.at;
 }
