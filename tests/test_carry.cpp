@@ -211,6 +211,31 @@ TEST_F(BusyMoves, AListOutOfOrderIsScannedAsItStands) {
     EXPECT_EQ(lib_used, 24u);
 }
 
+TEST_F(BusyMoves, RepliesOfOneGameGoWhereTheScanPutsThem) {
+    // The same list out of order as above, then one game tree whose moves
+    // from the centre come above all, below all, above the last one, between
+    // two, and on a square it took already.
+    add_or_go(CENTRE_POS);
+    std::uint32_t last = 0;
+    for (int x = 1; x <= 15; x++) last = add_node(1, sq(x, 2));
+    for (int x = 1; x <= 5; x++) last = add_node(1, sq(x, 3));
+    std::uint32_t low = node_alloc();
+    node_init(low, sq(1, 1), 0);
+    lib_pool[last].sibling = low;
+    recount_below();
+    carry_tree_start();
+    std::uint32_t root = carry_move(0, CENTRE_POS);
+    for (std::uint8_t s : {sq(2, 12), sq(3, 1), sq(4, 13), sq(9, 12), sq(4, 13), sq(5, 15)}) carry_move(root, s);
+    ASSERT_EQ(carry_tree_end(), 1);
+    std::vector<std::uint8_t> want = {sq(3, 1)};
+    for (int x = 1; x <= 15; x++) want.push_back(sq(x, 2));
+    for (int x = 1; x <= 5; x++) want.push_back(sq(x, 3));
+    for (std::uint8_t s : {sq(1, 1), sq(2, 12), sq(9, 12), sq(4, 13), sq(5, 15)}) want.push_back(s);
+    EXPECT_EQ(reply_squares(1), want);
+    EXPECT_EQ(lib_used, 27u);
+    EXPECT_EQ(lib_pool[1].below, 26u);
+}
+
 TEST_F(BusyMoves, ADeletionBetweenGamesIsSeen) {
     std::vector<std::uint8_t> row;
     for (int x = 1; x <= 15; x++) row.push_back(sq(x, 1));

@@ -111,7 +111,7 @@ namespace {
 
 struct tree_node {
     std::uint32_t child;  // first child; once merged, its move in the pool (merge_node)
-    std::uint32_t sibling;
+    std::uint32_t sibling;   // once merged, the reply last in its move's list, when known
     std::uint32_t last;   // last child, for appending in order; once merged, the moves made below it
     std::uint32_t parent;
     std::uint32_t text;   // where the comment starts in the text storage
@@ -699,7 +699,11 @@ std::uint32_t merge_node(std::uint32_t n) {
             if (in_pool(1) != 0) carried.skipped_moves++;
             return 0;
         }
-        found = find_reply(parent, t->pos, &before, &next);
+        // A reply above the one last in the list goes after it: every other
+        // reply is below that one, so a scan would walk them all.
+        std::uint32_t tail = node_at(t->parent)->sibling;
+        if (tail != 0 && t->pos > lib_pool[tail].pos) before = tail;
+        else found = find_reply(parent, t->pos, &before, &next);
     }
     if (found != 0) {
         if (t->len > 0 && made_here(found)) count_taken_comment(n, t);
@@ -716,6 +720,7 @@ std::uint32_t merge_node(std::uint32_t n) {
         if (before == 0) lib_pool[parent].child = p;
         else lib_pool[before].sibling = p;
         reply_added(parent, p);
+        if (next == 0) node_at(t->parent)->sibling = p;
     }
     made++;
     if (t->mark) marks_added++;
@@ -764,7 +769,10 @@ int carry_tree_end() {
     pool_grown = info_grown = 0;
     begin_made_here();
     check_tables();
-    for (std::uint32_t n = 1; n <= tree_size; n++) node_at(n)->child = merge_node(n);
+    for (std::uint32_t n = 1; n <= tree_size; n++) {
+        node_at(n)->child = merge_node(n);
+        node_at(n)->sibling = 0;   // no reply of its own linked yet
+    }
     end_made_here();
     count_made_below();
     if (pool_grown || info_grown) leave_room_after_growth();
