@@ -136,6 +136,27 @@ void carry_game(const std::vector<std::uint8_t>& squares) {
     ASSERT_EQ(carry_tree_end(), 1);
 }
 
+// The centre's replies: 20 squares in ascending order, then one below them
+// all, as a library merged into may hold them.
+void centre_with_list_out_of_order() {
+    add_or_go(CENTRE_POS);
+    std::uint32_t last = 0;
+    for (int x = 1; x <= 15; x++) last = add_node(1, sq(x, 2));
+    for (int x = 1; x <= 5; x++) last = add_node(1, sq(x, 3));
+    std::uint32_t low = node_alloc();
+    node_init(low, sq(1, 1), 0);
+    lib_pool[last].sibling = low;
+    recount_below();
+}
+
+std::vector<std::uint8_t> list_out_of_order() {
+    std::vector<std::uint8_t> squares;
+    for (int x = 1; x <= 15; x++) squares.push_back(sq(x, 2));
+    for (int x = 1; x <= 5; x++) squares.push_back(sq(x, 3));
+    squares.push_back(sq(1, 1));
+    return squares;
+}
+
 class BusyMoves : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,16 +207,7 @@ TEST_F(BusyMoves, ManyRepliesInAnyOrderLandAsTheScanPutsThem) {
 }
 
 TEST_F(BusyMoves, AListOutOfOrderIsScannedAsItStands) {
-    // The centre's replies: 20 squares in ascending order, then one below
-    // them all, as a library merged into may hold them.
-    add_or_go(CENTRE_POS);
-    std::uint32_t last = 0;
-    for (int x = 1; x <= 15; x++) last = add_node(1, sq(x, 2));
-    for (int x = 1; x <= 5; x++) last = add_node(1, sq(x, 3));
-    std::uint32_t low = node_alloc();
-    node_init(low, sq(1, 1), 0);
-    lib_pool[last].sibling = low;
-    recount_below();
+    centre_with_list_out_of_order();
     // Above them all: the scan walks the whole list and puts it last; then
     // one the list has, out of order: the scan stops at the first reply not
     // below it and puts a new move first.
@@ -203,34 +215,24 @@ TEST_F(BusyMoves, AListOutOfOrderIsScannedAsItStands) {
     carry_game({sq(1, 1)});
     carry_game({sq(1, 1)});
     std::vector<std::uint8_t> want = {sq(1, 1)};
-    for (int x = 1; x <= 15; x++) want.push_back(sq(x, 2));
-    for (int x = 1; x <= 5; x++) want.push_back(sq(x, 3));
-    want.push_back(sq(1, 1));
+    for (std::uint8_t s : list_out_of_order()) want.push_back(s);
     want.push_back(sq(15, 15));
     EXPECT_EQ(reply_squares(1), want);
     EXPECT_EQ(lib_used, 24u);
 }
 
 TEST_F(BusyMoves, RepliesOfOneGameGoWhereTheScanPutsThem) {
-    // The same list out of order as above, then one game tree whose moves
+    // The list out of order, then one game tree whose moves
     // from the centre come above all, below all, above the last one, between
     // two, and on a square it took already.
-    add_or_go(CENTRE_POS);
-    std::uint32_t last = 0;
-    for (int x = 1; x <= 15; x++) last = add_node(1, sq(x, 2));
-    for (int x = 1; x <= 5; x++) last = add_node(1, sq(x, 3));
-    std::uint32_t low = node_alloc();
-    node_init(low, sq(1, 1), 0);
-    lib_pool[last].sibling = low;
-    recount_below();
+    centre_with_list_out_of_order();
     carry_tree_start();
     std::uint32_t root = carry_move(0, CENTRE_POS);
     for (std::uint8_t s : {sq(2, 12), sq(3, 1), sq(4, 13), sq(9, 12), sq(4, 13), sq(5, 15)}) carry_move(root, s);
     ASSERT_EQ(carry_tree_end(), 1);
     std::vector<std::uint8_t> want = {sq(3, 1)};
-    for (int x = 1; x <= 15; x++) want.push_back(sq(x, 2));
-    for (int x = 1; x <= 5; x++) want.push_back(sq(x, 3));
-    for (std::uint8_t s : {sq(1, 1), sq(2, 12), sq(9, 12), sq(4, 13), sq(5, 15)}) want.push_back(s);
+    for (std::uint8_t s : list_out_of_order()) want.push_back(s);
+    for (std::uint8_t s : {sq(2, 12), sq(9, 12), sq(4, 13), sq(5, 15)}) want.push_back(s);
     EXPECT_EQ(reply_squares(1), want);
     EXPECT_EQ(lib_used, 27u);
     EXPECT_EQ(lib_pool[1].below, 26u);
