@@ -3,7 +3,8 @@
 // it, else made and linked among its parent's replies in square order, so
 // every move found, added or skipped is found, added or skipped exactly as a
 // merge of the tree's library table (Ctrl-A) would, with no table written or
-// parsed. Only moves the game made take their comments and marks. The tree
+// parsed. The replies of a busy move are looked up by square instead of
+// walked. Only moves the game made take their comments and marks. The tree
 // lives in storage that grows with the game, so a tree of any size is
 // carried whatever the pool holds, and the pool grows as a merge's does.
 #include "records/carry.h"
