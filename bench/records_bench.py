@@ -5,6 +5,10 @@ same library), each run interleaved with the floor's, and checks that both
 give the identical library. Then the resident memory of the import, as its
 peak less that of an import of a tiny file, against the input's size.
 
+Then import of tovrek-lib's own export of a library of each shape (random,
+wide, deep; made by make_library beside the floor), one game tree with
+variations, beside the floor.
+
 Goals: games and import each within 1.3 x the floor, the import's resident
 memory within 1.2 x the floor's (the input and the library). The floor owns
 its tree and its writer, and syncs the file it writes as tovrek-lib does.
@@ -15,7 +19,7 @@ Every record is its own game of 30 (.psq) or 40 (SGF) moves from the
 centre, so every move of every record is read and added (the pool grows for
 them), and the library is the same for every reader.
 
-  records_bench.py TOVREK_LIB RECORDS_FLOOR [--games N] [--runs R]
+  records_bench.py TOVREK_LIB RECORDS_FLOOR [--games N] [--runs R] [--export-moves M]
 """
 import os
 import random
@@ -149,6 +153,9 @@ def main():
         n = int(args[args.index("--games") + 1])
     if "--runs" in args:
         runs = int(args[args.index("--runs") + 1])
+    export_moves = 1000000
+    if "--export-moves" in args:
+        export_moves = int(args[args.index("--export-moves") + 1])
     work = tempfile.mkdtemp(prefix="tovrek-records-")
     try:
         names = [os.path.relpath(p, work) for p in write_psq(os.path.join(work, "g"), n)]
@@ -177,6 +184,14 @@ def main():
               f"(the {size / 1e6:.1f} MB input and the library) {(floor_peak - floor_base) / 1024:.1f} MiB: "
               f"{ratio:.2f} x (goal <= 1.2 x: {verdict})")
         ok = ok and ratio <= 1.2
+        make_library = os.path.join(os.path.dirname(floor), "make_library")
+        for shape in ("random", "wide", "deep"):
+            subprocess.run([make_library, shape, str(export_moves), "LIB.DAT"], cwd=work, check=True)
+            subprocess.run([tool_lib, "export", "LIB.DAT", "-o", "lib.sgf", "--force"], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ok = compare(f"import of the export of a {shape} library of {export_moves} moves",
+                         [tool_lib, "import", "lib.sgf", "-o", "TOOL.DAT", "--force"],
+                         [floor, "sgf", "FLOOR.DAT", "lib.sgf"], work, max(runs, 5), 1.3) and ok
     finally:
         shutil.rmtree(work)
     return 0 if ok else 1

@@ -3,8 +3,8 @@
 // beside tovrek-lib games and import. It owns everything it does: each file
 // is read whole (open, fstat, one read to the end, close), its moves are
 // picked out with a byte loop (no checks beyond what the bench's records
-// need: one game a .psq file, SGF main lines without variations, comments or
-// setup), each move is followed or added in a tree of its own (child and
+// need: one game a .psq file, SGF game trees without comments or setup,
+// variations as an export writes them), each move is followed or added in a tree of its own (child and
 // sibling links, replies kept in square order, 12 bytes a node), and the
 // tree is written in the library file format by its own pre-order
 // serializer into memory, then to the file with one write. The file and its
@@ -114,6 +114,10 @@ void psq_file() {
     }
 }
 
+// Variations (as an export of a library writes them) go back to the move
+// they branch from: '(' keeps the move the line stands on, ')' returns to it.
+std::vector<std::uint32_t> branches;
+
 void sgf_file() {
     std::uint32_t node = 0;
     const char* p = text.data();
@@ -123,7 +127,13 @@ void sgf_file() {
     while (p < end) {
         char c = *p++;
         if (c == '(') {
-            node = 0;
+            if (branches.empty()) node = 0;
+            branches.push_back(node);
+        } else if (c == ')') {
+            if (!branches.empty()) {
+                node = branches.back();
+                branches.pop_back();
+            }
         } else if (c >= 'A' && c <= 'Z') {
             if (id_length < 2) id[id_length] = c;
             id_length++;

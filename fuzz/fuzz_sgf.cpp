@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (psq_is_game(text, size)) {
         psq_carry(text, size, static_cast<int>(size % 7));
     } else {
-        sgf_read_options options = {static_cast<int>(size % 2), static_cast<int>(size % 7), charsets[size / 16 % 5]};
+        sgf_read_options options = {static_cast<int>(size % 2), static_cast<int>(size % 7), charsets[size / 16 % 5], nullptr};
         sgf_carry(text, size, &options, game_done, &error);
     }
     // A text that gave no tree leaves the pool empty; the written library is

@@ -5,7 +5,11 @@
 // made follows it; the counts of moves below every node stay right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/tree_commands.h"
 #include "comments/store.h"
@@ -14,6 +18,7 @@
 #include "library/pool.h"
 #include "platform/test_backend.h"
 #include "records/carry.h"
+#include "state/geometry.h"
 #include "state/state.h"
 #include "support/library_check.h"
 
@@ -117,6 +122,145 @@ TEST_F(Carry, AGameOfMovesTheLibraryHasChangesNothing) {
     EXPECT_EQ(comment_of(r100), "kept");
     EXPECT_EQ(carried.merge_comments, 1);
     EXPECT_EQ(carried.foreign_chars, 0);
+}
+
+// Moves with many replies: a reply list longer than a short scan is looked
+// up by square, and every game still lands where a scan of the list puts it.
+
+std::uint8_t sq(int x, int y) { return static_cast<std::uint8_t>(square_at(x, y)); }
+
+void carry_game(const std::vector<std::uint8_t>& squares) {
+    carry_tree_start();
+    std::uint32_t n = carry_move(0, CENTRE_POS);
+    for (std::uint8_t s : squares) n = carry_move(n, s);
+    ASSERT_EQ(carry_tree_end(), 1);
+}
+
+// The centre's replies: 20 squares in ascending order, then one below them
+// all, as a library merged into may hold them.
+void centre_with_list_out_of_order() {
+    add_or_go(CENTRE_POS);
+    std::uint32_t last = 0;
+    for (int x = 1; x <= 15; x++) last = add_node(1, sq(x, 2));
+    for (int x = 1; x <= 5; x++) last = add_node(1, sq(x, 3));
+    std::uint32_t low = node_alloc();
+    node_init(low, sq(1, 1), 0);
+    lib_pool[last].sibling = low;
+    recount_below();
+}
+
+std::vector<std::uint8_t> list_out_of_order() {
+    std::vector<std::uint8_t> squares;
+    for (int x = 1; x <= 15; x++) squares.push_back(sq(x, 2));
+    for (int x = 1; x <= 5; x++) squares.push_back(sq(x, 3));
+    squares.push_back(sq(1, 1));
+    return squares;
+}
+
+class BusyMoves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_backend_reset();
+        fresh_library();
+        carry_file_start();
+        carry_opts = carry_options{};
+    }
+};
+
+TEST_F(BusyMoves, ManyRepliesInAnyOrderLandAsTheScanPutsThem) {
+    // 75 squares of five rows from the top to the bottom in a scrambled
+    // order, each game two moves deep, many of them again, so the centre's
+    // replies and some of theirs are followed and added below, between and
+    // above the ones there, and far from the nearest one below.
+    std::vector<std::uint8_t> squares;
+    for (int y : {2, 5, 9, 12, 15})
+        for (int x = 1; x <= 15; x++) squares.push_back(sq(x, y));
+    std::map<std::uint8_t, std::set<std::uint8_t>> expected;
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::size_t>((seed >> 8) % n);
+    };
+    for (int game = 0; game < 400; game++) {
+        std::uint8_t a = squares[next(squares.size())];
+        std::uint8_t b = squares[next(25) * 3];   // a few moves with many replies
+        if (b == a) continue;
+        carry_game({a, b});
+        expected[a].insert(b);
+    }
+    ASSERT_EQ(library_check(), "");
+    std::vector<std::uint8_t> want_root;
+    std::uint32_t nodes = 1;
+    for (const auto& [a, replies] : expected) {
+        want_root.push_back(a);
+        nodes += 1 + static_cast<std::uint32_t>(replies.size());
+    }
+    EXPECT_EQ(reply_squares(1), want_root);
+    EXPECT_EQ(lib_used, nodes);
+    EXPECT_EQ(lib_pool[1].below, nodes - 1);
+    for (const auto& [a, replies] : expected) {
+        std::uint32_t n = find_child(1, a);
+        ASSERT_NE(n, 0u);
+        EXPECT_EQ(reply_squares(n), std::vector<std::uint8_t>(replies.begin(), replies.end())) << int(a);
+        EXPECT_EQ(lib_pool[n].below, replies.size());
+    }
+}
+
+TEST_F(BusyMoves, AListOutOfOrderIsScannedAsItStands) {
+    centre_with_list_out_of_order();
+    // Above them all: the scan walks the whole list and puts it last; then
+    // one the list has, out of order: the scan stops at the first reply not
+    // below it and puts a new move first.
+    carry_game({sq(15, 15)});
+    carry_game({sq(1, 1)});
+    carry_game({sq(1, 1)});
+    std::vector<std::uint8_t> want = {sq(1, 1)};
+    for (std::uint8_t s : list_out_of_order()) want.push_back(s);
+    want.push_back(sq(15, 15));
+    EXPECT_EQ(reply_squares(1), want);
+    EXPECT_EQ(lib_used, 24u);
+}
+
+TEST_F(BusyMoves, RepliesOfOneGameGoWhereTheScanPutsThem) {
+    // The list out of order, then one game tree whose moves
+    // from the centre come above all, below all, above the last one, between
+    // two, and on a square it took already.
+    centre_with_list_out_of_order();
+    carry_tree_start();
+    std::uint32_t root = carry_move(0, CENTRE_POS);
+    for (std::uint8_t s : {sq(2, 12), sq(3, 1), sq(4, 13), sq(9, 12), sq(4, 13), sq(5, 15)}) carry_move(root, s);
+    ASSERT_EQ(carry_tree_end(), 1);
+    std::vector<std::uint8_t> want = {sq(3, 1)};
+    for (std::uint8_t s : list_out_of_order()) want.push_back(s);
+    for (std::uint8_t s : {sq(2, 12), sq(9, 12), sq(4, 13), sq(5, 15)}) want.push_back(s);
+    EXPECT_EQ(reply_squares(1), want);
+    EXPECT_EQ(lib_used, 27u);
+    EXPECT_EQ(lib_pool[1].below, 26u);
+}
+
+TEST_F(BusyMoves, ADeletionBetweenGamesIsSeen) {
+    std::vector<std::uint8_t> row;
+    for (int x = 1; x <= 15; x++) row.push_back(sq(x, 1));
+    for (int x = 1; x <= 15; x++) row.push_back(sq(x, 2));
+    for (std::uint8_t s : row) carry_game({s, sq(8, 9)});
+    carry_game({sq(15, 2)});   // a long scan: the centre's replies are looked up from now on
+    ASSERT_EQ(library_check(), "");
+    // The move on (3, 1) goes with its reply, then a game plays it again.
+    std::uint32_t gone = find_child(1, sq(3, 1));
+    ASSERT_NE(gone, 0u);
+    move_count = 2;
+    move_path[1] = 1;
+    move_path[2] = gone;
+    the_index = gone;
+    ASSERT_EQ(delete_move(1).outcome, DELETE_DONE);
+    std::uint32_t used = lib_used;
+    carry_game({sq(3, 1), sq(8, 10)});
+    EXPECT_EQ(library_check(), "");
+    EXPECT_EQ(lib_used, used + 2);
+    std::uint32_t again = find_child(1, sq(3, 1));
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(reply_squares(again), (std::vector<std::uint8_t>{sq(8, 10)}));
+    EXPECT_EQ(reply_squares(1), row);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(FuzzCorpus, EveryRecordSeedLeavesASoundLibrary) {
             carry_into_empty();
             carry_file_start();
             const char* error = nullptr;
-            sgf_read_options options = {way & 1, way % 3 == 0 ? 3 : 0, way == 5 ? "SHIFT_JIS" : nullptr};
+            sgf_read_options options = {way & 1, way % 3 == 0 ? 3 : 0, way == 5 ? "SHIFT_JIS" : nullptr, nullptr};
             if (psq_is_game(text, bytes.size())) psq_carry(text, bytes.size(), options.max_moves);
             else sgf_carry(text, bytes.size(), &options, nullptr, &error);
             if (lib_used == 0) tool_new_library();

@@ -365,6 +365,28 @@ TEST_F(ToolSgf, ImportGoesOnPastFilesItCannotReadAndWritesTheRest) {
     EXPECT_EQ(read_text("OUT.DAT"), library_of(usual));
 }
 
+// A file of many megabytes gives back the memory of what it has read as it
+// goes; a fault far into it is still found on its own line, lines of text
+// values and of game trees alike counted, and bytes above 127 none.
+TEST_F(ToolSgf, AFaultFarIntoALongFileIsFoundOnItsLine) {
+    std::string text;
+    int lines = 0;
+    for (int i = 0; i < 60000; i++) {
+        text += "(;FF[4]GM[4]GN[two\n\x0blines \x8a\x0b\x8b];B[hh];W[hi])\n";
+        lines += 2;
+    }
+    text += "(;FF[4]GM[4];B[hh];W[ih]\n;B[gi]#)\n";
+    write_text("long.sgf", text);
+    run_result r = run("import long.sgf -o OUT.DAT");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.report, (std::vector<std::string>{
+                            "tovrek-lib: long.sgf: SGF broken off: an unexpected character at line " +
+                                std::to_string(lines + 2) + "; the rest of the file is left out",
+                            "tovrek-lib: long.sgf: properties not carried: GN 60000",
+                        }));
+    EXPECT_EQ(r.out, "OUT.DAT\n  Saved 4 moves\n");
+}
+
 // ---------------------------------------------------------------------------
 // Limits: deep nesting, long lines, a full pool, a full comment area
 

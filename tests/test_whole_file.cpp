@@ -97,4 +97,33 @@ TEST(WholeFile, AReadThatFailsMidFileIsAnError) {
     EXPECT_EQ(file.data, nullptr);
 }
 
+// Forgetting a range gives back only whole pages inside it: every byte
+// outside the range, on the pages it begins and ends in too, is as read,
+// and the memory frees as usual after.
+TEST(WholeFile, ForgettingARangeKeepsEveryByteAroundIt) {
+    harness_fresh_dir();
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<std::uint8_t> data = pattern(40 * page + 123);
+    harness_write_file("long.sgf", data);
+    whole_file file{};
+    const char* why = nullptr;
+    ASSERT_EQ(whole_file_read("long.sgf", data.size(), &file, &why), 1) << why;
+    const std::size_t ranges[][2] = {{0, 3}, {5, page + 9}, {2 * page + 1, 7 * page - 1}, {9 * page, 12 * page},
+                                     {20 * page + 17, data.size() + 500}};
+    std::size_t kept_before = 0;
+    for (const auto& range : ranges) {
+        whole_file_forget(&file, range[0], range[1]);
+        for (std::size_t i = kept_before; i < range[0]; i++)
+            ASSERT_EQ(static_cast<std::uint8_t>(file.data[i]), data[i]) << "byte " << i;
+        kept_before = range[1];
+    }
+    // Nothing of a range past the end or turned round.
+    whole_file_forget(&file, data.size(), data.size() + page);
+    whole_file_forget(&file, 15 * page, 14 * page);
+    for (std::size_t i = 12 * page; i < 20 * page + 17; i++)
+        ASSERT_EQ(static_cast<std::uint8_t>(file.data[i]), data[i]) << "byte " << i;
+    whole_file_free(&file);
+    EXPECT_EQ(file.data, nullptr);
+}
+
 }  // namespace

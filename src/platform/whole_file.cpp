@@ -5,10 +5,12 @@
 #include "platform/whole_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -93,4 +95,16 @@ int whole_file_read(const char* path, std::size_t limit, whole_file* file, const
 void whole_file_free(whole_file* file) {
     std::free(file->data);
     *file = whole_file{nullptr, 0};
+}
+
+// Only pages wholly inside the range go: the first is rounded up, the end
+// down. Memory given back this way reads as zeros, which no one reads.
+void whole_file_forget(whole_file* file, std::size_t from, std::size_t to) {
+    if (to > file->size) to = file->size;
+    if (from >= to) return;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(file->data);
+    const std::uintptr_t first = (base + from + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (base + to) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }

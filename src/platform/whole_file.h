@@ -17,3 +17,7 @@ struct whole_file {
 // "not enough memory to read it"), which stays valid until the next call.
 int whole_file_read(const char* path, std::size_t limit, whole_file* file, const char** why);
 void whole_file_free(whole_file* file);
+// The bytes from..to of file will not be read again: the memory of the whole
+// pages among them goes back to the system (the bytes around them stay), so
+// a long file read front to back need not stay in memory whole.
+void whole_file_forget(whole_file* file, std::size_t from, std::size_t to);

@@ -3,11 +3,13 @@
 // it, else made and linked among its parent's replies in square order, so
 // every move found, added or skipped is found, added or skipped exactly as a
 // merge of the tree's library table (Ctrl-A) would, with no table written or
-// parsed. Only moves the game made take their comments and marks. The tree
+// parsed. The replies of a busy move are looked up by square instead of
+// walked. Only moves the game made take their comments and marks. The tree
 // lives in storage that grows with the game, so a tree of any size is
 // carried whatever the pool holds, and the pool grows as a merge's does.
 #include "records/carry.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,7 +113,7 @@ namespace {
 
 struct tree_node {
     std::uint32_t child;  // first child; once merged, its move in the pool (merge_node)
-    std::uint32_t sibling;
+    std::uint32_t sibling;   // once merged, the reply last in its move's list, when known
     std::uint32_t last;   // last child, for appending in order; once merged, the moves made below it
     std::uint32_t parent;
     std::uint32_t text;   // where the comment starts in the text storage
@@ -645,6 +647,147 @@ std::uint8_t flags_of(std::uint32_t n, const tree_node* t) {
     return flags;
 }
 
+// ---------------------------------------------------------------------------
+// Reply tables: the replies of busy moves by square
+
+// In a library of many games a few moves have very many replies (the centre
+// and the moves right after it up to 224 each), and a scan of such a list
+// walks a hundred pool nodes for every game, each a cache miss. A move
+// whose scan was long gets a table of its replies by square, with a bit a
+// square to find the reply a new one goes after. A table gives the answer
+// the scan gives, so it is made only for a list in strictly ascending order
+// (the scan's own order; a library merged into may hold others). Tables
+// speak of one version of the pool's moves: when lib_generation shows a
+// change the merges did not make, they are all dropped.
+
+constexpr int TABLE_AFTER_HOPS = 16;           // a longer scan makes a table
+constexpr std::uint32_t TABLES_MAX = 1024;     // about 1 KiB each
+constexpr std::uint32_t TABLE_SLOTS = 4096;    // the move -> table map, at most half full
+constexpr std::uint32_t NO_TABLE = 0xFFFFFFFFu;   // its list is not in strictly ascending order
+constexpr int TABLE_SQUARES = 256;
+
+struct reply_table {
+    std::uint32_t reply[TABLE_SQUARES];   // the reply on each square, 0: none
+    std::uint64_t present[TABLE_SQUARES / 64];
+};
+
+grow_block tables = {nullptr, 0};
+std::uint32_t tables_used = 0;
+std::uint32_t slots_used = 0;
+std::uint32_t slot_move[TABLE_SLOTS];    // 0: a free slot
+std::uint32_t slot_table[TABLE_SLOTS];   // the table's index, or NO_TABLE
+std::uint32_t tables_generation = 0;
+
+reply_table* table_at(std::uint32_t i) {
+    return static_cast<reply_table*>(tables.data) + i;
+}
+
+// Called as each game's merge begins.
+void check_tables() {
+    if (tables_generation == lib_generation || slots_used == 0) {
+        tables_generation = lib_generation;
+        return;
+    }
+    std::memset(slot_move, 0, sizeof slot_move);
+    tables_used = 0;
+    slots_used = 0;
+    tables_generation = lib_generation;
+}
+
+// Called after the merge's own change of lib_generation.
+void tables_follow_merge() {
+    tables_generation = lib_generation;
+}
+
+std::uint32_t slot_of(std::uint32_t move) {
+    std::uint32_t slot = (move * 2654435761u) >> 20;   // TABLE_SLOTS = 2^12
+    while (slot_move[slot] != 0 && slot_move[slot] != move) slot = (slot + 1) & (TABLE_SLOTS - 1);
+    return slot;
+}
+
+// The table of move's replies, or null.
+reply_table* table_of(std::uint32_t move) {
+    if (slots_used == 0) return nullptr;
+    std::uint32_t slot = slot_of(move);
+    if (slot_move[slot] == 0 || slot_table[slot] == NO_TABLE) return nullptr;
+    return table_at(slot_table[slot]);
+}
+
+int has_reply(const reply_table* t, int square) {
+    return (t->present[square >> 6] >> (square & 63)) & 1;
+}
+
+// The reply on the highest square below square, 0 when there is none.
+std::uint32_t reply_below(const reply_table* t, int square) {
+    int word = square >> 6;
+    std::uint64_t bits = t->present[word] & ((std::uint64_t{1} << (square & 63)) - 1);
+    while (bits == 0) {
+        if (word == 0) return 0;
+        bits = t->present[--word];
+    }
+    return t->reply[word * 64 + 63 - std::countl_zero(bits)];
+}
+
+void put_reply(reply_table* t, std::uint32_t reply) {
+    int square = lib_pool[reply].pos;
+    t->reply[square] = reply;
+    t->present[square >> 6] |= std::uint64_t{1} << (square & 63);
+}
+
+// A table for move's replies, when there is room for one and its list is in
+// strictly ascending order; else the move is remembered as having none.
+void make_table(std::uint32_t move) {
+    if (slots_used >= TABLE_SLOTS / 2) return;
+    std::uint32_t slot = slot_of(move);
+    if (slot_move[slot] != 0) return;
+    std::uint32_t index = NO_TABLE;
+    if (tables_used < TABLES_MAX && grow_to(&tables, tables_used + 1, sizeof(reply_table))) {
+        reply_table* t = table_at(tables_used);
+        std::memset(t, 0, sizeof *t);
+        int last = -1;
+        std::uint32_t cur = lib_pool[move].child;
+        for (; cur != 0 && lib_pool[cur].pos > last; cur = lib_pool[cur].sibling) {
+            last = lib_pool[cur].pos;
+            put_reply(t, cur);
+        }
+        if (cur == 0) index = tables_used++;
+    }
+    slot_move[slot] = move;
+    slot_table[slot] = index;
+    slots_used++;
+}
+
+// The reply of parent on square, or 0 with the replies a new one goes after
+// (*before, 0: first) and before (*next): the scan stops at the first reply
+// not below the square, which is the move or the one it goes before.
+std::uint32_t find_reply(std::uint32_t parent, std::uint8_t square, std::uint32_t* before, std::uint32_t* next) {
+    std::uint32_t cur = lib_pool[parent].child;
+    if (cur == 0) return 0;
+    if (const reply_table* t = table_of(parent)) {
+        if (has_reply(t, square)) return t->reply[square];
+        *before = reply_below(t, square);
+        *next = *before != 0 ? lib_pool[*before].sibling : cur;
+        return 0;
+    }
+    int hops = 0;
+    std::uint32_t last = 0;
+    while (cur != 0 && lib_pool[cur].pos < square) {
+        last = cur;
+        cur = lib_pool[cur].sibling;
+        hops++;
+    }
+    if (hops >= TABLE_AFTER_HOPS) make_table(parent);
+    *before = last;
+    if (cur != 0 && lib_pool[cur].pos == square) return cur;
+    *next = cur;
+    return 0;
+}
+
+// A reply the merge linked below parent, put in parent's table.
+void reply_added(std::uint32_t parent, std::uint32_t reply) {
+    if (reply_table* t = table_of(parent)) put_reply(t, reply);
+}
+
 // Tree node n goes to its move in the pool: followed when its parent's move
 // has a reply on its square, else made and linked in square order, where
 // the one scan for it stopped (the
@@ -675,15 +818,11 @@ std::uint32_t merge_node(std::uint32_t n) {
             if (in_pool(1) != 0) carried.skipped_moves++;
             return 0;
         }
-        // Replies stand in ascending order: the scan stops at the first one
-        // not below the square, which is the move or the one it goes before.
-        std::uint32_t cur = lib_pool[parent].child;
-        while (cur != 0 && lib_pool[cur].pos < t->pos) {
-            before = cur;
-            cur = lib_pool[cur].sibling;
-        }
-        if (cur != 0 && lib_pool[cur].pos == t->pos) found = cur;
-        else next = cur;
+        // A reply above the one last in the list goes after it: every other
+        // reply is below that one, so a scan would walk them all.
+        std::uint32_t tail = node_at(t->parent)->sibling;
+        if (tail != 0 && t->pos > lib_pool[tail].pos) before = tail;
+        else found = find_reply(parent, t->pos, &before, &next);
     }
     if (found != 0) {
         if (t->len > 0 && made_here(found)) count_taken_comment(n, t);
@@ -703,6 +842,8 @@ std::uint32_t merge_node(std::uint32_t n) {
         lib_pool[p].sibling = next;
         if (before == 0) lib_pool[parent].child = p;
         else lib_pool[before].sibling = p;
+        reply_added(parent, p);
+        if (next == 0) node_at(t->parent)->sibling = p;
     }
     made++;
     if (t->mark) marks_added++;
@@ -750,11 +891,16 @@ int carry_tree_end() {
     tree_comments = tree_marks = made = comments_stored = comments_skipped = marks_added = 0;
     pool_grown = info_grown = 0;
     begin_made_here();
-    for (std::uint32_t n = 1; n <= tree_size; n++) node_at(n)->child = merge_node(n);
+    check_tables();
+    for (std::uint32_t n = 1; n <= tree_size; n++) {
+        node_at(n)->child = merge_node(n);
+        node_at(n)->sibling = 0;   // no reply of its own linked yet
+    }
     end_made_here();
     count_made_below();
     if (pool_grown || info_grown) leave_room_after_growth();
     line_after_merge();
+    tables_follow_merge();
     carried.skipped_comments += comments_skipped;
     carried.merge_comments += tree_comments - comments_stored - comments_skipped;
     carried.merge_marks += tree_marks - marks_added;

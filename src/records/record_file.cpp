@@ -16,3 +16,8 @@ void record_free(record_text* text) {
     whole_file_free(&file);
     *text = record_text{nullptr, 0};
 }
+
+void record_forget(record_text* text, std::size_t from, std::size_t to) {
+    whole_file file{text->data, text->size};
+    whole_file_forget(&file, from, to);
+}

@@ -15,3 +15,5 @@ struct record_text {
 // 1 when the file was read; else 0 with the reason in *why.
 int record_read(const char* path, record_text* text, const char** why);
 void record_free(record_text* text);
+// The bytes from..to will not be read again: their memory may go back.
+void record_forget(record_text* text, std::size_t from, std::size_t to);

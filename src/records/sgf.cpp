@@ -7,6 +7,7 @@
 // property or per character.
 #include "records/sgf.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -101,6 +102,9 @@ struct reader {
     std::uint32_t main_node;   // the last move carried on the main line
     int main_cut;              // the main line ended before the record's last move
     int trees;
+    // What is done with: the text before kept_from, and its lines.
+    std::size_t kept_from;
+    int lines_before;
     const char* error;
     char error_text[160];
 };
@@ -139,8 +143,8 @@ void skip_space(reader& r) {
 }
 
 int fail(reader& r, const char* what) {
-    int line = 1;
-    for (std::size_t i = 0; i < r.at && i < r.size; i++) {
+    int line = 1 + r.lines_before;
+    for (std::size_t i = r.kept_from; i < r.at && i < r.size; i++) {
         if (r.text[i] == '\n') line++;
     }
     std::snprintf(r.error_text, sizeof r.error_text,
@@ -690,11 +694,43 @@ void put_result(reader& r) {
     carry_result(r.main_node);
 }
 
+// Once a megabyte of game trees is read and carried, and at least as much
+// is still to come, its memory goes back (only its lines are kept, for
+// where a later fault is), so a long file never holds its text and the
+// whole library at once.
+constexpr std::size_t FORGET_STEP = std::size_t{1} << 20;
+
+// The line breaks among size bytes, eight at a time: a byte that is '\n'
+// becomes zero, and each zero byte sets the top bit of its place.
+int line_breaks(const char* text, std::size_t size) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+    long count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        std::uint64_t x = word ^ (ONES * '\n');
+        std::uint64_t zero = ~(((x & LOW7) + LOW7) | x) & ~LOW7;
+        count += std::popcount(zero);
+    }
+    for (; i < size; i++) count += text[i] == '\n';
+    return static_cast<int>(count);
+}
+
+void forget_read_trees(reader& r) {
+    if (r.options->source == nullptr || r.at - r.kept_from < FORGET_STEP || r.size - r.at < FORGET_STEP) return;
+    r.lines_before += line_breaks(r.text + r.kept_from, r.at - r.kept_from);
+    record_forget(r.options->source, r.kept_from, r.at);
+    r.kept_from = r.at;
+}
+
 void end_tree(reader& r) {
     put_result(r);
     carry_tree_end();
     charset_close(&r.cs);
     if (r.done != nullptr) r.done(r.trees, r.trees > 1 || tree_follows(r));
+    forget_read_trees(r);
 }
 
 int open_variation(reader& r) {
@@ -771,6 +807,8 @@ int sgf_carry(const char* text, std::size_t size, const sgf_read_options* option
     r.move_count = r.comment_count = 0;
     r.mark = r.low_flags = r.in_node = r.root_pending = 0;
     r.trees = 0;
+    r.kept_from = 0;
+    r.lines_before = 0;
     r.error = nullptr;
     r.cs = text_charset{CS_GUESS, nullptr};
     if (read_trees(r)) return 1;

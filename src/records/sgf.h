@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "records/record_file.h"
+
 // The point of a square: column letter, then row letter from the top, as
 // the board is drawn ("hh" is the centre), terminated.
 void sgf_point(std::uint8_t pos, char out[3]);
@@ -16,11 +18,14 @@ constexpr char SGF_FLAGS_PROPERTY[] = "XF";
 
 // How a file is read: every game tree whole, or only the main line of each
 // (as games reads records), cut after max_moves moves (0: all); charset, when
-// not null, is used in place of every CA.
+// not null, is used in place of every CA. source, when not null, is the
+// file the text was read into: the memory of the game trees read goes back
+// as the reading goes on.
 struct sgf_read_options {
     int main_line;
     int max_moves;
     const char* charset;
+    record_text* source;
 };
 // Called after each game tree is carried, with its number from 1 and 1 when
 // the file holds several; the tool reports `carried` and then clears it.

@@ -166,7 +166,7 @@ int carry_record_file(const char* path, int main_line, int max_moves, int* read)
         psq_carry(text.data, text.size, max_moves);
         report_game(0, 0);
     } else {
-        sgf_read_options options = {main_line, max_moves, record_charset};
+        sgf_read_options options = {main_line, max_moves, record_charset, &text};
         const char* error = nullptr;
         whole = sgf_carry(text.data, text.size, &options, game_done, &error);
         if (!whole) tool_fail(path, error);
