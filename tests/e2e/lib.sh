@@ -39,8 +39,12 @@ fail() { echo "FAIL: $*" >&2; [ -f "$WORK/app.out" ] && sed 's/^/  tovrek: /' "$
 
 # Starts Xvfb on a display number it picks itself, so parallel runs never
 # share a server.
+# XVFB_SCREEN and XVFB_DPI, when set, give the display another size or density.
 e2e_start_x() {
-  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  rm -f "$WORK/display"                     # a server started before wrote its number there
+  # shellcheck disable=SC2046
+  Xvfb -displayfd 5 -screen 0 "${XVFB_SCREEN:-1600x1000x24}" $([ -n "${XVFB_DPI:-}" ] && echo -dpi "$XVFB_DPI") \
+    -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local deadline=$((SECONDS + PATIENCE))
   while [ "$SECONDS" -lt "$deadline" ]; do
