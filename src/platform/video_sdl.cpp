@@ -339,6 +339,8 @@ void video_close() {
         return;
     }
     SDL_StopTextInput();
+    // The window for the next library opens at the scale this one had.
+    preferred_scale = video_scale();
     destroy_window();
     restore_hangup();
     pending_count = 0;
