@@ -78,6 +78,21 @@ expect_picture_at 2 0 0
 scale_is 2
 grep -q '^key' "$WORK/driver.out" && fail "F11 reached the program: $(grep '^key' "$WORK/driver.out" | head -n 1)"
 [ "$(wc -l <"$WORK/driver.out")" = $((lines_before + 2)) ] || fail "F11 gave the program something"
+# The surround turned on in full screen: back from it, the window holds the
+# surround at the scale it had, where it was.
+e2e_keys F11
+poll_until "0,0 2400x1200" "the window in full screen again" window_place
+e2e_keys s
+e2e_driver_says "surround 1"
+e2e_picture_surround
+e2e_keys F11
+poll_until "100,150 1344x572" "the window back, with the surround" window_place
+[ "$(screen_colour 0 0)" = "$BLUE" ] || fail "the screen is not at its place in the surround"
+e2e_keys s
+e2e_driver_says "surround 0"
+e2e_picture_screen
+e2e_wait_size 1280x400
+grep -q '^key' "$WORK/driver.out" && fail "F11 reached the program"
 # With Shift it is no longer the window's key.
 e2e_keys shift+F11
 e2e_driver_says "key 0 133"
