@@ -1,11 +1,17 @@
-// The time from a key to the screen that answers it, on the real window:
-// each key is sent through the X server's test extension as a person's
-// key would come, and the window's pixels are read back (shared memory,
-// a fraction of a millisecond a look) until they change. The program draws
-// nothing while it waits for a key, so the first change is its answer.
-//   key_latency WINDOW ROUNDS KEY...    (keys as X keysym names: d b n Right)
-// Prints one line per key with its median and slowest time; a key that
+// The time from a key or a mouse press to the screen that answers it, on
+// the real window: each is sent through the X server's test extension as a
+// person's would come, and the window's pixels are read back (shared
+// memory, a fraction of a millisecond a look) until they change. The
+// program draws nothing while it waits, so the first change is its answer.
+//   key_latency WINDOW ROUNDS EVENT...
+// An event is a key as its X keysym name (d b n Right), or a mouse press
+// NAME=B@X,Y: button B (1 left, 3 right, 4 and 5 the wheel) with the
+// pointer at the window's point (X, Y), moved there before the clock starts.
+// Prints one line per event with its median and slowest time; one that
 // changed nothing within a second is reported as such and not counted.
+//   key_latency WINDOW pixels X,Y...
+// prints the colour ("R G B") of each of the window's points instead, one
+// line each, for finding where to click.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -29,6 +35,10 @@ namespace {
 // are not needed to build this.
 typedef int (*fake_key_fn)(Display*, unsigned int, int, unsigned long);
 fake_key_fn fake_key = nullptr;
+typedef int (*fake_button_fn)(Display*, unsigned int, int, unsigned long);
+fake_button_fn fake_button = nullptr;
+typedef int (*fake_motion_fn)(Display*, int, int, int, unsigned long);
+fake_motion_fn fake_motion = nullptr;
 
 Display* display = nullptr;
 Window window = 0;
@@ -38,9 +48,15 @@ std::size_t image_bytes = 0;
 
 bool open_window(const char* id) {
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    if (xtst != nullptr) fake_key = reinterpret_cast<fake_key_fn>(dlsym(xtst, "XTestFakeKeyEvent"));
+    if (xtst != nullptr) {
+        fake_key = reinterpret_cast<fake_key_fn>(dlsym(xtst, "XTestFakeKeyEvent"));
+        fake_button = reinterpret_cast<fake_button_fn>(dlsym(xtst, "XTestFakeButtonEvent"));
+        fake_motion = reinterpret_cast<fake_motion_fn>(dlsym(xtst, "XTestFakeMotionEvent"));
+    }
     display = XOpenDisplay(nullptr);
-    if (fake_key == nullptr || display == nullptr || !XShmQueryExtension(display)) return false;
+    if (fake_key == nullptr || fake_button == nullptr || fake_motion == nullptr || display == nullptr ||
+        !XShmQueryExtension(display))
+        return false;
     window = static_cast<Window>(std::strtoul(id, nullptr, 0));
     XWindowAttributes a;
     if (!XGetWindowAttributes(display, window, &a)) return false;
@@ -72,16 +88,63 @@ double millis_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Milliseconds from the key to the first change, -1 when none came.
-double time_key(const char* name, std::vector<char>& screen) {
+// A mouse press NAME=B@X,Y; 0 when the text is none.
+struct press {
+    unsigned int button;
+    int x, y;
+};
+
+int parse_press(const char* text, press* p) {
+    const char* at = std::strchr(text, '=');
+    if (at == nullptr) return 0;
+    int button = 0;
+    int consumed = 0;
+    if (std::sscanf(at + 1, "%d@%d,%d%n", &button, &p->x, &p->y, &consumed) != 3 || at[1 + consumed] != '\0' ||
+        button < 1 || button > 5)
+        return 0;
+    p->button = static_cast<unsigned int>(button);
+    return 1;
+}
+
+// The pointer to the window's point, and the window still afterwards.
+void move_pointer(const press& p) {
+    int root_x = 0;
+    int root_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), p.x, p.y, &root_x, &root_y, &child);
+    fake_motion(display, DefaultScreen(display), root_x, root_y, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Sends the event; 0 when the name is no key and no press.
+int send_event(const char* name, std::vector<char>& screen, std::chrono::steady_clock::time_point* start) {
+    press p{};
+    if (parse_press(name, &p)) {
+        move_pointer(p);
+        look(screen);
+        *start = std::chrono::steady_clock::now();
+        fake_button(display, p.button, True, CurrentTime);
+        fake_button(display, p.button, False, CurrentTime);
+        XFlush(display);
+        return 1;
+    }
     KeySym sym = XStringToKeysym(name);
     unsigned int code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
-    if (code == 0) return -2;
+    if (code == 0) return 0;
     look(screen);
-    auto start = std::chrono::steady_clock::now();
+    *start = std::chrono::steady_clock::now();
     fake_key(display, code, True, CurrentTime);
     fake_key(display, code, False, CurrentTime);
     XFlush(display);
+    return 1;
+}
+
+// Milliseconds from the key or press to the first change, -1 when none
+// came, -2 when the name is neither.
+double time_key(const char* name, std::vector<char>& screen) {
+    auto start = std::chrono::steady_clock::now();
+    if (!send_event(name, screen, &start)) return -2;
     double took = -1;
     while (millis_since(start) < 1000) {
         if (changed_from(screen)) {
@@ -116,9 +179,30 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+// Colours of the window's points "X,Y", from one look at it.
+int print_pixels(int count, char** points) {
+    std::vector<char> screen;
+    look(screen);
+    for (int k = 0; k < count; ++k) {
+        int x = 0;
+        int y = 0;
+        if (std::sscanf(points[k], "%d,%d", &x, &y) != 2 || x < 0 || y < 0 || x >= image->width || y >= image->height) {
+            std::fprintf(stderr, "key_latency: no point %s in the window\n", points[k]);
+            return 2;
+        }
+        const unsigned long pixel = XGetPixel(image, x, y);
+        std::printf("%lu %lu %lu\n", (pixel >> 16) & 255, (pixel >> 8) & 255, pixel & 255);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[2], "pixels") == 0) {
+        if (!open_window(argv[1])) return 1;
+        return print_pixels(argc - 3, argv + 3);
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: key_latency WINDOW ROUNDS KEY...\n");
+        std::fprintf(stderr, "usage: key_latency WINDOW ROUNDS KEY|NAME=BUTTON@X,Y...\n");
         return 2;
     }
     if (!open_window(argv[1])) {
@@ -134,25 +218,34 @@ int main(int argc, char** argv) {
         for (int k = 3; k < argc; ++k) {
             double t = time_key(argv[k], screen);
             if (t == -2) {
-                std::fprintf(stderr, "key_latency: no key %s\n", argv[k]);
+                std::fprintf(stderr, "key_latency: no key or mouse press %s\n", argv[k]);
                 return 2;
             }
             if (t < 0) ++unchanged[argv[k]];
             else times[argv[k]].push_back(t);
         }
     }
-    std::vector<double> all;
+    std::vector<double> keys;
+    std::vector<double> presses;
     for (int k = 3; k < argc; ++k) {
         const std::vector<double>& v = times[argv[k]];
         if (v.empty() && unchanged[argv[k]] == 0) continue;   // listed twice
         double slowest = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-        std::printf("key %-6s answered %3zu times: median %6.2f ms, slowest %6.2f ms; no change %d times\n", argv[k],
+        const char* at = std::strchr(argv[k], '=');
+        const std::string label =
+            at != nullptr ? "mouse " + std::string(argv[k], static_cast<std::size_t>(at - argv[k])) : "key " + std::string(argv[k]);
+        std::printf("%-17s answered %3zu times: median %6.2f ms, slowest %6.2f ms; no change %d times\n", label.c_str(),
                     v.size(), median(v), slowest, unchanged[argv[k]]);
+        std::vector<double>& all = at != nullptr ? presses : keys;
         all.insert(all.end(), v.begin(), v.end());
         times[argv[k]].clear();
         unchanged[argv[k]] = 0;
     }
-    double slowest = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
-    std::printf("all keys: %zu answered, median %.2f ms, slowest %.2f ms\n", all.size(), median(all), slowest);
-    return all.empty() ? 1 : 0;
+    if (!keys.empty())
+        std::printf("all keys: %zu answered, median %.2f ms, slowest %.2f ms\n", keys.size(), median(keys),
+                    *std::max_element(keys.begin(), keys.end()));
+    if (!presses.empty())
+        std::printf("all mouse presses: %zu answered, median %.2f ms, slowest %.2f ms\n", presses.size(),
+                    median(presses), *std::max_element(presses.begin(), presses.end()));
+    return keys.empty() && presses.empty() ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/comment_edit.h"
+#include "app/mouse_command.h"
 #include "app/tree_commands.h"
 #include "state/state.h"
 #include "app/file_commands.h"
@@ -72,10 +73,21 @@ static int scan_code_command(int scan) {
     }
 }
 
+// The mouse is taken only for this read of a command key: dialogues and
+// prompts never hear of it.
 int read_command() {
     for (;;) {
-        video_present_before_key();
-        int code = kbd_getch();
+        int code = mouse_next_key();
+        if (code == 0) {
+            video_present_before_key();
+            kbd_take_mouse(1);
+            code = kbd_getch();
+            kbd_take_mouse(0);
+        }
+        if (code == KEY_MOUSE) {
+            code = mouse_key(kbd_mouse());
+            if (code == 0) continue;   // a press that stands for no key
+        }
         if (code == KEY_EXTENDED) video_present_before_key();
         int command = (code == KEY_EXTENDED) ? scan_code_command(kbd_getch()) : plain_key_command(code);
         if (command != 0) return command;

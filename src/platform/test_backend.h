@@ -46,6 +46,7 @@ std::uint8_t test_surround_pixel(int x, int y);
 std::string test_surround_text(int x, int y, int count);
 int test_scale_preferred();          // what video_prefer_scale was given last
 int test_fullscreen_toggles();       // how often video_toggle_fullscreen was called
+int test_mouse_taken();              // 1 while kbd_take_mouse is on
 // The character drawn in text cell (row, column), matched against the font:
 // ' ' for an empty cell, '?' when the cell matches no glyph.
 char test_cell_char(int row, int column);

@@ -47,7 +47,8 @@ mouse_press kbd_mouse();
 // The window's size: a whole scale of the picture, the largest that fits
 // the window as the user makes it, centred. video_prefer_scale, before
 // video_open, gives the scale it opens at (0: from the display's pixel
-// density); video_scale is the scale shown now (0 without a window).
+// density); video_scale is the scale shown now (0 without a window; in
+// full screen the one the window goes back to).
 void video_prefer_scale(int scale);
 int video_scale();
 void video_toggle_fullscreen();

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <signal.h>
@@ -43,6 +44,27 @@ Uint32 frame_pixels[GFX_SURROUND_HEIGHT][GFX_SURROUND_WIDTH];
 // Whether the window is sized for and shows the surround (gfx_surround_shown
 // when it was last presented).
 int surround_in_window = 0;
+int preferred_scale = 0;   // video_prefer_scale's, 0: from the display's density
+
+// Full screen (F11): by the window manager, or without one as a borderless
+// window over the whole display; the window's place, size, scale and
+// picture before, to go back to.
+bool fullscreen = false;
+bool fullscreen_borderless = false;
+SDL_Rect windowed_place{0, 0, 0, 0};
+int windowed_scale = default_scale;
+int windowed_surround = 0;
+
+// Mouse presses taken but not yet handed out, in the order of their
+// KEY_MOUSE codes among the pending ones.
+constexpr int mouse_capacity = 16;
+mouse_press pending_mouse[mouse_capacity];
+int mouse_first = 0;
+int mouse_count = 0;
+bool mouse_taken = false;
+mouse_press last_mouse{0, -1, -1};
+// A wheel turned with the pointer away from the picture has no pixel.
+constexpr int no_pixel = -30000;
 
 // Codes already translated but not yet handed out, oldest first.
 int pending_codes[pending_capacity];
@@ -221,12 +243,41 @@ static void follow_surround() {
     if (shown == surround_in_window) return;
     const int scale = current_fit().scale;
     surround_in_window = shown;
-    size_window_for(scale);
+    if (!fullscreen) size_window_for(scale);
+}
+
+// The X display's density when SDL knows none (X servers without the
+// outputs' physical sizes): the desktop's Xft.dpi setting, else the screen's
+// size in pixels and millimetres. 0 when neither is known.
+static float x_display_dpi() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    float dpi = 0;
+    const char* resources = XResourceManagerString(display);
+    const char* setting = resources != nullptr ? std::strstr(resources, "Xft.dpi:") : nullptr;
+    if (setting != nullptr) dpi = static_cast<float>(std::atof(setting + std::strlen("Xft.dpi:")));
+    const int screen = DefaultScreen(display);
+    if (dpi <= 0 && DisplayWidthMM(display, screen) > 0)
+        dpi = static_cast<float>(DisplayWidth(display, screen)) * 25.4f / static_cast<float>(DisplayWidthMM(display, screen));
+    XCloseDisplay(display);
+    return dpi;
+}
+
+// The scale the window opens at: the one preferred, else the display's
+// density's; within the display's usable area either way.
+static int opening_scale() {
+    float dpi = 0;
+    if (preferred_scale == 0 && SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) != 0) dpi = x_display_dpi();
+    SDL_Rect usable{0, 0, window_max_width, window_max_height};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, window_max_width, window_max_height};
+    return sdl_opening_scale(preferred_scale, dpi, usable.w, usable.h, picture_width(), picture_height());
 }
 
 static int create_window() {
     surround_in_window = gfx_surround_shown ? 1 : 0;
-    const int scale = default_scale;
+    const int scale = opening_scale();
     window = SDL_CreateWindow("TOVREK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               picture_width() * scale, picture_height() * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -266,6 +317,9 @@ int video_open(char* err, std::size_t err_size) {
     display_lost = false;
     watch_the_display();
     pending_count = 0;
+    mouse_count = 0;
+    fullscreen = false;
+    fullscreen_borderless = false;
     quit_requested = false;
     pressed_sym = SDLK_UNKNOWN;
     SDL_StartTextInput();
@@ -285,6 +339,8 @@ void video_close() {
         return;
     }
     SDL_StopTextInput();
+    // The window for the next library opens at the scale this one had.
+    preferred_scale = video_scale();
     destroy_window();
     restore_hangup();
     pending_count = 0;
@@ -372,7 +428,70 @@ static int pop_code() {
     int code = pending_codes[pending_first];
     pending_first = (pending_first + 1) % pending_capacity;
     --pending_count;
+    if (code == KEY_MOUSE && mouse_count > 0) {
+        last_mouse = pending_mouse[mouse_first];
+        mouse_first = (mouse_first + 1) % mouse_capacity;
+        --mouse_count;
+    }
     return code;
+}
+
+// A press is kept only while the mouse is taken and there is room for it.
+static int push_mouse(int button, int x, int y) {
+    if (!mouse_taken || mouse_count == mouse_capacity || pending_count == pending_capacity) return 0;
+    pending_mouse[(mouse_first + mouse_count) % mouse_capacity] = mouse_press{button, x, y};
+    ++mouse_count;
+    const int code = KEY_MOUSE;
+    push_codes(&code, 1);
+    return 1;
+}
+
+// The screen's pixel under the window's point (wx, wy), through the
+// drawable area's density, the picture's place and scale, and the screen's
+// place in the surround; 0 over the bars around the picture.
+static int screen_pixel_at(int wx, int wy, int* x, int* y) {
+    int window_width = 1;
+    int window_height = 1;
+    int area_width = 0;
+    int area_height = 0;
+    SDL_GetWindowSize(window, &window_width, &window_height);
+    if (SDL_GetRendererOutputSize(renderer, &area_width, &area_height) != 0) {
+        area_width = window_width;
+        area_height = window_height;
+    }
+    const int ax = wx * area_width / std::max(window_width, 1);
+    const int ay = wy * area_height / std::max(window_height, 1);
+    if (!sdl_area_to_picture(current_fit(), picture_width(), picture_height(), ax, ay, x, y)) return 0;
+    if (surround_in_window) {
+        *x -= GFX_SCREEN_LEFT;
+        *y -= GFX_SCREEN_TOP;
+    }
+    return 1;
+}
+
+static int button_pressed(const SDL_MouseButtonEvent& event) {
+    int button = 0;
+    if (event.button == SDL_BUTTON_LEFT) button = MOUSE_LEFT;
+    if (event.button == SDL_BUTTON_RIGHT) button = MOUSE_RIGHT;
+    int x = 0;
+    int y = 0;
+    if (button == 0 || event.which == SDL_TOUCH_MOUSEID || !screen_pixel_at(event.x, event.y, &x, &y)) return 0;
+    return push_mouse(button, x, y);
+}
+
+// Each notch of the wheel is a press of its own.
+static int wheel_turned(const SDL_MouseWheelEvent& event) {
+    int notches = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y;
+    int wx = 0;
+    int wy = 0;
+    SDL_GetMouseState(&wx, &wy);
+    int x = no_pixel;
+    int y = no_pixel;
+    if (!screen_pixel_at(wx, wy, &x, &y)) x = y = no_pixel;
+    int got = 0;
+    for (; notches > 0; --notches) got |= push_mouse(MOUSE_WHEEL_UP, x, y);
+    for (; notches < 0; ++notches) got |= push_mouse(MOUSE_WHEEL_DOWN, x, y);
+    return got;
 }
 
 static bool needs_redraw(const SDL_WindowEvent& event) {
@@ -406,8 +525,16 @@ static int handle_event(const SDL_Event& event) {
     case SDL_KEYDOWN:
         pressed_sym = event.key.keysym.sym;
         pressed_mod = event.key.keysym.mod;
+        if (sdl_is_fullscreen_key(event.key.keysym.sym, event.key.keysym.mod)) {
+            if (!event.key.repeat) video_toggle_fullscreen();
+            break;
+        }
         count = sdl_key_codes(event.key.keysym.sym, event.key.keysym.mod, codes);
         break;
+    case SDL_MOUSEBUTTONDOWN:
+        return button_pressed(event.button);
+    case SDL_MOUSEWHEEL:
+        return wheel_turned(event.wheel);
     case SDL_KEYUP:
         pressed_sym = SDLK_UNKNOWN;
         break;
@@ -450,11 +577,19 @@ void video_present_before_key() {
     video_present();
 }
 
+// A press the mouse was taken for and that is still waiting when the mouse
+// is let go is dropped with it.
 int kbd_getch() {
-    if (pending_count > 0) return pop_code();
-    if (quit_requested) return KEY_QUIT_REQUEST;
-    if (window == nullptr) return console_key();
-    return wait_for_key();
+    for (;;) {
+        const int code = pending_count > 0 ? pop_code() : -1;
+        if (code == KEY_MOUSE && !mouse_taken) continue;
+        if (code >= 0) return code;
+        if (quit_requested) return KEY_QUIT_REQUEST;
+        if (window == nullptr) return console_key();
+        const int waited = wait_for_key();
+        if (waited == KEY_MOUSE && !mouse_taken) continue;
+        return waited;
+    }
 }
 
 // A lost display is a quit request that stays.
@@ -465,16 +600,82 @@ void kbd_clear_quit_request() {
 // ---------------------------------------------------------------------------
 // Mouse and window size
 
-namespace {
-bool mouse_taken = false;
-mouse_press last_mouse{0, -1, -1};
-}  // namespace
-
 void kbd_take_mouse(int on) { mouse_taken = on != 0; }
 mouse_press kbd_mouse() { return last_mouse; }
-void video_prefer_scale(int) {}
-int video_scale() { return window != nullptr && renderer != nullptr ? current_fit().scale : 0; }
-void video_toggle_fullscreen() {}
+void video_prefer_scale(int scale) { preferred_scale = scale > 0 ? scale : 0; }
+
+// In full screen, the scale the window will have again when it leaves it.
+int video_scale() {
+    if (window == nullptr || renderer == nullptr) return 0;
+    return fullscreen ? windowed_scale : current_fit().scale;
+}
+
+// Whether a window manager runs: one that keeps to the freedesktop rules
+// names its own window on the root window. Without one, nobody carries out
+// a request for full screen.
+static int window_manager_runs() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 1;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &items, &after, &data);
+    if (data != nullptr) XFree(data);
+    return status == Success && type != None && items > 0 ? 1 : 0;
+}
+
+static void enter_fullscreen() {
+    windowed_scale = current_fit().scale;
+    windowed_surround = surround_in_window;
+    SDL_GetWindowPosition(window, &windowed_place.x, &windowed_place.y);
+    SDL_GetWindowSize(window, &windowed_place.w, &windowed_place.h);
+    fullscreen = true;
+    fullscreen_borderless = !window_manager_runs();
+    if (!fullscreen_borderless) {
+        if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) return;
+        fullscreen_borderless = true;
+    }
+    SDL_Rect display{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &display) != 0) {
+        fullscreen = false;
+        return;
+    }
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, display.x, display.y);
+    SDL_SetWindowSize(window, display.w, display.h);
+}
+
+// Back to the place and size before; when the surround was turned on or off
+// meanwhile, to its new size at the scale before.
+static void leave_fullscreen() {
+    if (fullscreen_borderless)
+        SDL_SetWindowBordered(window, SDL_TRUE);
+    else
+        SDL_SetWindowFullscreen(window, 0);
+    fullscreen = false;
+    fullscreen_borderless = false;
+    SDL_SetWindowPosition(window, windowed_place.x, windowed_place.y);
+    if (windowed_surround == surround_in_window)
+        SDL_SetWindowSize(window, windowed_place.w, windowed_place.h);
+    else
+        size_window_for(windowed_scale);
+}
+
+void video_toggle_fullscreen() {
+    if (window == nullptr || display_lost) return;
+    if (fullscreen)
+        leave_fullscreen();
+    else
+        enter_fullscreen();
+    video_present();
+}
 
 // ---------------------------------------------------------------------------
 // Exit

@@ -327,6 +327,7 @@ int video_scale() { return 2; }
 void video_toggle_fullscreen() { ++fullscreen_toggles; }
 int test_scale_preferred() { return scale_preferred; }
 int test_fullscreen_toggles() { return fullscreen_toggles; }
+int test_mouse_taken() { return mouse_taken ? 1 : 0; }
 
 // A scripted {QUIT} stands for closing the window: like the real keyboard,
 // every read then gives the request until the program takes it up.

@@ -27,6 +27,13 @@ static_assert(BOARD_FIRST_PIXEL == PITCH - HALF_CELL && BOARD_LAST_PIXEL == PITC
 int board_centre_x(int column) { return PITCH * column; }
 int board_centre_y(int row) { return PITCH * row; }
 
+int board_point_at(int x, int y, int* column, int* row) {
+    if (x < BOARD_FIRST_PIXEL || x > BOARD_LAST_PIXEL || y < BOARD_FIRST_PIXEL || y > BOARD_LAST_PIXEL) return 0;
+    *column = (x - BOARD_FIRST_PIXEL) / PITCH + 1;
+    *row = (y - BOARD_FIRST_PIXEL) / PITCH + 1;
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Grid and points
 

@@ -34,6 +34,10 @@ void draw_board();
 // The pixels the board's cells cover on the screen, in both directions.
 constexpr int BOARD_FIRST_PIXEL = 7;
 constexpr int BOARD_LAST_PIXEL = 201;
+// The board point whose cell holds screen pixel (x, y): 1 with its column
+// and row set, or 0 off the board. The cells meet edge to edge, so every
+// pixel from the first to the last in both directions is some point's.
+int board_point_at(int x, int y, int* column, int* row);
 // Forgets the picture of the library before a reset: points empty, cursor
 // square at the centre. Nothing is drawn.
 void board_view_forget();

@@ -46,8 +46,12 @@ fail() { echo "FAIL: $*" >&2; [ -f "$WORK/app.out" ] && sed 's/^/  tovrek: /' "$
 
 # Starts Xvfb on a display number it picks itself, so parallel runs never
 # share a server.
+# XVFB_SCREEN and XVFB_DPI, when set, give the display another size or density.
 e2e_start_x() {
-  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  rm -f "$WORK/display"                     # a server started before wrote its number there
+  # shellcheck disable=SC2046
+  Xvfb -displayfd 5 -screen 0 "${XVFB_SCREEN:-1600x1000x24}" $([ -n "${XVFB_DPI:-}" ] && echo -dpi "$XVFB_DPI") \
+    -nolisten tcp 5>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local deadline=$((SECONDS + PATIENCE))
   while [ "$SECONDS" -lt "$deadline" ]; do
@@ -80,7 +84,10 @@ e2e_wait_window() {
   local deadline=$((SECONDS + PATIENCE))
   while [ "$SECONDS" -lt "$deadline" ]; do
     WIN="$(xdotool search --name '^TOVREK$' 2>/dev/null | head -n 1 || true)"
-    if [ -n "$WIN" ] && xdotool windowfocus --sync "$WIN" 2>/dev/null; then return 0; fi
+    if [ -n "$WIN" ] && xdotool windowfocus --sync "$WIN" 2>/dev/null; then
+      e2e_picture_of_window
+      return 0
+    fi
     kill -0 "$APP_PID" 2>/dev/null || fail "tovrek ended before its window appeared"
     sleep 0.05
   done
@@ -91,8 +98,15 @@ e2e_keys() { xdotool key --delay 40 "$@"; }
 
 e2e_shot() { import -window "$WIN" -depth 8 "ppm:$WORK/shot.ppm"; }
 
+# The screen's top left in a window at SCALE, whichever picture it shows.
+screen_x0() { echo $((PICTURE[2] * SCALE)); }
+screen_y0() { echo $((PICTURE[3] * SCALE)); }
+
 # Colour at board point (column, row), read from a fresh screenshot.
-board_colour() { e2e_shot; "$E2E_TOOL" pixel "$WORK/shot.ppm" $((13 * $1 * SCALE)) $((13 * $2 * SCALE)); }
+board_colour() {
+  e2e_shot
+  "$E2E_TOOL" pixel "$WORK/shot.ppm" $(($(screen_x0) + 13 * $1 * SCALE)) $(($(screen_y0) + 13 * $2 * SCALE))
+}
 
 # Runs a command again and again until it prints the wanted text, for
 # PATIENCE seconds at most: the program answers keys at its own pace.
@@ -113,8 +127,10 @@ e2e_wait_board() { poll_until "$3" "board point ($1,$2)" board_colour "$1" "$2";
 # Pixels of text colour in text cells row $1, columns $2..$3.
 text_ink() {
   e2e_shot
-  "$E2E_TOOL" count "$WORK/shot.ppm" $((($2 - 1) * 8 * SCALE)) $((((($1 - 1) * 10) + 4) * SCALE)) \
-    $(($3 * 8 * SCALE - 1)) $(((($1 - 1) * 10 + 12) * SCALE)) $BLUE
+  local x0 y0
+  x0="$(screen_x0)" y0="$(screen_y0)"
+  "$E2E_TOOL" count "$WORK/shot.ppm" $((x0 + ($2 - 1) * 8 * SCALE)) $((y0 + ((($1 - 1) * 10) + 4) * SCALE)) \
+    $((x0 + $3 * 8 * SCALE - 1)) $((y0 + (($1 - 1) * 10 + 12) * SCALE)) $BLUE
 }
 
 text_state() { [ "$(text_ink "$@")" -gt 0 ] && echo ink || echo empty; }
@@ -149,7 +165,7 @@ e2e_wait_bytes() { poll_until "$2" "$1" hex_of "$1"; }
 has_stone() {
   e2e_shot
   local c
-  c="$("$E2E_TOOL" pixel "$WORK/shot.ppm" $(((13 * $1 + 4) * SCALE)) $(((13 * $2 + 4) * SCALE)))"
+  c="$("$E2E_TOOL" pixel "$WORK/shot.ppm" $(($(screen_x0) + (13 * $1 + 4) * SCALE)) $(($(screen_y0) + (13 * $2 + 4) * SCALE)))"
   [ "$c" = "$BLUE" ] && echo 1 || echo 0
 }
 
@@ -199,6 +215,18 @@ e2e_expect_exit() {
 PICTURE=(640 200 0 0)
 e2e_picture_surround() { PICTURE=(672 286 24 8); }
 e2e_picture_screen() { PICTURE=(640 200 0 0); }
+
+# Takes the picture from the window's size as it opens: the surround's at a
+# whole scale, else the screen's.
+e2e_picture_of_window() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  if [ $((WIDTH % 672)) = 0 ] && [ $((HEIGHT % 286)) = 0 ] && [ $((WIDTH / 672)) = $((HEIGHT / 286)) ]; then
+    e2e_picture_surround
+  else
+    e2e_picture_screen
+  fi
+}
 
 # The window's coordinates of the middle of screen pixel ($1, $2), as the
 # window places the picture: the largest whole scale that fits, centred.

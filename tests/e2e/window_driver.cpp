@@ -9,7 +9,8 @@
 //   keys:   s turns the surround on or off, v prints "scale N", q ends;
 //           every other key prints "key C" (extended keys "key 0 S").
 //   mouse:  taken throughout; each press prints "mouse B X Y".
-// With the argument "surround" it opens with the surround shown.
+// With the argument "surround" it opens with the surround shown, else
+// without it; a second argument is the scale preferred.
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +35,7 @@ static void say(const char* line) {
 
 int main(int argc, char** argv) {
     draw_picture();
-    if (argc > 1 && std::strcmp(argv[1], "surround") == 0) gfx_show_surround(1);
+    gfx_show_surround(argc > 1 && std::strcmp(argv[1], "surround") == 0 ? 1 : 0);
     if (argc > 2) video_prefer_scale(argv[2][0] - '0');
     char err[256];
     if (!video_open(err, sizeof err)) {

@@ -232,4 +232,48 @@ TEST(SdlFit, AreaToPicture) {
     }
 }
 
+struct opening_case {
+    const char* what;
+    int preferred;
+    float dpi;
+    int usable_width, usable_height;
+    int scale;
+};
+
+const opening_case opening_cases[] = {
+    {"96 dpi", 0, 96, 1920, 1080, 2},
+    {"density unknown", 0, 0, 1920, 1080, 2},
+    {"density unknown, small display", 0, 0, 1000, 700, 1},
+    {"72 dpi rounds to 2", 0, 72, 1920, 1080, 2},
+    {"71 dpi rounds to 1", 0, 71, 1920, 1080, 1},
+    {"144 dpi", 0, 144, 3840, 2160, 3},
+    {"192 dpi, twice 96", 0, 192, 3840, 2160, 4},
+    {"192 dpi on a small usable area", 0, 192, 1920, 1040, 3},
+    {"the height is what limits", 0, 192, 3840, 700, 3},
+    {"very low density still 1", 0, 10, 1920, 1080, 1},
+    {"preferred wins over density", 3, 96, 1920, 1080, 3},
+    {"preferred 1 at high density", 1, 192, 3840, 2160, 1},
+    {"preferred too large for the display", 5, 96, 1920, 1080, 3},
+    {"a display smaller than scale 1", 0, 96, 600, 180, 1},
+};
+
+TEST(SdlFit, OpeningScale) {
+    for (const opening_case& c : opening_cases)
+        EXPECT_EQ(sdl_opening_scale(c.preferred, c.dpi, c.usable_width, c.usable_height, 640, 200), c.scale)
+            << c.what;
+    // The surround's picture is larger: 1344 x 572 at 2 fits where 2016 x 858 does not.
+    EXPECT_EQ(sdl_opening_scale(0, 144, 1920, 1080, 672, 286), 2);
+}
+
+TEST(SdlFit, FullScreenKeyIsF11Alone) {
+    EXPECT_EQ(sdl_is_fullscreen_key(SDLK_F11, KMOD_NONE), 1);
+    EXPECT_EQ(sdl_is_fullscreen_key(SDLK_F11, num), 1);
+    EXPECT_EQ(sdl_is_fullscreen_key(SDLK_F11, KMOD_CAPS), 1);
+    EXPECT_EQ(sdl_is_fullscreen_key(SDLK_F11, shift), 0);
+    EXPECT_EQ(sdl_is_fullscreen_key(SDLK_F11, ctrl), 0);
+    EXPECT_EQ(sdl_is_fullscreen_key(SDLK_F11, alt), 0);
+    EXPECT_EQ(sdl_is_fullscreen_key(SDLK_F12, KMOD_NONE), 0);
+    EXPECT_EQ(sdl_is_fullscreen_key(SDLK_F10, KMOD_NONE), 0);
+}
+
 }  // namespace
