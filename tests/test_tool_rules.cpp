@@ -237,3 +237,44 @@ TEST(ToolVcf, LongLinesAreCutToTheComment) {
     r = run_tool({"dump", "OUT.DAT"});
     EXPECT_NE(r.out.find("a13* " + comment + " VCF 2: g8 ...\n"), std::string::npos) << r.out;
 }
+
+// The rule of a library in SGF: export writes RU only when a rule is given,
+// import with --rule takes the game trees of that rule or of none.
+TEST(ToolRulesSgf, ExportWritesRuAndImportReadsIt) {
+    harness_fresh_dir();
+    write_dated("one.sgf", "(;FF[4]GM[4]SZ[15];B[hh];W[ig])");
+    ASSERT_EQ(run_tool({"import", "one.sgf", "-o", "LIB.DAT"}).status, 0);
+    const std::string plain = run_tool({"export", "LIB.DAT"}).out;
+    EXPECT_EQ(plain.find("RU["), std::string::npos) << plain;
+    for (const char* rule : {"freestyle", "standard", "renju"}) {
+        tool_result r = run_tool({"export", "LIB.DAT", "--rule", rule});
+        EXPECT_EQ(r.status, 0);
+        std::string root_end = "]RU[" + std::string(rule) + "]\n";
+        EXPECT_NE(r.out.find(root_end), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.rfind("(;FF[4]GM[4]SZ[15]", 0), 0u);
+        // Without the RU it is the export as it was.
+        std::string without = r.out;
+        without.erase(without.find("RU["), 3 + std::string(rule).size() + 1);
+        EXPECT_EQ(without, plain);
+    }
+    EXPECT_EQ(run_tool({"export", "LIB.DAT", "--rule", "none"}).out, plain);
+
+    write_dated("mixed.sgf",
+                "(;FF[4]GM[4]SZ[15]RU[Renju (RIF)];B[hh];W[ig])"
+                "(;FF[4]GM[4]SZ[15]RU[Freestyle];B[hh];W[gg])"
+                "(;FF[4]GM[4]SZ[15]RU[Yamaguchi];B[hh];W[ii])"
+                "(;FF[4]GM[4]SZ[15];B[hh];W[hg])"
+                "(;FF[4]GM[4]SZ[15]RU[exact five];B[hh];W[hi])");
+    tool_result r = run_tool({"import", "mixed.sgf", "--rule", "renju", "-o", "RENJU.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("game 2: game trees under another rule (RU) left out: 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("game 5: game trees under another rule (RU) left out: 1"), std::string::npos) << r.err;
+    EXPECT_EQ(run_tool({"dump", "RENJU.DAT"}).out, "h8\n  h9\n  i9\n  i7\n");
+    r = run_tool({"import", "mixed.sgf", "-o", "ALL.DAT"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run_tool({"dump", "ALL.DAT"}).out, "h8\n  g9\n  h9\n  i9\n  h7\n  i7\n");
+    r = run_tool({"import", "mixed.sgf", "--rule", "standard", "-o", "STD.DAT"});
+    EXPECT_EQ(run_tool({"dump", "STD.DAT"}).out, "h8\n  h9\n  h7\n");
+    r = run_tool({"import", "mixed.sgf", "--rule", "go", "-o", "NO.DAT"});
+    EXPECT_EQ(r.status, 2);
+}

@@ -17,11 +17,17 @@ constexpr char SGF_FLAGS_PROPERTY[] = "XF";
 // How a file is read: every game tree whole, or only the main line of each
 // (as games reads records), cut after max_moves moves (0: all); charset, when
 // not null, is used in place of every CA.
+// rule, when not RULE_NONE (rules/rules.h), takes only the game trees whose
+// RU names that rule or no rule the reader knows.
 struct sgf_read_options {
     int main_line;
     int max_moves;
     const char* charset;
+    int rule = 0;   // RULE_NONE
 };
+// The rule an RU value names (rules/rules.h: freestyle, standard, renju), or
+// RULE_NONE when it names none of them.
+int sgf_rule_of(const char* text, std::size_t size);
 // Called after each game tree is carried, with its number from 1 and 1 when
 // the file holds several; the tool reports `carried` and then clears it.
 typedef void (*sgf_game_done)(int game, int several);
