@@ -227,6 +227,25 @@ TEST(VcfLimits, BudgetAndStopEndTheSearch) {
     }
 }
 
+// A search that cut no line short at some depth has its answer for every
+// depth: the deepening ends there.
+TEST(VcfLimits, NoLineCutShortEndsTheDeepening) {
+    searcher s;
+    position pos;
+    set_up(&pos, "h8 j8 a1 c3", "b2 n14");
+    vcf_result r = s.run(&pos.board, STONE_BLACK, RULE_FREESTYLE, 15);
+    EXPECT_FALSE(r.found);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.nodes, 1);
+    EXPECT_EQ(r.depth_done, 15);
+    // One four that white stops, and nothing after it: two iterations.
+    set_up(&pos, "h8 i8 j8", "g8 a1");
+    r = s.run(&pos.board, STONE_BLACK, RULE_FREESTYLE, 15);
+    EXPECT_FALSE(r.found);
+    EXPECT_EQ(r.depth_done, 15);
+    EXPECT_LT(r.nodes, 10);
+}
+
 // ---------------------------------------------------------------------------
 // Against the plain judge's depth-first search
 

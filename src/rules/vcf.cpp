@@ -30,6 +30,10 @@ struct search {
     int black_fouls_defender;   // renju, black defending: a foul block cannot be played
     long nodes, budget;
     int stopped;
+    // Lines cut short by the depth, counted: a position whose search cut
+    // none has no VCF at any depth, and an iteration that cut none ends the
+    // deepening.
+    long cuts;
     const vcf_limits* limits;
     vcf_table* table;
     std::uint8_t line[VCF_LINE_MAX];
@@ -53,7 +57,10 @@ vcf_slot* slot_of(search* s) {
 
 int known_no_win(search* s, int depth) {
     const vcf_slot* slot = slot_of(s);
-    return slot->key == s->board->hash && slot->generation == s->table->generation && slot->no_win_within >= depth;
+    if (slot->key != s->board->hash || slot->generation != s->table->generation || slot->no_win_within < depth) return 0;
+    // What was true within a depth may not be beyond it.
+    if (slot->no_win_within < VCF_DEPTH_MAX) s->cuts++;
+    return 1;
 }
 
 void remember_no_win(search* s, int depth) {
@@ -142,6 +149,8 @@ int try_four(search* s, std::uint8_t square, int depth, int at) {
         s->line[at + 1] = points[0];
         won = attack(s, depth - 1, at + 2);
         board_take_back(s->board, points[0]);
+    } else if (count >= 1) {
+        s->cuts++;
     }
     board_take_back(s->board, square);
     return won;
@@ -151,6 +160,7 @@ int try_four(search* s, std::uint8_t square, int depth, int at) {
 // the line from at onwards is then in s->line, its end in s->length.
 int attack(search* s, int depth, int at) {
     if (out_of_work(s) || known_no_win(s, depth)) return 0;
+    long cuts_before = s->cuts;
     scan found;
     scan_points(s, &found);
     if (found.five != 0) {
@@ -167,7 +177,7 @@ int attack(search* s, int depth, int at) {
     } else if (found.defender_fives == 0) {
         for (int k = 0; k < found.fours && !won && !s->stopped; ++k) won = try_four(s, found.four[k], depth, at);
     }
-    if (!won && !s->stopped) remember_no_win(s, depth);
+    if (!won && !s->stopped) remember_no_win(s, s->cuts == cuts_before ? VCF_DEPTH_MAX : depth);
     return won;
 }
 
@@ -197,6 +207,7 @@ void vcf_search(rules_board* board, int attacker, int rule, const vcf_limits* li
     table->generation++;
     int most = limits->depth < VCF_DEPTH_MAX ? limits->depth : VCF_DEPTH_MAX;
     for (int depth = 1; depth <= most; ++depth) {
+        s.cuts = 0;
         if (attack(&s, depth, 0)) {
             result->found = 1;
             result->length = s.length;
@@ -206,6 +217,11 @@ void vcf_search(rules_board* board, int attacker, int rule, const vcf_limits* li
         }
         if (s.stopped) break;
         result->depth_done = depth;
+        if (s.cuts == 0) {
+            // Nothing was cut short: there is none however deep one looks.
+            result->depth_done = most;
+            break;
+        }
     }
     result->stopped = s.stopped;
     result->nodes = s.nodes;

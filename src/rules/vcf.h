@@ -28,7 +28,7 @@ constexpr int VCF_LINE_MAX = 2 * VCF_DEPTH_MAX + 1;   // moves of a line at most
 struct vcf_slot {
     std::uint64_t key;
     std::uint32_t generation;
-    std::int32_t no_win_within;   // no VCF within this many attacker moves
+    std::int32_t no_win_within;   // no VCF within this many attacker moves (VCF_DEPTH_MAX: at any depth)
 };
 struct vcf_table {
     vcf_slot* slots;
@@ -50,7 +50,8 @@ struct vcf_limits {
 struct vcf_result {
     int found;        // 1: line holds a VCF
     int stopped;      // 1: the budget or stop ended the search before limits.depth was searched whole
-    int depth_done;   // the deepest depth searched whole without a VCF
+    int depth_done;   // the deepest depth searched whole without a VCF (limits.depth when
+                      // no line was cut short by the depth: there is none at any depth)
     long nodes;       // attacker positions looked at
     int moves;        // the attacker's moves in line
     int length;       // moves in line, attacker and defender alternating from the attacker
