@@ -114,11 +114,18 @@ struct found_vcf {
     vcf_result result;
 };
 
-struct worker {
+// Each thread's own, a cache line apart from the others'.
+struct alignas(64) worker {
     std::vector<found_vcf> found;
     long stopped = 0;
     long skipped = 0;   // positions with a square twice on their line
+    long unreported = 0;   // positions done and not yet in positions_done
 };
+
+// The shared count of positions done (for the progress line) taken in
+// batches, so that the threads do not share its cache line at every position.
+constexpr long REPORTED_EVERY = 1024;
+static void count_done(worker* w, long positions);
 
 static std::vector<piece> pieces;
 static std::atomic<std::size_t> next_piece{0};
@@ -149,8 +156,15 @@ static void cut_pieces(std::uint32_t node, std::vector<std::uint8_t>& line, std:
 }
 
 // The position after the node's move searched, unless the move ended the game.
+static void count_done(worker* w, long positions) {
+    w->unreported += positions;
+    if (w->unreported < REPORTED_EVERY) return;
+    positions_done.fetch_add(w->unreported, std::memory_order_relaxed);
+    w->unreported = 0;
+}
+
 static void search_position(rules_board* board, std::uint32_t node, std::uint8_t last, vcf_table* table, worker* w) {
-    positions_done.fetch_add(1, std::memory_order_relaxed);
+    count_done(w, 1);
     if (winner_after(board, last, search_rule) != STONE_NONE) return;
     int to_move = board->stones % 2 == 0 ? STONE_BLACK : STONE_WHITE;
     vcf_limits limits{depth_given, nodes_given, nullptr, nullptr};
@@ -181,7 +195,7 @@ static void search_below(rules_board* board, std::uint32_t node, vcf_table* tabl
         if (board->stone[square] != STONE_NONE) {
             // A square twice on the line: no position of the game, nor anything below it.
             w->skipped += lib_pool[reply].below + 1;
-            positions_done.fetch_add(lib_pool[reply].below + 1, std::memory_order_relaxed);
+            count_done(w, lib_pool[reply].below + 1);
             continue;
         }
         board_place(board, square, board->stones % 2 == 0 ? STONE_BLACK : STONE_WHITE);
@@ -207,12 +221,14 @@ static void search_pieces(worker* w) {
         long here = p.whole ? lib_pool[p.node].below + 1 : 1;
         if (twice) {
             w->skipped += here;
-            positions_done.fetch_add(here, std::memory_order_relaxed);
+            count_done(w, here);
             continue;
         }
         search_position(&board, p.node, p.line.back(), &table, w);
         if (p.whole) search_below(&board, p.node, &table, w);
     }
+    positions_done.fetch_add(w->unreported, std::memory_order_relaxed);
+    w->unreported = 0;
     vcf_table_free(&table);
 }
 
