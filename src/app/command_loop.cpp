@@ -11,6 +11,7 @@
 #include "files/writer.h"
 #include "library/line.h"
 #include "app/position_command.h"
+#include "app/rule_window.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -61,6 +62,7 @@ static int scan_code_command(int scan) {
     case SCAN_DOWN: return CMD_DOWN;
     case SCAN_F12: return CMD_SHOW_INDEX;
     case SCAN_F1: return CMD_HELP;
+    case SCAN_F1 + 3: return CMD_RULE;   // F4
     default: return 0;
     }
 }
@@ -196,6 +198,7 @@ int run_command(int command) {
     case CMD_SHOW_INDEX: toggle_show_index(); break;
     case CMD_SAME_POSITION: same_position_command(); break;
     case CMD_HELP: return key_help();
+    case CMD_RULE: rule_cycle_command(); break;
     default: break;
     }
     return 0;
@@ -243,7 +246,11 @@ int command_step() {
     refresh_panel();
     int command = read_command();
     clear_rows_before_command();
-    return run_command(command);
+    std::uint16_t moves_before = move_count;
+    int left = run_command(command);
+    // A move added to the line is judged under the rule the user chose.
+    if (!left && move_count == moves_before + 1) announce_last_move();
+    return left;
 }
 
 std::uint16_t command_loop() {

@@ -27,6 +27,7 @@ constexpr int CMD_QUIT = 22;
 constexpr int CMD_SHOW_INDEX = 23;
 constexpr int CMD_SAME_POSITION = 24;
 constexpr int CMD_HELP = 25;
+constexpr int CMD_RULE = 26;   // F4: the rule the window judges moves by
 
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 

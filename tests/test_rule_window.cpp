@@ -1,0 +1,129 @@
+// The window's rule: the last move of the line judged under each rule and
+// said in the pane, F4 cycling the rules, a move placed with Space
+// announced, and --rule on the command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/rule_window.h"
+#include "library/line.h"
+#include "state/state.h"
+#include "support/harness.h"
+
+namespace {
+
+// The line of moves from the root (h8) added below it and played.
+void play_line(const char* moves) {
+    std::string word;
+    for (const char* c = moves;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!word.empty() && word != "h8") {
+                std::uint8_t square = parse_square(word.c_str());
+                ASSERT_NE(square, 0) << word;
+                add_or_go(square);
+            }
+            word.clear();
+            if (*c == '\0') return;
+        } else {
+            word += *c;
+        }
+    }
+}
+
+struct judge_case {
+    const char* line;
+    const char* note[RULE_COUNT];   // none, freestyle, standard, renju
+};
+
+// The dash between the two ends of a five, in UTF-8.
+#define DASH "\xE2\x80\x93"
+const char FIVE_H8_L8[] = "Black wins: five h8" DASH "l8";
+
+const judge_case CASES[] = {
+    {"h8 a1 i8 a2 j8 a3 k8 a4 l8", {"", FIVE_H8_L8, FIVE_H8_L8, FIVE_H8_L8}},
+    {"h8 a1 h9 a2 h11 a3 h12 a4 h10",
+     {"", "Black wins: five h8" DASH "h12", "Black wins: five h8" DASH "h12", "Black wins: five h8" DASH "h12"}},
+    {"h8 a1 i9 a2 j10 a3 k11 a4 l12",
+     {"", "Black wins: five h8" DASH "l12", "Black wins: five h8" DASH "l12", "Black wins: five h8" DASH "l12"}},
+    {"h8 a1 o15 a2 o14 a3 o13 a4 o11 a5",
+     {"", "White wins: five a1" DASH "a5", "White wins: five a1" DASH "a5", "White wins: five a1" DASH "a5"}},
+    {"h8 a1 i8 a3 j8 a5 l8 a7 m8 a9 k8", {"", "Black wins: overline", "", "Forbidden for black: overline"}},
+    {"h8 a1 c1 a2 e1 a3 g1 a5 i1 a6 k1 a4", {"", "White wins: overline", "", "White wins: overline"}},
+    {"h8 a1 i8 a2 j9 a3 j10 a15 j8", {"", "", "", "Forbidden for black: double-three"}},
+    {"h8 a1 i8 a2 j8 a3 k8", {"", "", "", ""}},
+    {"h8 a1 h8", {"", "", "", ""}},
+};
+
+TEST(RuleWindow, LastMoveOfTheLineJudged) {
+    for (const judge_case& c : CASES) {
+        harness_fresh_dir();
+        harness_open("T");
+        play_line(c.line);
+        for (int rule = 0; rule < RULE_COUNT; ++rule) {
+            window_rule = rule;
+            char note[PANE_NOTE_MAX + 1];
+            judge_line(note);
+            EXPECT_STREQ(note, c.note[rule]) << c.line << " under " << rule_name(rule);
+        }
+    }
+    window_rule = RULE_NONE;
+}
+
+TEST(RuleWindow, F4CyclesTheRulesAndSpaceAnnouncesTheMove) {
+    harness_fresh_dir();
+    harness_open("T");
+    window_rule = RULE_NONE;
+    const char* const said[] = {"Rule: freestyle", "Rule: standard", "Rule: renju", "Rule: none", "Rule: freestyle"};
+    for (const char* want : said) {
+        set_pane_note(nullptr);
+        harness_keys("{F4}");
+        EXPECT_STREQ(pane_note, want);
+    }
+    EXPECT_EQ(window_rule, RULE_FREESTYLE);
+    play_line("h8 a1 i8 a2 j8 a3 k8 a4");
+    std::uint8_t l8 = parse_square("l8");
+    cursor_x = static_cast<std::uint16_t>(square_column(l8));
+    cursor_y = static_cast<std::uint16_t>(square_row(l8));
+    set_pane_note(nullptr);
+    harness_keys("{ENTER} ");
+    EXPECT_EQ(move_count, 9);
+    EXPECT_STREQ(pane_note, FIVE_H8_L8);
+    // Going back and forth along the line adds no move: nothing is said again.
+    set_pane_note(nullptr);
+    harness_keys("b");
+    EXPECT_STREQ(pane_note, "");
+    // Without a rule nothing is said.
+    window_rule = RULE_NONE;
+    harness_keys(" ");
+    EXPECT_EQ(move_count, 9);
+    EXPECT_STREQ(pane_note, "");
+}
+
+TEST(RuleWindow, RuleOnTheCommandLine) {
+    struct option_case {
+        std::vector<const char*> args;
+        int status;
+        int rule;
+    };
+    const option_case cases[] = {
+        {{"tovrek", "--rule", "renju"}, OPTIONS_GO_ON, RULE_RENJU},
+        {{"tovrek", "--rule=standard", "LIB"}, OPTIONS_GO_ON, RULE_STANDARD},
+        {{"tovrek", "--rule", "FREESTYLE"}, OPTIONS_GO_ON, RULE_FREESTYLE},
+        {{"tovrek"}, OPTIONS_GO_ON, RULE_NONE},
+        {{"tovrek", "--rule", "go"}, 2, RULE_NONE},
+        {{"tovrek", "--rule"}, 2, RULE_NONE},
+    };
+    for (const option_case& c : cases) {
+        start_name = nullptr;
+        std::vector<char*> argv;
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(read_options(static_cast<int>(argv.size()), argv.data()), c.status) << c.args.back();
+        EXPECT_EQ(window_rule, c.rule) << c.args.back();
+    }
+    start_name = nullptr;
+    window_rule = RULE_NONE;
+}
+
+}  // namespace
