@@ -8,7 +8,9 @@
 
 #include "app/options.h"
 #include "app/rule_window.h"
+#include "comments/store.h"
 #include "library/line.h"
+#include "platform/test_backend.h"
 #include "state/state.h"
 #include "support/harness.h"
 
@@ -124,6 +126,82 @@ TEST(RuleWindow, RuleOnTheCommandLine) {
     }
     start_name = nullptr;
     window_rule = RULE_NONE;
+}
+
+}  // namespace
+
+namespace {
+
+// A line after which black, to move, has an open three on row 8.
+const char OPEN_THREE[] = "h8 a1 i8 a2 j8 a3";
+
+class RuleWindowVcf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness_fresh_dir();
+        harness_open("T");
+        window_rule = RULE_FREESTYLE;
+        set_pane_note(nullptr);
+    }
+    void TearDown() override {
+        window_rule = RULE_NONE;
+        test_keys_typed_ahead(0);
+    }
+};
+
+TEST_F(RuleWindowVcf, SaysTheShortestLine) {
+    play_line(OPEN_THREE);
+    harness_keys("v");
+    EXPECT_STREQ(pane_note, "VCF for black in 2: g8 f8 k8");
+    EXPECT_EQ(move_count, 6);
+    // One move later it is white's turn, who has none.
+    play_line("h8 d4");
+    harness_keys("V");
+    EXPECT_STREQ(pane_note, "No VCF within 15");
+    window_rule = RULE_NONE;
+    harness_keys("v");
+    EXPECT_STREQ(pane_note, "VCF: pick a rule with F4 first");
+}
+
+TEST_F(RuleWindowVcf, EnterAddsTheLineInUpdateMode) {
+    harness_keys("{ENTER}");
+    play_line(OPEN_THREE);
+    std::uint32_t before = lib_used;
+    harness_keys("v{ENTER}");
+    EXPECT_EQ(update_mode, 1);
+    EXPECT_EQ(move_count, 9);
+    EXPECT_EQ(lib_used, before + 3);
+    EXPECT_EQ(lib_pool[the_index].pos, parse_square("k8"));
+    EXPECT_STREQ(pane_note, "VCF line: 3 moves added");
+    // The first new move, g8, carries the comment.
+    load_comment(move_path[7], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&comment_buf[1]), comment_len), "VCF");
+    EXPECT_EQ(lib_pool[move_path[8]].info, 0u);
+    EXPECT_EQ(modified, 1);
+}
+
+TEST_F(RuleWindowVcf, AnotherKeyRunsAsItWould) {
+    harness_keys("{ENTER}");
+    play_line(OPEN_THREE);
+    std::uint32_t before = lib_used;
+    harness_keys("vb");
+    EXPECT_EQ(lib_used, before);
+    EXPECT_EQ(move_count, 5);
+    // In Display Mode Enter after V only changes the mode.
+    harness_keys("{ENTER}");
+    play_line(OPEN_THREE);
+    harness_keys("v{ENTER}");
+    EXPECT_EQ(update_mode, 1);
+    EXPECT_EQ(lib_used, before);
+}
+
+TEST_F(RuleWindowVcf, AKeyWaitingStopsTheSearch) {
+    play_line(OPEN_THREE);
+    test_keys_typed_ahead(1);
+    harness_keys("v{LEFT}");
+    EXPECT_STREQ(pane_note, "VCF search stopped (none within 0)");
+    // The key then runs as usual.
+    EXPECT_EQ(test_keys_left(), 0u);
 }
 
 }  // namespace

@@ -220,11 +220,10 @@ TEST(VcfLimits, BudgetAndStopEndTheSearch) {
     vcf_limits limits{15, 100000000, stop_now, &asked};
     vcf_result stopped;
     vcf_search(&pos.board, deepest->attacker, deepest->rule, &limits, &s.table, &stopped);
-    if (whole.nodes >= 4096) {
-        EXPECT_TRUE(stopped.stopped);
-        EXPECT_FALSE(stopped.found);
-        EXPECT_EQ(asked, 1);
-    }
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(stopped.found);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stopped.nodes, 1);
 }
 
 // A search that cut no line short at some depth has its answer for every

@@ -47,6 +47,7 @@ static int plain_key_command(int code) {
     case KEY_CTRL_S: return CMD_SAVE;
     case 'U': case 'u': return CMD_BACK_TO_BRANCH;
     case 'T': case 't': return CMD_SAME_POSITION;
+    case 'V': case 'v': return CMD_VCF;
     case KEY_CTRL_R: return CMD_RESTART;
     case KEY_CTRL_Q: return CMD_QUIT;
     case KEY_QUIT_REQUEST: return CMD_QUIT;   // the window closed, or a signal
@@ -157,6 +158,7 @@ static void in_update_mode(void (*command)()) {
 }
 
 static void clear_rows_before_command();
+static void refresh_panel();
 
 // The keys over the panel until the next command key, which then runs as
 // it would have; F1 again only takes the help away.
@@ -166,6 +168,18 @@ static int key_help() {
     hide_key_help();
     clear_rows_before_command();
     return next == CMD_HELP ? 0 : run_command(next);
+}
+
+// In Update Mode a VCF found is added by Enter; any other key runs as it
+// would have.
+static int vcf_then_add() {
+    if (!vcf_window_command() || !update_mode) return 0;
+    refresh_panel();
+    int next = read_command();
+    clear_rows_before_command();
+    if (next != CMD_TOGGLE_MODE) return run_command(next);
+    vcf_add_line();
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -199,6 +213,7 @@ int run_command(int command) {
     case CMD_SAME_POSITION: same_position_command(); break;
     case CMD_HELP: return key_help();
     case CMD_RULE: rule_cycle_command(); break;
+    case CMD_VCF: return vcf_then_add();
     default: break;
     }
     return 0;

@@ -28,6 +28,7 @@ constexpr int CMD_SHOW_INDEX = 23;
 constexpr int CMD_SAME_POSITION = 24;
 constexpr int CMD_HELP = 25;
 constexpr int CMD_RULE = 26;   // F4: the rule the window judges moves by
+constexpr int CMD_VCF = 27;    // V: a victory by continuous fours from here
 
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 

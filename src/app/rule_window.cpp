@@ -3,7 +3,12 @@
 #include "app/rule_window.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "comments/store.h"
+#include "library/line.h"
+#include "platform/video.h"
+#include "rules/vcf.h"
 #include "state/state.h"
 
 int window_rule = RULE_NONE;
@@ -55,18 +60,26 @@ static void say_win(rules_board* board, std::uint8_t square, char* out) {
     }
 }
 
+// The current line on board, black first; its last square in *last. 0 when
+// the line holds a square twice (a damaged file's): no position of the game.
+static int line_board(rules_board* board, std::uint8_t* last) {
+    board_clear(board);
+    *last = 0;
+    for (int k = 1; k <= move_count; ++k) {
+        std::uint8_t square = lib_pool[move_path[k]].pos;
+        if (!is_square(square) || board->stone[square] != STONE_NONE) return 0;
+        board_place(board, square, k % 2 == 1 ? STONE_BLACK : STONE_WHITE);
+        *last = square;
+    }
+    return 1;
+}
+
 void judge_line(char* out) {
     out[0] = '\0';
     if (window_rule == RULE_NONE || move_count < 1) return;
     rules_board board;
-    board_clear(&board);
     std::uint8_t last = 0;
-    for (int k = 1; k <= move_count; ++k) {
-        last = lib_pool[move_path[k]].pos;
-        // A square twice on the line (a damaged file's): no position to judge.
-        if (!is_square(last) || board.stone[last] != STONE_NONE) return;
-        board_place(&board, last, k % 2 == 1 ? STONE_BLACK : STONE_WHITE);
-    }
+    if (!line_board(&board, &last)) return;
     int mover = board.stone[last];
     int winner = winner_after(&board, last, window_rule);
     if (winner == STONE_NONE) return;
@@ -83,4 +96,98 @@ void announce_last_move() {
     char note[PANE_NOTE_MAX + 1];
     judge_line(note);
     if (note[0] != '\0') set_pane_note(note);
+}
+
+// ---------------------------------------------------------------------------
+// V
+
+constexpr int WINDOW_VCF_DEPTH = 15;
+constexpr long WINDOW_VCF_NODES = 5000000;
+
+static std::uint8_t found_line[VCF_LINE_MAX];
+static int found_length = 0;
+
+static int key_stops_search(void*) { return kbd_key_waiting(); }
+
+// "VCF for black in 7: i9 j10 ...", as many moves as the pane holds.
+static void say_line(const vcf_result& r, int attacker) {
+    char note[PANE_NOTE_MAX + 1];
+    int at = std::snprintf(note, sizeof note, "VCF for %s in %d:", attacker == STONE_BLACK ? "black" : "white", r.moves);
+    for (int k = 0; k < r.length; ++k) {
+        char name[4];
+        square_name(r.line[k], name);
+        // Room for this move and, when more follow, for " ...".
+        int need = 1 + static_cast<int>(std::strlen(name)) + (k + 1 < r.length ? 4 : 0);
+        if (at + need > PANE_NOTE_MAX) {
+            std::snprintf(note + at, sizeof note - static_cast<std::size_t>(at), " ...");
+            break;
+        }
+        at += std::snprintf(note + at, sizeof note - static_cast<std::size_t>(at), " %s", name);
+    }
+    set_pane_note(note);
+}
+
+int vcf_window_command() {
+    found_length = 0;
+    if (window_rule == RULE_NONE) {
+        set_pane_note("VCF: pick a rule with F4 first");
+        return 0;
+    }
+    rules_board board;
+    std::uint8_t last = 0;
+    if (!line_board(&board, &last)) {
+        set_pane_note("VCF: a square twice on this line");
+        return 0;
+    }
+    int attacker = board.stones % 2 == 0 ? STONE_BLACK : STONE_WHITE;
+    static vcf_table table = {nullptr, 0, 0};
+    if (table.slots == nullptr && !vcf_table_make(&table, 18)) {
+        set_pane_note("VCF: not enough memory for the search");
+        return 0;
+    }
+    vcf_limits limits{WINDOW_VCF_DEPTH, WINDOW_VCF_NODES, key_stops_search, nullptr};
+    vcf_result r;
+    vcf_search(&board, attacker, window_rule, &limits, &table, &r);
+    if (r.found) {
+        say_line(r, attacker);
+        std::memcpy(found_line, r.line, static_cast<std::size_t>(r.length));
+        found_length = r.length;
+        return 1;
+    }
+    char note[PANE_NOTE_MAX + 1];
+    if (!r.stopped) std::snprintf(note, sizeof note, "No VCF within %d", WINDOW_VCF_DEPTH);
+    else if (r.nodes > WINDOW_VCF_NODES) std::snprintf(note, sizeof note, "No VCF within %d found in %ld nodes", r.depth_done, r.nodes - 1);
+    else std::snprintf(note, sizeof note, "VCF search stopped (none within %d)", r.depth_done);
+    set_pane_note(note);
+    return 0;
+}
+
+void vcf_add_line() {
+    std::uint32_t first_new = 0;
+    int added = 0;
+    int k = 0;
+    for (; k < found_length; ++k) {
+        int result = add_or_go(found_line[k]);
+        if (result == MOVE_POOL_FULL) break;
+        if (result != MOVE_ADDED) continue;
+        ++added;
+        if (first_new == 0) first_new = the_index;
+    }
+    int commented = 1;
+    if (first_new != 0) {
+        release_comment(first_new, 1);
+        comment_len = 3;
+        std::memcpy(&comment_buf[1], "VCF", 3);
+        recount_info_free();
+        commented = store_comment(first_new, 1);
+        recount_info_free();
+    }
+    var_node = 0;
+    cursor_to_pos(lib_pool[the_index].pos);
+    char note[PANE_NOTE_MAX + 1];
+    if (k < found_length) std::snprintf(note, sizeof note, "VCF line: no room, %d of %d moves added", added, found_length);
+    else if (!commented) std::snprintf(note, sizeof note, "VCF line: %d moves added, no room for the comment", added);
+    else std::snprintf(note, sizeof note, "VCF line: %d moves added", added);
+    set_pane_note(note);
+    found_length = 0;
 }

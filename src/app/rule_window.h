@@ -19,3 +19,14 @@ void announce_last_move();
 // What announce_last_move says about the line, into out (PANE_NOTE_MAX + 1
 // bytes); "" when nothing.
 void judge_line(char* out);
+
+// V: the shortest victory by continuous fours for the side to move from the
+// current position, under window_rule, within 15 attacker moves and a
+// budget of nodes; any key stops it (the key is then read as usual). The
+// pane says "VCF for black in 7: i9 j10 ..." or "No VCF within 15". Returns
+// 1 when a line was found, which vcf_add_line can then add.
+int vcf_window_command();
+// The line the last V found added below the current move as new moves (the
+// moves the library has are followed), the first new one commented "VCF";
+// the pane says how many were added.
+void vcf_add_line();

@@ -45,7 +45,8 @@ constexpr long STOP_ASKED_EVERY = 4096;
 int out_of_work(search* s) {
     if (s->stopped) return 1;
     if (++s->nodes > s->budget) s->stopped = 1;
-    if (s->limits->stop != nullptr && s->nodes % STOP_ASKED_EVERY == 0 && s->limits->stop(s->limits->context)) {
+    // Asked at the first node too: a key already waiting stops the search at once.
+    if (s->limits->stop != nullptr && s->nodes % STOP_ASKED_EVERY == 1 && s->limits->stop(s->limits->context)) {
         s->stopped = 1;
     }
     return s->stopped;

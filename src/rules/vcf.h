@@ -42,7 +42,8 @@ void vcf_table_free(vcf_table* table);
 struct vcf_limits {
     int depth;      // attacker moves at most, 1..VCF_DEPTH_MAX
     long nodes;     // attacker positions looked at, at most
-    // Asked every few thousand nodes; nonzero stops the search. May be null.
+    // Asked at the first node and every few thousand after; nonzero stops
+    // the search. May be null.
     int (*stop)(void* context);
     void* context;
 };
