@@ -205,3 +205,66 @@ TEST_F(RuleWindowVcf, AKeyWaitingStopsTheSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string config_text() {
+    std::vector<std::uint8_t> bytes = harness_read_file("config/tovrek/rules");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// F4's rule is remembered for the library outside its file, by its real
+// path; entering the library again finds it, another library has none, and
+// --rule holds over what is remembered until F4.
+TEST(RuleWindowMemory, F4RemembersTheRuleOfTheLibrary) {
+    std::string dir = harness_fresh_dir();
+    harness_open("T");
+    harness_keys("{ENTER} {ENTER}");
+    std::vector<std::uint8_t> library_before = harness_read_file("T.DAT");
+    harness_keys("{F4}{F4}{F4}");
+    EXPECT_STREQ(pane_note, "Rule: renju");
+    char real[4096];
+    ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+    EXPECT_EQ(config_text(), "renju\t" + std::string(real) + "/T.DAT\n");
+    // The library's file is not touched.
+    EXPECT_EQ(harness_read_file("T.DAT"), library_before);
+
+    window_rule = RULE_NONE;
+    harness_open("T");
+    EXPECT_EQ(window_rule, RULE_RENJU);
+    harness_open("U");
+    EXPECT_EQ(window_rule, RULE_NONE);
+    harness_keys("{F4}");
+    EXPECT_EQ(config_text(), "renju\t" + std::string(real) + "/T.DAT\nfreestyle\t" + std::string(real) + "/U.DAT\n");
+    // Back to none: the line goes.
+    harness_open("T");
+    harness_keys("{F4}");
+    EXPECT_STREQ(pane_note, "Rule: none");
+    EXPECT_EQ(config_text(), "freestyle\t" + std::string(real) + "/U.DAT\n");
+
+    // The command line's rule holds for every library until F4.
+    window_rule = RULE_STANDARD;
+    window_rule_given = 1;
+    harness_open("U");
+    EXPECT_EQ(window_rule, RULE_STANDARD);
+    harness_keys("{F4}");
+    EXPECT_EQ(window_rule, RULE_RENJU);
+    EXPECT_EQ(window_rule_given, 0);
+    harness_open("T");
+    EXPECT_EQ(window_rule, RULE_NONE);
+    window_rule = RULE_NONE;
+}
+
+// A folder that cannot be made: the rule holds for the run and the pane says
+// it was not remembered.
+TEST(RuleWindowMemory, NotRememberedIsSaid) {
+    harness_fresh_dir();
+    harness_write_file("config", {'x'});
+    harness_open("T");
+    harness_keys("{F4}");
+    EXPECT_STREQ(pane_note, "Rule: freestyle (not remembered)");
+    EXPECT_EQ(window_rule, RULE_FREESTYLE);
+    window_rule = RULE_NONE;
+}
+
+}  // namespace

@@ -254,6 +254,7 @@ static void clear_rows_before_command() {
 
 void command_loop_start() {
     restart = 0;
+    rule_for_library();
     follow_forced();
 }
 

@@ -72,6 +72,7 @@ int read_options(int argc, char** argv) {
     std::uint32_t nodes = POOL_NODES_DEFAULT;
     std::uint32_t bytes = INFO_BYTES_DEFAULT;
     window_rule = RULE_NONE;
+    window_rule_given = 0;
     const size_option sizes[] = {
         {"--nodes", POOL_NODES_MAX, &nodes},
         {"--comment-bytes", INFO_BYTES_MAX, &bytes},
@@ -102,6 +103,7 @@ int read_options(int argc, char** argv) {
             int rule = rule_from_name(name);
             if (rule < 0) return bad_usage("--rule takes freestyle, standard, renju or none, not ", name);
             window_rule = rule;
+            window_rule_given = 1;
             continue;
         }
         int status = 0;

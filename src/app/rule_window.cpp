@@ -4,19 +4,99 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "comments/store.h"
+#include "files/names.h"
 #include "library/line.h"
+#include "platform/user_config.h"
 #include "platform/video.h"
+#include "platform/whole_file.h"
 #include "rules/vcf.h"
 #include "state/state.h"
 
 int window_rule = RULE_NONE;
+int window_rule_given = 0;
+
+// ---------------------------------------------------------------------------
+// The rule remembered per library
+
+constexpr std::size_t RULES_FILE_LIMIT = 1 << 20;
+
+// The remembered rules as text ("" when there are none), and the library's
+// key, its real path; 0 when either cannot be had or the path cannot be a
+// key (a tab or a line break in it).
+static int rules_and_key(std::string* text, char* path, char* key, std::size_t size) {
+    if (!config_file_path("rules", path, size) || !real_file_path(dat_path, key, size)) return 0;
+    if (std::strpbrk(key, "\t\n") != nullptr) return 0;
+    whole_file file;
+    const char* why = nullptr;
+    text->clear();
+    if (whole_file_read(path, RULES_FILE_LIMIT, &file, &why)) {
+        text->assign(file.data, file.size);
+        whole_file_free(&file);
+    }
+    return 1;
+}
+
+// The lines "rule<TAB>path" of the text, as they stand.
+struct rule_line {
+    std::string rule;
+    std::string path;
+};
+static std::vector<rule_line> rule_lines(const std::string& text) {
+    std::vector<rule_line> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::size_t tab = text.find('\t', at);
+        if (tab < end) lines.push_back({text.substr(at, tab - at), text.substr(tab + 1, end - tab - 1)});
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Each line of text but the one of key, then key's own when rule is one.
+static std::string without_key(const std::string& text, const char* key, int rule) {
+    std::string out;
+    for (const rule_line& line : rule_lines(text)) {
+        if (line.path != key) out += line.rule + "\t" + line.path + "\n";
+    }
+    if (rule != RULE_NONE) out += std::string(rule_name(rule)) + "\t" + key + "\n";
+    return out;
+}
+
+static int remembered_rule(const std::string& text, const char* key) {
+    for (const rule_line& line : rule_lines(text)) {
+        if (line.path != key) continue;
+        int rule = rule_from_name(line.rule.c_str());
+        return rule < 0 ? RULE_NONE : rule;
+    }
+    return RULE_NONE;
+}
+
+void rule_for_library() {
+    if (window_rule_given) return;
+    std::string text;
+    char path[4096], key[4096];
+    window_rule = rules_and_key(&text, path, key, sizeof path) ? remembered_rule(text, key) : RULE_NONE;
+}
+
+static int remember_rule() {
+    std::string text;
+    char path[4096], key[4096];
+    if (!rules_and_key(&text, path, key, sizeof path)) return 0;
+    std::string kept = without_key(text, key, window_rule);
+    return kept == text || config_file_write(path, kept.data(), kept.size());
+}
 
 void rule_cycle_command() {
     window_rule = (window_rule + 1) % RULE_COUNT;
-    char note[32];
-    std::snprintf(note, sizeof note, "Rule: %s", rule_name(window_rule));
+    window_rule_given = 0;
+    char note[48];
+    std::snprintf(note, sizeof note, "Rule: %s%s", rule_name(window_rule), remember_rule() ? "" : " (not remembered)");
     set_pane_note(note);
 }
 

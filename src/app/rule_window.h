@@ -7,10 +7,19 @@
 
 #include "rules/rules.h"
 
-extern int window_rule;   // RULE_NONE .. RULE_RENJU
+extern int window_rule;         // RULE_NONE .. RULE_RENJU
+extern int window_rule_given;   // 1 while --rule's rule holds for every library
+
+// The rule of each library is remembered outside its file, whose bytes stay
+// as they are: in the user's $XDG_CONFIG_HOME/tovrek/rules (or
+// ~/.config/tovrek/rules), a line "renju<TAB>/real/path/LIB.DAT" a library,
+// by the file's real path, so that any name of it finds the same rule.
+// rule_for_library, as a library is entered: --rule's rule when one was
+// given, else the library's remembered one, else none.
+void rule_for_library();
 
 // F4: the next rule (none, freestyle, standard, renju, none ...), said in
-// the pane ("Rule: renju").
+// the pane ("Rule: renju") and remembered for the library.
 void rule_cycle_command();
 // The last move of the current line judged under window_rule and said in
 // the pane: "Black wins: five h8–l12", "White wins: overline", "Forbidden

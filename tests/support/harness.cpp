@@ -37,6 +37,8 @@ std::string harness_fresh_dir() {
     if (made == nullptr) std::abort();
     current_dir = made;
     fs::current_path(current_dir);
+    // What the editor remembers outside the libraries stays in the test's folder.
+    setenv("XDG_CONFIG_HOME", (current_dir / "config").c_str(), 1);
     test_backend_reset();
     return current_dir.string();
 }
