@@ -130,6 +130,7 @@ static void count_done(worker* w, long positions);
 static std::vector<piece> pieces;
 static std::atomic<std::size_t> next_piece{0};
 static std::atomic<long> positions_done{0};
+static std::atomic<int> workers_running{0};   // the progress line ends with the last of them
 static int search_rule = RULE_NONE;
 
 // The pieces of the sub-tree of node, cut where a sub-tree holds at most
@@ -206,7 +207,10 @@ static void search_below(rules_board* board, std::uint32_t node, vcf_table* tabl
 
 static void search_pieces(worker* w) {
     vcf_table table;
-    if (!vcf_table_make(&table, 18)) return;
+    if (!vcf_table_make(&table, 18)) {
+        workers_running.fetch_sub(1);
+        return;
+    }
     rules_board board;
     for (;;) {
         std::size_t k = next_piece.fetch_add(1);
@@ -230,6 +234,7 @@ static void search_pieces(worker* w) {
     positions_done.fetch_add(w->unreported, std::memory_order_relaxed);
     w->unreported = 0;
     vcf_table_free(&table);
+    workers_running.fetch_sub(1);
 }
 
 // "VCF 7: i9 j10 ..." after the comment the node has, as many whole moves as
@@ -291,9 +296,10 @@ static int search_all(const tool_args* args) {
     }
     std::vector<worker> workers(threads);
     std::vector<std::thread> running;
+    workers_running = static_cast<int>(threads);
     for (unsigned t = 0; t < threads; ++t) running.emplace_back(search_pieces, &workers[t]);
     int progress = con_is_terminal(stderr);
-    while (progress && positions_done.load() < total) {
+    while (progress && workers_running.load() > 0) {
         show_progress(total);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
