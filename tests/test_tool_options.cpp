@@ -26,13 +26,15 @@ int count_kind(const tool_command& c, tool_option_kind kind) {
 }
 
 TEST(ToolOptions, EachRowsChecksAgreeWithItsOptions) {
-    ASSERT_EQ(tool_command_count, 9);
+    ASSERT_EQ(tool_command_count, 11);
     for (int i = 0; i < tool_command_count; ++i) {
         const tool_command& c = tool_commands[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tool_find_command(c.name), &c);
-        // Every command takes input files, one or more than one.
-        EXPECT_EQ(((c.checks & TOOL_ONE_INPUT) != 0) + ((c.checks & TOOL_INPUTS) != 0), 1);
+        // Every command takes input files, one or more than one, but judge
+        // and vcf, whose position is given by options (vcf's library with --all).
+        const int by_position = std::strcmp(c.name, "judge") == 0 || std::strcmp(c.name, "vcf") == 0;
+        EXPECT_EQ(((c.checks & TOOL_ONE_INPUT) != 0) + ((c.checks & TOOL_INPUTS) != 0), by_position ? 0 : 1);
         const int writes = (c.checks & (TOOL_WRITES | TOOL_WRITES_REQUIRED)) != 0;
         EXPECT_FALSE((c.checks & TOOL_WRITES) && (c.checks & TOOL_WRITES_REQUIRED));
         EXPECT_EQ(count_kind(c, OPT_OUTPUT), writes);

@@ -12,6 +12,7 @@
 #include "files/writer.h"
 #include "library/line.h"
 #include "app/position_command.h"
+#include "app/rule_window.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -48,6 +49,7 @@ static int plain_key_command(int code) {
     case KEY_CTRL_S: return CMD_SAVE;
     case 'U': case 'u': return CMD_BACK_TO_BRANCH;
     case 'T': case 't': return CMD_SAME_POSITION;
+    case 'V': case 'v': return CMD_VCF;
     case KEY_CTRL_R: return CMD_RESTART;
     case KEY_CTRL_Q: return CMD_QUIT;
     case KEY_QUIT_REQUEST: return CMD_QUIT;   // the window closed, or a signal
@@ -69,6 +71,7 @@ static int scan_code_command(int scan) {
     case SCAN_F1: return CMD_HELP;
     case SCAN_F2: return CMD_FRAME;
     case SCAN_F3: return CMD_MARKERS;
+    case SCAN_F1 + 3: return CMD_RULE;   // F4
     default: return 0;
     }
 }
@@ -186,6 +189,7 @@ static void in_update_mode(void (*command)()) {
 }
 
 static void clear_rows_before_command();
+static void refresh_panel();
 
 // The keys over the panel until the next command key, which then runs as
 // it would have; F1 again only takes the help away.
@@ -195,6 +199,18 @@ static int key_help() {
     hide_key_help();
     clear_rows_before_command();
     return next == CMD_HELP ? 0 : run_command(next);
+}
+
+// In Update Mode a VCF found is added by Enter; any other key runs as it
+// would have.
+static int vcf_then_add() {
+    if (!vcf_window_command() || !update_mode) return 0;
+    refresh_panel();
+    int next = read_command();
+    clear_rows_before_command();
+    if (next != CMD_TOGGLE_MODE) return run_command(next);
+    vcf_add_line();
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -229,6 +245,8 @@ int run_command(int command) {
     case CMD_HELP: return key_help();
     case CMD_FRAME: toggle_frame(); break;
     case CMD_MARKERS: cycle_markers(); break;
+    case CMD_RULE: rule_cycle_command(); break;
+    case CMD_VCF: return vcf_then_add();
     default: break;
     }
     return 0;
@@ -270,6 +288,7 @@ static void clear_rows_before_command() {
 
 void command_loop_start() {
     restart = 0;
+    rule_for_library();
     follow_forced();
 }
 
@@ -278,7 +297,11 @@ int command_step() {
     int command = read_command();
     clear_rows_before_command();
     set_pane_note(nullptr);
-    return run_command(command);
+    std::uint16_t moves_before = move_count;
+    int left = run_command(command);
+    // A move added to the line is judged under the rule the user chose.
+    if (!left && move_count == moves_before + 1) announce_last_move();
+    return left;
 }
 
 std::uint16_t command_loop() {

@@ -29,6 +29,8 @@ constexpr int CMD_SAME_POSITION = 24;
 constexpr int CMD_HELP = 25;
 constexpr int CMD_FRAME = 26;     // frame and pane around the screen on or off
 constexpr int CMD_MARKERS = 27;   // the next kind of marker on the stones
+constexpr int CMD_RULE = 28;   // F4: the rule the window judges moves by
+constexpr int CMD_VCF = 29;    // V: a victory by continuous fours from here
 
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 

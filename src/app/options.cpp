@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/rule_window.h"
 #include "platform/terminal_text.h"
 #include "state/state.h"
 #include "state/version.h"
@@ -14,7 +15,7 @@
 const char* start_name = nullptr;
 
 static const char usage_text[] =
-    "Usage: tovrek [--nodes N] [--comment-bytes N] [NAME]\n"
+    "Usage: tovrek [--nodes N] [--comment-bytes N] [--rule NAME] [NAME]\n"
     "The opening library editor for five-in-a-row, in a window.\n"
     "\n"
     "  NAME               the library to open first (NAME.DAT in the current folder);\n"
@@ -22,6 +23,8 @@ static const char usage_text[] =
     "  --nodes N          moves the pool holds, and the free moves left on top of a\n"
     "                     library that needs more (default 8000)\n"
     "  --comment-bytes N  bytes of comments, likewise (default 20000)\n"
+    "  --rule NAME        judges each move by freestyle, standard, renju or none\n"
+    "                     (default none; F4 changes it in the window)\n"
     "  --help             shows this help\n"
     "  --version          shows the version\n"
     "  --                 ends the options: what follows is the NAME\n";
@@ -68,6 +71,8 @@ static int take_size(const size_option& o, int argc, char** argv, int* i, int* s
 int read_options(int argc, char** argv) {
     std::uint32_t nodes = POOL_NODES_DEFAULT;
     std::uint32_t bytes = INFO_BYTES_DEFAULT;
+    window_rule = RULE_NONE;
+    window_rule_given = 0;
     const size_option sizes[] = {
         {"--nodes", POOL_NODES_MAX, &nodes},
         {"--comment-bytes", INFO_BYTES_MAX, &bytes},
@@ -91,6 +96,15 @@ int read_options(int argc, char** argv) {
         if (std::strcmp(arg, "--version") == 0) {
             std::printf("tovrek %s\n%s\n", TOVREK_VERSION, version_line);
             return 0;
+        }
+        if (std::strcmp(arg, "--rule") == 0 || std::strncmp(arg, "--rule=", 7) == 0) {
+            const char* name = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (name == nullptr) return bad_usage("--rule needs a value", "");
+            int rule = rule_from_name(name);
+            if (rule < 0) return bad_usage("--rule takes freestyle, standard, renju or none, not ", name);
+            window_rule = rule;
+            window_rule_given = 1;
+            continue;
         }
         int status = 0;
         int taken = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,4 +70,24 @@ int config_file_replace(const char* path, const char* text, std::size_t size, co
     if (close(fd) != 0) return fail("write failed", errno, temporary.c_str());
     if (rename(temporary.c_str(), path) != 0) return fail("cannot replace it", errno, temporary.c_str());
     return 1;
+}
+
+// A library is remembered by its real path: a link or a second name of the
+// folder is the same library.
+int real_file_path(const char* path, char* out, std::size_t size) {
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) != nullptr) {
+        int n = std::snprintf(out, size, "%s", resolved);
+        return n > 0 && static_cast<std::size_t>(n) < size;
+    }
+    // Not there yet: the folder it will be made in, and its name.
+    const char* slash = std::strrchr(path, '/');
+    char folder[PATH_MAX];
+    int n = slash == nullptr ? std::snprintf(folder, sizeof folder, ".")
+                             : std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - path), path);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof folder) return 0;
+    if (realpath(folder[0] != '\0' ? folder : "/", resolved) == nullptr) return 0;
+    const char* name = slash == nullptr ? path : slash + 1;
+    n = std::snprintf(out, size, "%s/%s", std::strcmp(resolved, "/") == 0 ? "" : resolved, name);
+    return n > 0 && static_cast<std::size_t>(n) < size;
 }

@@ -17,3 +17,7 @@ int config_file_present(const char* path);
 // the file is either the old one or the new one. 1 when done; else 0 with
 // the reason in *why, valid until the next call, and no temporary file left.
 int config_file_replace(const char* path, const char* text, std::size_t size, const char** why);
+
+// The absolute path of a file with every link resolved (for a file that
+// does not exist yet, its folder's, then its name); 0 when it cannot be had.
+int real_file_path(const char* path, char* out, std::size_t size);

@@ -29,6 +29,9 @@ void test_backend_reset();
 void test_keys(const std::string& script);
 void test_key_codes(const std::vector<int>& codes);
 std::size_t test_keys_left();
+// With on, kbd_key_waiting sees the keys left in the script as typed ahead
+// (work that any key stops then stops); off, the default, it sees none.
+void test_keys_typed_ahead(int on);
 
 void test_set_time(int hours, int minutes, int seconds);
 void test_fail_video(const char* reason);     // next video_open fails with it; nullptr: succeeds

@@ -23,6 +23,10 @@ void video_present_before_key();
 // the program takes the request up with kbd_clear_quit_request.
 int kbd_getch();
 void kbd_clear_quit_request();
+// 1 when kbd_getch has a key (or a quit request) at hand, without waiting
+// for one: for work that any key stops. The window's other events are
+// handled on the way, so it stays drawn while the work goes on.
+int kbd_key_waiting();
 // 1 once the display is gone (the X server ended, the connection broke, the
 // event wait failed): a quit request that stays, since no question can be
 // answered any more. The program then keeps its changes without asking.

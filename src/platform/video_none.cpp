@@ -12,6 +12,7 @@ void video_present() {}
 void video_present_before_key() {}
 
 int kbd_getch() { return 'N'; }
+int kbd_key_waiting() { return 0; }
 void kbd_clear_quit_request() {}
 int video_lost() { return 0; }
 

@@ -592,6 +592,17 @@ int kbd_getch() {
     }
 }
 
+// The events queued so far, none waited for.
+int kbd_key_waiting() {
+    if (pending_count > 0 || quit_requested || display_lost) return 1;
+    if (window == nullptr) return 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (handle_event(event)) return 1;
+    }
+    return 0;
+}
+
 // A lost display is a quit request that stays.
 void kbd_clear_quit_request() {
     if (!display_lost) quit_requested = false;

@@ -99,8 +99,13 @@ std::string test_console_output() {
 // ---------------------------------------------------------------------------
 // Reset and settings
 
+// The script's keys are all typed at once; only a test that says so has
+// them typed while the program works (test_keys_typed_ahead).
+static bool keys_typed_ahead = false;
+
 void test_backend_reset() {
     key_queue.clear();
+    keys_typed_ahead = false;
     clock_hours = 12;
     clock_minutes = 34;
     clock_seconds = 56;
@@ -355,6 +360,9 @@ int kbd_getch() {
     if (code == KEY_QUIT_REQUEST) quit_requested = true;
     return code;
 }
+
+void test_keys_typed_ahead(int on) { keys_typed_ahead = on != 0; }
+int kbd_key_waiting() { return quit_requested || (keys_typed_ahead && !key_queue.empty()); }
 
 // A lost display is a quit request that stays.
 void kbd_clear_quit_request() {

@@ -20,6 +20,7 @@ struct carry_counts {
     long not_centre;        // first moves elsewhere than the centre
     long other_size;        // game trees or games for another board size
     long other_game;        // game trees of another game (GM)
+    long other_rule;        // game trees whose RU names another rule than the one asked for
     long below;             // moves below or inside what was left out
     long too_deep;          // moves beyond move 225 of a line
     long variations;        // variations left out (the main line only)

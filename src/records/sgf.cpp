@@ -15,6 +15,7 @@
 #include "records/carry.h"
 #include "records/charset.h"
 #include "records/grow.h"
+#include "rules/rules.h"
 #include "state/geometry.h"
 #include "state/state.h"
 
@@ -275,6 +276,10 @@ int has_word(const char* text, std::size_t size, const char* word) {
     return 0;
 }
 
+int sgf_rule_of_root(const reader& r) {
+    return r.root.has_ru ? sgf_rule_of(r.text + r.root.ru.at, r.root.ru.size) : RULE_NONE;
+}
+
 int five_in_a_row_rules(const reader& r) {
     if (!r.root.has_ru) return 0;
     for (const char* word : five_rules) {
@@ -326,6 +331,12 @@ void read_root(reader& r) {
         gm == 4 || (gm == 1 && five_in_a_row_rules(r) && sized && width >= BOARD_LINES && height >= BOARD_LINES);
     if (!taken) {
         carried.other_game++;
+        r.cur.line.state = CARRY_LOST;
+        return;
+    }
+    int tree_rule = sgf_rule_of_root(r);
+    if (r.options->rule != RULE_NONE && tree_rule != RULE_NONE && tree_rule != r.options->rule) {
+        carried.other_rule++;
         r.cur.line.state = CARRY_LOST;
         return;
     }
@@ -794,6 +805,21 @@ int read_trees(reader& r) {
 }
 
 }  // namespace
+
+// The words of the rules as game records name them in RU; renju first, as
+// its records often name the opening rule beside it ("RIF", "Yamaguchi").
+int sgf_rule_of(const char* text, std::size_t size) {
+    static const char* const renju[] = {"renju", "rif", "yamaguchi", "taraguchi", "soosorv", "soosyrv", "sakata"};
+    static const char* const standard[] = {"standard", "exact"};
+    static const char* const freestyle[] = {"freestyle", "free-style", "free style"};
+    for (const char* word : renju)
+        if (has_word(text, size, word)) return RULE_RENJU;
+    for (const char* word : standard)
+        if (has_word(text, size, word)) return RULE_STANDARD;
+    for (const char* word : freestyle)
+        if (has_word(text, size, word)) return RULE_FREESTYLE;
+    return RULE_NONE;
+}
 
 int sgf_carry(const char* text, std::size_t size, const sgf_read_options* options, sgf_game_done done,
               const char** error) {

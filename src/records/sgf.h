@@ -21,12 +21,19 @@ constexpr char SGF_FLAGS_PROPERTY[] = "XF";
 // not null, is used in place of every CA. source, when not null, is the
 // file the text was read into: the memory of the game trees read goes back
 // as the reading goes on.
+// not null, is used in place of every CA.
+// rule, when not RULE_NONE (rules/rules.h), takes only the game trees whose
+// RU names that rule or no rule the reader knows.
 struct sgf_read_options {
     int main_line;
     int max_moves;
     const char* charset;
     record_text* source;
+    int rule = 0;   // RULE_NONE
 };
+// The rule an RU value names (rules/rules.h: freestyle, standard, renju), or
+// RULE_NONE when it names none of them.
+int sgf_rule_of(const char* text, std::size_t size);
 // Called after each game tree is carried, with its number from 1 and 1 when
 // the file holds several; the tool reports `carried` and then clears it.
 typedef void (*sgf_game_done)(int game, int several);

@@ -34,6 +34,12 @@ const tool_command tool_commands[] = {
     {"tree", "each reply's games and results", "FILE", "file",
      TOOL_ONE_INPUT | TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
      tree_options, tree_about, tree_notes, run_tree},
+    {"judge", "who has won, and where black may not play", "POSITION", "position",
+     0,
+     judge_options, judge_about, judge_notes, run_judge},
+    {"vcf", "a victory by continuous fours", "POSITION | FILE --all", "library",
+     TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
+     vcf_options, vcf_about, vcf_notes, run_vcf},
 };
 
 const int tool_command_count = sizeof tool_commands / sizeof tool_commands[0];

@@ -7,6 +7,8 @@
 
 #include "state/state.h"
 #include "records/sgf.h"
+#include "rules/rules.h"
+#include "tool/rules_args.h"
 #include "tool/tool.h"
 
 const char export_about[] =
@@ -15,7 +17,12 @@ const char export_about[] =
     "replies of a position as variations, a comment as C, a mark as HO[1], the\n"
     "editor's flag bits 3..0 of a move, when set, as XF[1] to XF[15].\n";
 
+static const char* export_rule = nullptr;   // --rule
+
 const tool_option export_options[] = {
+    tool_text("--rule", "R", &export_rule, nullptr, rule_problem,
+              "the rule the library is played under, written as RU[R] (freestyle, standard or renju; none writes "
+              "no RU)"),
     tool_output("OUT.sgf", "write to OUT.sgf (never over an existing file) instead of standard output"),
     tool_force("write over an existing OUT.sgf"),
     {},
@@ -108,6 +115,12 @@ int run_export(const tool_args* args) {
     out_text("(;FF[4]GM[4]SZ[15]CA[UTF-8]AP[TOVREK:");
     out_text(tool_version);
     out_text("]");
+    int rule = export_rule == nullptr ? RULE_NONE : rule_from_name(export_rule);
+    if (rule != RULE_NONE) {
+        out_text("RU[");
+        out_text(rule_name(rule));
+        out_text("]");
+    }
     put_tree();
     out_text(")\n");
     if (!out_close()) return EXIT_FAILED;

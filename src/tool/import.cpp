@@ -4,6 +4,7 @@
 
 #include "records/carry.h"
 #include "tool/records.h"
+#include "tool/rules_args.h"
 #include "tool/tool.h"
 
 const char import_about[] =
@@ -25,6 +26,9 @@ const tool_option import_options[] = {
               "white (from RE, PB, PW)"),
     tool_text("--charset", "NAME", &record_charset, nullptr, charset_problem,
               "read the text in charset NAME whatever its CA says"),
+    tool_text("--rule", "R", &record_rule, nullptr, rule_problem,
+              "take only the game trees whose RU names rule R (freestyle, standard or renju) or no rule; the "
+              "others are reported as left out"),
     tool_force("write over an existing OUT.DAT"),
     {},
 };

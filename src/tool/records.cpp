@@ -10,11 +10,13 @@
 #include "records/psq.h"
 #include "records/record_file.h"
 #include "records/sgf.h"
+#include "rules/rules.h"
 #include "library/pool.h"
 #include "state/state.h"
 #include "tool/tool.h"
 
 const char* record_charset = nullptr;
+const char* record_rule = nullptr;
 
 // ---------------------------------------------------------------------------
 // The library
@@ -59,6 +61,7 @@ const count_text count_texts[] = {
     {&carry_counts::not_centre, "first moves not on the centre left out", 1},
     {&carry_counts::other_size, "game trees for another board size left out", 1},
     {&carry_counts::other_game, "game trees of another game (GM) left out", 1},
+    {&carry_counts::other_rule, "game trees under another rule (RU) left out", 1},
     {&carry_counts::below, "moves left out with them", 1},
     {&carry_counts::too_deep, "moves beyond move 225 left out", 1},
     {&carry_counts::variations, "variations left out (only the main line is read)", 1},
@@ -166,7 +169,8 @@ int carry_record_file(const char* path, int main_line, int max_moves, int* read)
         psq_carry(text.data, text.size, max_moves);
         report_game(0, 0);
     } else {
-        sgf_read_options options = {main_line, max_moves, record_charset, &text};
+        int rule = record_rule == nullptr ? RULE_NONE : rule_from_name(record_rule);
+        sgf_read_options options = {main_line, max_moves, record_charset, &text, rule < 0 ? RULE_NONE : rule};
         const char* error = nullptr;
         whole = sgf_carry(text.data, text.size, &options, game_done, &error);
         if (!whole) tool_fail(path, error);

@@ -15,6 +15,8 @@ int carry_finish(const char* path, int force);
 // of carry_opts), and its check: the problem when iconv does not know the
 // charset, else null.
 extern const char* record_charset;
+// import's --rule NAME: only game trees whose RU names that rule, or none.
+extern const char* record_rule;
 const char* charset_problem(const char* name);
 
 // One game-record file, every game of it carried (SGF whole or the main

@@ -2,7 +2,9 @@
 """Checks that the includes of src/ run down the floors of the house and
 form no loop.
 
-Floors, from the ground: platform, state, the model (library, comments,
+Floors, from the ground: platform, state, the rules of the game (rules:
+the judgement of a move and the search of continuous fours, over the board's
+geometry alone), the model (library, comments,
 files, and the game-record formats, records: SGF, .psq and their charsets,
 which only the tool uses), the screen that shows what the model reports,
 then the editor's loops (app) beside the command-line tool (tool). A file
@@ -15,7 +17,7 @@ import os
 import re
 import sys
 
-FLOORS = ["platform", "state", "library", "comments", "files", "records", "screen", "app", "tool"]
+FLOORS = ["platform", "state", "rules", "library", "comments", "files", "records", "screen", "app", "tool"]
 # The editor's loops and the command-line tool stand side by side on the top
 # floor: neither includes the other.
 TOP = {"app", "tool"}
