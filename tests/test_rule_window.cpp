@@ -200,8 +200,9 @@ TEST_F(RuleWindowVcf, AKeyWaitingStopsTheSearch) {
     test_keys_typed_ahead(1);
     harness_keys("v{LEFT}");
     EXPECT_STREQ(pane_note, "VCF search stopped (none within 0)");
-    // The key then runs as usual.
+    // The key only stopped the search: the cursor stayed where it was.
     EXPECT_EQ(test_keys_left(), 0u);
+    EXPECT_EQ(cursor_x, 8);
 }
 
 }  // namespace

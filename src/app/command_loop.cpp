@@ -204,7 +204,14 @@ static int key_help() {
 // In Update Mode a VCF found is added by Enter; any other key runs as it
 // would have.
 static int vcf_then_add() {
-    if (!vcf_window_command() || !update_mode) return 0;
+    int found = vcf_window_command();
+    // The key that stopped the search only stops it, so that its answer
+    // stays in the pane; a closed window still leaves.
+    if (vcf_stopped_by_key()) {
+        int next = read_command();
+        return next == CMD_QUIT ? run_command(next) : 0;
+    }
+    if (!found || !update_mode) return 0;
     refresh_panel();
     int next = read_command();
     clear_rows_before_command();

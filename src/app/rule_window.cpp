@@ -208,8 +208,13 @@ static void say_line(const vcf_result& r, int attacker) {
     set_pane_note(note);
 }
 
+static int stopped_by_key = 0;
+
+int vcf_stopped_by_key() { return stopped_by_key; }
+
 int vcf_window_command() {
     found_length = 0;
+    stopped_by_key = 0;
     if (window_rule == RULE_NONE) {
         set_pane_note("VCF: pick a rule with F4 first");
         return 0;
@@ -238,7 +243,10 @@ int vcf_window_command() {
     char note[PANE_NOTE_MAX + 1];
     if (!r.stopped) std::snprintf(note, sizeof note, "No VCF within %d", WINDOW_VCF_DEPTH);
     else if (r.nodes > WINDOW_VCF_NODES) std::snprintf(note, sizeof note, "No VCF within %d found in %ld nodes", r.depth_done, r.nodes - 1);
-    else std::snprintf(note, sizeof note, "VCF search stopped (none within %d)", r.depth_done);
+    else {
+        std::snprintf(note, sizeof note, "VCF search stopped (none within %d)", r.depth_done);
+        stopped_by_key = 1;
+    }
     set_pane_note(note);
     return 0;
 }

@@ -35,6 +35,8 @@ void judge_line(char* out);
 // pane says "VCF for black in 7: i9 j10 ..." or "No VCF within 15". Returns
 // 1 when a line was found, which vcf_add_line can then add.
 int vcf_window_command();
+// 1 when the last search was stopped by a key, which is still to be read.
+int vcf_stopped_by_key();
 // The line the last V found added below the current move as new moves (the
 // moves the library has are followed), the first new one commented "VCF";
 // the pane says how many were added.
