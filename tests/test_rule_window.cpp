@@ -64,26 +64,26 @@ TEST(RuleWindow, LastMoveOfTheLineJudged) {
         harness_open("T");
         play_line(c.line);
         for (int rule = 0; rule < RULE_COUNT; ++rule) {
-            window_rule = rule;
+            game_rule = rule;
             char note[PANE_NOTE_MAX + 1];
             judge_line(note);
             EXPECT_STREQ(note, c.note[rule]) << c.line << " under " << rule_name(rule);
         }
     }
-    window_rule = RULE_NONE;
+    game_rule = RULE_NONE;
 }
 
 TEST(RuleWindow, F4CyclesTheRulesAndSpaceAnnouncesTheMove) {
     harness_fresh_dir();
     harness_open("T");
-    window_rule = RULE_NONE;
+    game_rule = RULE_NONE;
     const char* const said[] = {"Rule: freestyle", "Rule: standard", "Rule: renju", "Rule: none", "Rule: freestyle"};
     for (const char* want : said) {
         set_pane_note(nullptr);
         harness_keys("{F4}");
         EXPECT_STREQ(pane_note, want);
     }
-    EXPECT_EQ(window_rule, RULE_FREESTYLE);
+    EXPECT_EQ(game_rule, RULE_FREESTYLE);
     play_line("h8 a1 i8 a2 j8 a3 k8 a4");
     std::uint8_t l8 = parse_square("l8");
     cursor_x = static_cast<std::uint16_t>(square_column(l8));
@@ -97,7 +97,7 @@ TEST(RuleWindow, F4CyclesTheRulesAndSpaceAnnouncesTheMove) {
     harness_keys("b");
     EXPECT_STREQ(pane_note, "");
     // Without a rule nothing is said.
-    window_rule = RULE_NONE;
+    game_rule = RULE_NONE;
     harness_keys(" ");
     EXPECT_EQ(move_count, 9);
     EXPECT_STREQ(pane_note, "");
@@ -122,10 +122,10 @@ TEST(RuleWindow, RuleOnTheCommandLine) {
         std::vector<char*> argv;
         for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
         EXPECT_EQ(read_options(static_cast<int>(argv.size()), argv.data()), c.status) << c.args.back();
-        EXPECT_EQ(window_rule, c.rule) << c.args.back();
+        EXPECT_EQ(game_rule, c.rule) << c.args.back();
     }
     start_name = nullptr;
-    window_rule = RULE_NONE;
+    game_rule = RULE_NONE;
 }
 
 }  // namespace
@@ -140,11 +140,11 @@ protected:
     void SetUp() override {
         harness_fresh_dir();
         harness_open("T");
-        window_rule = RULE_FREESTYLE;
+        game_rule = RULE_FREESTYLE;
         set_pane_note(nullptr);
     }
     void TearDown() override {
-        window_rule = RULE_NONE;
+        game_rule = RULE_NONE;
         test_keys_typed_ahead(0);
     }
 };
@@ -158,7 +158,7 @@ TEST_F(RuleWindowVcf, SaysTheShortestLine) {
     play_line("h8 d4");
     harness_keys("V");
     EXPECT_STREQ(pane_note, "No VCF within 15");
-    window_rule = RULE_NONE;
+    game_rule = RULE_NONE;
     harness_keys("v");
     EXPECT_STREQ(pane_note, "VCF: pick a rule with F4 first");
 }
@@ -230,11 +230,11 @@ TEST(RuleWindowMemory, F4RemembersTheRuleOfTheLibrary) {
     // The library's file is not touched.
     EXPECT_EQ(harness_read_file("T.DAT"), library_before);
 
-    window_rule = RULE_NONE;
+    game_rule = RULE_NONE;
     harness_open("T");
-    EXPECT_EQ(window_rule, RULE_RENJU);
+    EXPECT_EQ(game_rule, RULE_RENJU);
     harness_open("U");
-    EXPECT_EQ(window_rule, RULE_NONE);
+    EXPECT_EQ(game_rule, RULE_NONE);
     harness_keys("{F4}");
     EXPECT_EQ(config_text(), "renju\t" + std::string(real) + "/T.DAT\nfreestyle\t" + std::string(real) + "/U.DAT\n");
     // Back to none: the line goes.
@@ -244,16 +244,16 @@ TEST(RuleWindowMemory, F4RemembersTheRuleOfTheLibrary) {
     EXPECT_EQ(config_text(), "freestyle\t" + std::string(real) + "/U.DAT\n");
 
     // The command line's rule holds for every library until F4.
-    window_rule = RULE_STANDARD;
+    game_rule = RULE_STANDARD;
     window_rule_given = 1;
     harness_open("U");
-    EXPECT_EQ(window_rule, RULE_STANDARD);
+    EXPECT_EQ(game_rule, RULE_STANDARD);
     harness_keys("{F4}");
-    EXPECT_EQ(window_rule, RULE_RENJU);
+    EXPECT_EQ(game_rule, RULE_RENJU);
     EXPECT_EQ(window_rule_given, 0);
     harness_open("T");
-    EXPECT_EQ(window_rule, RULE_NONE);
-    window_rule = RULE_NONE;
+    EXPECT_EQ(game_rule, RULE_NONE);
+    game_rule = RULE_NONE;
 }
 
 // A folder that cannot be made: the rule holds for the run and the pane says
@@ -264,8 +264,8 @@ TEST(RuleWindowMemory, NotRememberedIsSaid) {
     harness_open("T");
     harness_keys("{F4}");
     EXPECT_STREQ(pane_note, "Rule: freestyle (not remembered)");
-    EXPECT_EQ(window_rule, RULE_FREESTYLE);
-    window_rule = RULE_NONE;
+    EXPECT_EQ(game_rule, RULE_FREESTYLE);
+    game_rule = RULE_NONE;
 }
 
 }  // namespace

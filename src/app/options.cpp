@@ -71,7 +71,7 @@ static int take_size(const size_option& o, int argc, char** argv, int* i, int* s
 int read_options(int argc, char** argv) {
     std::uint32_t nodes = POOL_NODES_DEFAULT;
     std::uint32_t bytes = INFO_BYTES_DEFAULT;
-    window_rule = RULE_NONE;
+    game_rule = RULE_NONE;
     window_rule_given = 0;
     const size_option sizes[] = {
         {"--nodes", POOL_NODES_MAX, &nodes},
@@ -102,7 +102,7 @@ int read_options(int argc, char** argv) {
             if (name == nullptr) return bad_usage("--rule needs a value", "");
             int rule = rule_from_name(name);
             if (rule < 0) return bad_usage("--rule takes freestyle, standard, renju or none, not ", name);
-            window_rule = rule;
+            game_rule = rule;
             window_rule_given = 1;
             continue;
         }

@@ -16,7 +16,7 @@
 #include "rules/vcf.h"
 #include "state/state.h"
 
-int window_rule = RULE_NONE;
+
 int window_rule_given = 0;
 
 // ---------------------------------------------------------------------------
@@ -81,23 +81,23 @@ void rule_for_library() {
     if (window_rule_given) return;
     std::string text;
     char path[4096], key[4096];
-    window_rule = rules_and_key(&text, path, key, sizeof path) ? remembered_rule(text, key) : RULE_NONE;
+    game_rule = rules_and_key(&text, path, key, sizeof path) ? remembered_rule(text, key) : RULE_NONE;
 }
 
 static int remember_rule() {
     std::string text;
     char path[4096], key[4096];
     if (!rules_and_key(&text, path, key, sizeof path)) return 0;
-    std::string kept = without_key(text, key, window_rule);
+    std::string kept = without_key(text, key, game_rule);
     const char* why = nullptr;
     return kept == text || config_file_replace(path, kept.data(), kept.size(), &why);
 }
 
 void rule_cycle_command() {
-    window_rule = (window_rule + 1) % RULE_COUNT;
+    game_rule = (game_rule + 1) % RULE_COUNT;
     window_rule_given = 0;
     char note[48];
-    std::snprintf(note, sizeof note, "Rule: %s%s", rule_name(window_rule), remember_rule() ? "" : " (not remembered)");
+    std::snprintf(note, sizeof note, "Rule: %s%s", rule_name(game_rule), remember_rule() ? "" : " (not remembered)");
     set_pane_note(note);
 }
 
@@ -124,7 +124,7 @@ static void say_win(rules_board* board, std::uint8_t square, char* out) {
     int side = board->stone[square];
     int runs[LINE_DIRECTIONS];
     runs_through(board, square, side, runs);
-    int exactly = five_means_exactly(window_rule, side);
+    int exactly = five_means_exactly(game_rule, side);
     for (int d = 0; d < LINE_DIRECTIONS; ++d) {
         if (runs[d] == 5) {
             char first[4], last[4];
@@ -157,12 +157,12 @@ static int line_board(rules_board* board, std::uint8_t* last) {
 
 void judge_line(char* out) {
     out[0] = '\0';
-    if (window_rule == RULE_NONE || move_count < 1) return;
+    if (game_rule == RULE_NONE || move_count < 1) return;
     rules_board board;
     std::uint8_t last = 0;
     if (!line_board(&board, &last)) return;
     int mover = board.stone[last];
-    int winner = winner_after(&board, last, window_rule);
+    int winner = winner_after(&board, last, game_rule);
     if (winner == STONE_NONE) return;
     if (winner == mover) {
         say_win(&board, last, out);
@@ -215,7 +215,7 @@ int vcf_stopped_by_key() { return stopped_by_key; }
 int vcf_window_command() {
     found_length = 0;
     stopped_by_key = 0;
-    if (window_rule == RULE_NONE) {
+    if (game_rule == RULE_NONE) {
         set_pane_note("VCF: pick a rule with F4 first");
         return 0;
     }
@@ -233,7 +233,7 @@ int vcf_window_command() {
     }
     vcf_limits limits{WINDOW_VCF_DEPTH, WINDOW_VCF_NODES, key_stops_search, nullptr};
     vcf_result r;
-    vcf_search(&board, attacker, window_rule, &limits, &table, &r);
+    vcf_search(&board, attacker, game_rule, &limits, &table, &r);
     if (r.found) {
         say_line(r, attacker);
         std::memcpy(found_line, r.line, static_cast<std::size_t>(r.length));

@@ -7,7 +7,6 @@
 
 #include "rules/rules.h"
 
-extern int window_rule;         // RULE_NONE .. RULE_RENJU
 extern int window_rule_given;   // 1 while --rule's rule holds for every library
 
 // The rule of each library is remembered outside its file, whose bytes stay
@@ -21,7 +20,7 @@ void rule_for_library();
 // F4: the next rule (none, freestyle, standard, renju, none ...), said in
 // the pane ("Rule: renju") and remembered for the library.
 void rule_cycle_command();
-// The last move of the current line judged under window_rule and said in
+// The last move of the current line judged under game_rule and said in
 // the pane: "Black wins: five h8–l12", "White wins: overline", "Forbidden
 // for black: double-three". Nothing when there is nothing to say.
 void announce_last_move();
@@ -30,7 +29,7 @@ void announce_last_move();
 void judge_line(char* out);
 
 // V: the shortest victory by continuous fours for the side to move from the
-// current position, under window_rule, within 15 attacker moves and a
+// current position, under game_rule, within 15 attacker moves and a
 // budget of nodes; any key stops it (the key is then read as usual). The
 // pane says "VCF for black in 7: i9 j10 ..." or "No VCF within 15". Returns
 // 1 when a line was found, which vcf_add_line can then add.

@@ -2,6 +2,8 @@
 // cursor square, drawn incrementally against board_shadow.
 #include "screen/board.h"
 
+#include "rules/rules.h"
+
 #include "state/geometry.h"
 #include "state/state.h"
 #include "platform/graphics.h"
@@ -112,6 +114,7 @@ void draw_cursor(int column, int row, int colour) {
 // pixels wide and five high, so three digits fit across a stone.
 
 constexpr std::uint8_t LAST_MOVE_MARK = 255;   // above every move number
+constexpr std::uint8_t FOUL_MARK = 254;        // black may not play here (renju)
 constexpr int DIGIT_WIDTH = 3;
 constexpr int DIGIT_HEIGHT = 5;
 static const char* const digit_face[10][DIGIT_HEIGHT] = {
@@ -158,6 +161,17 @@ static void draw_last_move_mark(int px, int py, int on_disc) {
     gfx_bar(px - 2, py - 2, px + 2, py + 2);
 }
 
+// Black's forbidden point: a small diagonal cross over the point, in the
+// board's colour on an empty point and in the background on a reply's dot.
+static void draw_foul_mark(int px, int py, int on_dot) {
+    if (on_dot) gfx_fill_empty();
+    else gfx_fill_solid(1);
+    for (int d = -2; d <= 2; ++d) {
+        gfx_bar(px + d, py + d, px + d, py + d);
+        gfx_bar(px + d, py - d, px + d, py - d);
+    }
+}
+
 // Draws over the stone draw_point left at (column, row) the marker it
 // carries; nothing for a point without one.
 static void draw_stone_marker(int column, int row) {
@@ -165,13 +179,34 @@ static void draw_stone_marker(int column, int row) {
     std::uint8_t mark = marker_shadow[q];
     if (mark == 0) return;
     int on_disc = board_shadow[q] == 'x';
-    if (mark == LAST_MOVE_MARK) draw_last_move_mark(PITCH * column, PITCH * row, on_disc);
+    if (mark == FOUL_MARK) draw_foul_mark(PITCH * column, PITCH * row, board_shadow[q] == '#' && move_count % 2 == 0);
+    else if (mark == LAST_MOVE_MARK) draw_last_move_mark(PITCH * column, PITCH * row, on_disc);
     else draw_move_number(PITCH * column, PITCH * row, mark, on_disc);
     gfx_set_color(1);
 }
 
+// Under renju with black to move, the points where black may not play, as
+// the rules judge the line's position; none on a line that holds a square
+// twice (it is no position of the game).
+static void mark_fouls() {
+    if (game_rule != RULE_RENJU || move_count % 2 != 0) return;
+    static rules_board position;
+    board_clear(&position);
+    for (int k = 1; k <= move_count; ++k) {
+        std::uint8_t square = lib_pool[move_path[k]].pos;
+        if (!is_square(square) || position.stone[square] != STONE_NONE) return;
+        board_place(&position, square, k % 2 == 1 ? STONE_BLACK : STONE_WHITE);
+    }
+    static std::uint8_t fouls[256];
+    if (forbidden_map(&position, fouls) == 0) return;
+    for (int q = 1; q <= 240; ++q)
+        if (is_square(static_cast<std::uint8_t>(q)) && fouls[q] != FOUL_NONE) marker_wanted[q] = FOUL_MARK;
+}
+
 static void build_markers() {
     for (int q = 0; q <= 240; ++q) marker_wanted[q] = 0;
+    if (board_markers == MARKERS_NONE) return;
+    mark_fouls();
     if (board_markers == MARKERS_LAST_MOVE && move_count > 0) marker_wanted[lib_pool[move_path[move_count]].pos] = LAST_MOVE_MARK;
     if (board_markers != MARKERS_NUMBERS) return;
     for (int k = 1; k <= move_count; ++k) marker_wanted[lib_pool[move_path[k]].pos] = static_cast<std::uint8_t>(k);

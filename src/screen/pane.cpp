@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/graphics.h"
+#include "rules/rules.h"
 #include "screen/frame.h"
 #include "screen/reply_games.h"
 #include "state/geometry.h"
@@ -65,9 +66,16 @@ static int move_token_width(int k) {
 }
 
 // "Line: 1.h8 2.i9 ...", or, when the line is longer than fits, its last
-// moves after " ...".
+// moves after " ..."; "Line (renju): ..." under a rule.
 static void compose_line(pane_text* line) {
-    put_text(line, "Line:");
+    // The rule the moves are judged by, when the user chose one (F4).
+    if (game_rule != RULE_NONE) {
+        put_text(line, "Line (");
+        put_text(line, rule_name(game_rule));
+        put_text(line, "):");
+    } else {
+        put_text(line, "Line:");
+    }
     const int room = PANE_COLUMNS - line->length;
     int width = 0;
     for (int k = 1; k <= move_count; ++k) width += move_token_width(k);

@@ -30,6 +30,7 @@ std::uint32_t info_bytes_wanted = INFO_BYTES_DEFAULT;
 
 std::uint16_t update_mode = 0;
 std::uint16_t modified = 0;
+int game_rule = 0;
 char pane_note[PANE_NOTE_MAX + 1];
 
 void set_pane_note(const char* text) {

@@ -101,6 +101,11 @@ extern std::uint16_t update_mode;   // 0 Display Mode, 1 Update Mode; switched o
 extern std::uint16_t modified;      // 1 while the library in memory differs from its file
 extern std::uint32_t var_node;      // node the Var row shows, 0 = row to be written afresh
 
+// The rule the window judges moves by (rules/rules.h's RULE_NONE ..
+// RULE_RENJU): none unless the user picks one; the pane shows it and, under
+// renju with the markers on, the board black's forbidden points.
+extern int game_rule;
+
 // What the last operation reported that the status rows have no room for
 // (a five on the board, an undo's step dropped, an engine's answer): the pane
 // beneath the screen shows it while it is not empty. Whoever reports sets
