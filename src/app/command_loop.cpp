@@ -21,6 +21,8 @@
 #include "screen/panel.h"
 #include "screen/rows.h"
 #include "screen/status.h"
+#include "screen/undo_report.h"
+#include "undo/history.h"
 
 std::uint16_t restart = 0;
 
@@ -47,6 +49,8 @@ static int plain_key_command(int code) {
     case 'U': case 'u': return CMD_BACK_TO_BRANCH;
     case 'T': case 't': return CMD_SAME_POSITION;
     case KEY_CTRL_R: return CMD_RESTART;
+    case KEY_CTRL_Z: return CMD_UNDO;
+    case KEY_CTRL_Y: return CMD_REDO;
     case KEY_CTRL_Q: return CMD_QUIT;
     case KEY_QUIT_REQUEST: return CMD_QUIT;   // the window closed, or a signal
     default: return 0;
@@ -156,6 +160,33 @@ static void in_update_mode(void (*command)()) {
 
 static void clear_rows_before_command();
 
+// Undo and redo change the library, so like the other commands that do they
+// run in Update Mode only: Display Mode never changes what is shown.
+static void undo_command() {
+    undo_report report = history_undo();
+    show_undo_report(&report);
+}
+
+static void redo_command() {
+    undo_report report = history_redo();
+    show_undo_report(&report);
+}
+
+// What kind of step the command that ran makes, when it changes anything.
+static int step_kind = STEP_NONE;
+
+static int step_kind_of(int command) {
+    switch (command) {
+    case CMD_ADD_TABLE: return STEP_MERGE;
+    case CMD_PLACE: return STEP_ADD;
+    case CMD_CLEAR_MARKS: return STEP_CLEAR_MARKS;
+    case CMD_DELETE: return STEP_DELETE;
+    case CMD_EDIT_COMMENT: return STEP_COMMENT;
+    case CMD_MARK: return STEP_MARK;
+    default: return STEP_NONE;
+    }
+}
+
 // The keys over the panel until the next command key, which then runs as
 // it would have; F1 again only takes the help away.
 static int key_help() {
@@ -170,6 +201,7 @@ static int key_help() {
 // Dispatch
 
 int run_command(int command) {
+    if (step_kind_of(command) != STEP_NONE) step_kind = step_kind_of(command);
     switch (command) {
     case CMD_ADD_TABLE: in_update_mode(add_table_command); break;
     case CMD_PLACE: play_command(); break;
@@ -196,6 +228,8 @@ int run_command(int command) {
     case CMD_SHOW_INDEX: toggle_show_index(); break;
     case CMD_SAME_POSITION: same_position_command(); break;
     case CMD_HELP: return key_help();
+    case CMD_UNDO: in_update_mode(undo_command); break;
+    case CMD_REDO: in_update_mode(redo_command); break;
     default: break;
     }
     return 0;
@@ -236,14 +270,25 @@ static void clear_rows_before_command() {
 
 void command_loop_start() {
     restart = 0;
+    history_forget();
     follow_forced();
+}
+
+// One key's changes make one step of the history.
+int run_command_kept(int command) {
+    step_kind = STEP_NONE;
+    history_begin();
+    int left = run_command(command);
+    history_end(step_kind);
+    history_note_saved();
+    return left;
 }
 
 int command_step() {
     refresh_panel();
     int command = read_command();
     clear_rows_before_command();
-    return run_command(command);
+    return run_command_kept(command);
 }
 
 std::uint16_t command_loop() {

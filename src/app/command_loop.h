@@ -27,11 +27,15 @@ constexpr int CMD_QUIT = 22;
 constexpr int CMD_SHOW_INDEX = 23;
 constexpr int CMD_SAME_POSITION = 24;
 constexpr int CMD_HELP = 25;
+constexpr int CMD_UNDO = 26;
+constexpr int CMD_REDO = 27;
 
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 
 int read_command();              // key map: reads keys until a mapped one; its CMD_ code
 int run_command(int command);    // one command, as the loop runs it; 1 when it left the library
+// The same, its changes kept as one step of the undo history.
+int run_command_kept(int command);
 void command_loop_start();       // restart := 0, then follow the forced line
 int command_step();              // one pass: refresh, key, clear, time, run; 1 when the library was left
 std::uint16_t command_loop();    // start, then steps until quit or restart; returns restart
