@@ -18,19 +18,11 @@
 #include "state/state.h"
 #include "support/harness.h"
 #include "support/library_check.h"
+#include "support/library_export.h"
 #include "support/library_shapes.h"
 #include "undo/history.h"
 
 namespace {
-
-// The whole library as its file would hold it; the line is left alone.
-std::string library_export() {
-    std::vector<std::uint8_t> buffer(2 * std::size_t{lib_used} + 2 * std::size_t{info_next} + 64);
-    lf_file* writing = lf_open_write_memory(buffer.data(), buffer.size());
-    write_tree(writing, 1);
-    if (!lf_commit(writing)) return "(write failed)";
-    return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(lf_memory_size(writing)));
-}
 
 // The line as squares from the root.
 void go_line(std::initializer_list<int> squares) {
@@ -39,22 +31,6 @@ void go_line(std::initializer_list<int> squares) {
 }
 
 std::string message_row() { return test_row_text(17, 50); }
-
-// The table TAB.DAT: beside moves the library has, new ones with comments
-// and a mark, under the root and under an existing reply.
-//   120 -> 104 (mark, "tab") -> 105
-//       -> 121 -> 122 ("deep")
-void write_table() {
-    file_bytes t;
-    t.record(120, 0);
-    t.record(104, FLAG_SIBLING | FLAG_COMMENT | FLAG_MARK);
-    t.comment("tab");
-    t.record(105, FLAG_LEAF);
-    t.record(121, 0);
-    t.record(122, FLAG_LEAF | FLAG_COMMENT);
-    t.comment("deep");
-    harness_write_file("TAB.DAT", std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end()));
-}
 
 // A library T in Update Mode, saved:
 //   120 -> 121 -> 137 -> 138 (mark)
@@ -77,7 +53,7 @@ protected:
         go_line({});
         add_line({119});
         set_comment(the_index, "east");
-        write_table();
+        write_test_table();
         harness_keys("{CTRL-S}");
         ASSERT_EQ(modified, 0);
         go_line({});

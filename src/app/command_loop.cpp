@@ -23,6 +23,7 @@
 #include "screen/status.h"
 #include "screen/undo_report.h"
 #include "undo/history.h"
+#include "undo/journal.h"
 
 std::uint16_t restart = 0;
 
@@ -125,7 +126,8 @@ static void save_to_recovery_file() {
     if (!save_recovery_in(0, path, sizeof path) && !save_recovery_in(1, path, sizeof path)) {
         con_printf("The display is gone; the changes to ");
         con_print_shown(dat_path);
-        con_printf(" could not be saved.\n");
+        con_printf(" could not be saved; they stay in its journal.\n");
+        journal_keep();
         return;
     }
     con_printf("The display is gone; the changes to ");
@@ -143,6 +145,8 @@ static int leave_library(std::uint16_t again) {
     kbd_clear_quit_request();
     if (modified && !video_lost() && ask_yes_no_before_leaving("Save data?") && !save_library()) return 0;
     if (modified && video_lost()) save_to_recovery_file();
+    // The changes were saved, given up or put in a recovery file.
+    journal_end(0);
     // Without a display there is nothing to come back to.
     restart = video_lost() ? 0 : again;
     return 1;
@@ -164,12 +168,19 @@ static void clear_rows_before_command();
 // run in Update Mode only: Display Mode never changes what is shown.
 static void undo_command() {
     undo_report report = history_undo();
+    journal_undo_redo(&report);
     show_undo_report(&report);
 }
 
 static void redo_command() {
     undo_report report = history_redo();
+    journal_undo_redo(&report);
     show_undo_report(&report);
+}
+
+// A save the user asked for: the journal begins afresh on the file.
+static void save_command() {
+    if (save_library()) journal_saved();
 }
 
 // What kind of step the command that ran makes, when it changes anything.
@@ -221,7 +232,7 @@ int run_command(int command) {
     case CMD_FORWARD: follow_forced(); break;
     case CMD_EDIT_COMMENT: in_update_mode(edit_comment_command); break;
     case CMD_MARK: in_update_mode(mark_command); break;
-    case CMD_SAVE: save_library(); break;
+    case CMD_SAVE: save_command(); break;
     case CMD_BACK_TO_BRANCH: back_to_branch(); break;
     case CMD_RESTART: return leave_library(1);
     case CMD_QUIT: return leave_library(0);
@@ -270,16 +281,16 @@ static void clear_rows_before_command() {
 
 void command_loop_start() {
     restart = 0;
-    history_forget();
     follow_forced();
 }
 
-// One key's changes make one step of the history.
+// One key's changes make one step of the history, and one record of the
+// journal, on the disk before the next frame shows the result.
 int run_command_kept(int command) {
     step_kind = STEP_NONE;
     history_begin();
     int left = run_command(command);
-    history_end(step_kind);
+    if (history_end(step_kind)) journal_step(step_kind);
     history_note_saved();
     return left;
 }

@@ -27,6 +27,7 @@ struct undo_step {
     std::size_t before_size;         // the touched entries
     std::size_t after_size;          // what they became
     std::size_t block_size;
+    std::uint32_t epoch;
 };
 
 static undo_step* ring = nullptr;
@@ -37,6 +38,7 @@ static std::uint32_t position = 0;        // steps 0..position-1 are done
 static std::int64_t saved_at = 0;         // the position the file holds, -1 none
 static std::size_t memory = 0;
 static std::size_t budget = HISTORY_BUDGET_DEFAULT;
+static std::uint32_t epoch = 0;
 
 constexpr std::int64_t NOT_REACHABLE = -1;
 constexpr std::size_t HEADER_SIZE = sizeof(undo_step);
@@ -49,7 +51,7 @@ std::size_t history_memory() { return memory; }
 std::uint32_t history_steps() { return ring_count; }
 std::uint32_t history_position() { return position; }
 
-const undo_step* history_step_at(std::uint32_t k) { return k < ring_count ? step_at(k) : nullptr; }
+void history_new_epoch() { ++epoch; }
 
 static void free_step(undo_step* s) {
     memory -= HEADER_SIZE + s->block_size;
@@ -103,11 +105,20 @@ static int follow_squares(const std::uint8_t* squares, int len, std::uint32_t* p
     return k;
 }
 
-static void put_line(const std::uint8_t* squares, int len) {
+static int put_line(const std::uint8_t* squares, int len) {
     move_count = static_cast<std::uint16_t>(follow_squares(squares, len, move_path));
     the_index = move_count ? move_path[move_count] : 0;
     var_node = 0;
     if (the_index != 0) cursor_to_pos(lib_pool[the_index].pos);
+    return move_count;
+}
+
+int history_put_line(const std::uint8_t* squares, int length) {
+    if (length == 0) {
+        line_to_root();
+        return 0;
+    }
+    return put_line(squares, length);
 }
 
 static void add_to_squares_line(const std::uint8_t* squares, int depth, std::int64_t change) {
@@ -144,6 +155,10 @@ static int put_comment_text(std::uint32_t n, const std::uint8_t* text, std::uint
     if (store_comment(n, 0)) return 1;
     arena_grow(lib_size, arena_doubled(info_size, info_next + len, info_bytes_wanted));
     return store_comment(n, 0);
+}
+
+int history_put_comment(std::uint32_t n, const std::uint8_t* text, std::uint32_t length) {
+    return put_comment_text(n, text, length);
 }
 
 // ---------------------------------------------------------------------------
@@ -198,6 +213,11 @@ static std::uint8_t line_before[MAX_LINE];
 static std::uint8_t line_before_len = 0;
 // An undo or a redo ran in this key: what it changed is no new step.
 static int applied_this_key = 0;
+
+const std::uint8_t* history_line_before(int* length) {
+    *length = line_before_len;
+    return line_before;
+}
 
 void history_begin() {
     applied_this_key = 0;
@@ -308,6 +328,7 @@ int history_end(int kind) {
     s->before_size = touch_log_size;
     s->after_size = after;
     s->block_size = size;
+    s->epoch = epoch;
     describe(s);
     ++ring_count;
     ++position;
@@ -327,6 +348,7 @@ static undo_report report_of(int outcome, const undo_step* s) {
     r.detail = s->detail;
     r.count = s->count;
     r.square = s->square;
+    r.same_epoch = s->epoch == epoch;
     return r;
 }
 

@@ -39,6 +39,7 @@ struct undo_report {
     int detail;            // COMMENT_WAS_ or MARK_WAS_
     std::uint32_t count;   // moves or marks
     std::uint8_t square;   // the move added
+    int same_epoch;        // the step was made since the journal last began afresh
 };
 
 // The budget the run starts with.
@@ -62,6 +63,15 @@ void history_note_saved();
 
 undo_report history_undo();
 undo_report history_redo();
-// The last step kept, undone or redone, for whoever writes it down.
-struct undo_step;
-const undo_step* history_step_at(std::uint32_t position);   // 0-based, below history_steps(); nullptr past it
+// The journal's view. The epoch counts the times the journal began afresh
+// (a save, a record that holds the whole library): a step of an earlier
+// epoch is not among the journal's, so its undo cannot be written as one.
+void history_new_epoch();
+// The line as it was when the key of the last step began (squares from the
+// root), and its length.
+const std::uint8_t* history_line_before(int* length);
+// Puts the line along squares from the root; the moves it could follow.
+int history_put_line(const std::uint8_t* squares, int length);
+// Gives node n the comment text (stored form) or none (length 0): the
+// comment area compacted or grown as needed. 0 when it could not be stored.
+int history_put_comment(std::uint32_t n, const std::uint8_t* text, std::uint32_t length);
