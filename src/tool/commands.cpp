@@ -31,6 +31,9 @@ const tool_command tool_commands[] = {
     {"games", "game records into a library", "GAME...", "game",
      TOOL_INPUTS | TOOL_WRITES_REQUIRED | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
      games_options, games_about, games_notes, run_games},
+    {"recover", "a library's journal of changes not saved applied", "FILE", "file",
+     TOOL_ONE_INPUT | TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
+     recover_options, recover_about, recover_notes, run_recover},
 };
 
 const int tool_command_count = sizeof tool_commands / sizeof tool_commands[0];

@@ -256,6 +256,8 @@ void journal_release(journal_found* f) {
     f->size = 0;
 }
 
+int journal_remove_found(const journal_found* f) { return jf_remove(f->path); }
+
 int journal_set_aside(journal_found* f, char* where, std::size_t size) {
     if (!jf_aside_name(f->path, where, size)) return 0;
     return jf_move(f->path, where);

@@ -53,6 +53,9 @@ void journal_release(journal_found* found);
 // the undo history as the editor made it. The changes applied; `modified`
 // is set. Nothing is written to any journal meanwhile.
 std::uint32_t journal_replay(journal_found* found);
+// Removes the journal found, its changes now saved in the library (the
+// companion's recover): 1 when gone.
+int journal_remove_found(const journal_found* found);
 // Moves the journal aside under a dated name (never deleted): 1 with where.
 int journal_set_aside(journal_found* found, char* where, std::size_t size);
 
