@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "app/command_loop.h"
 #include "app/file_commands.h"
@@ -147,10 +146,8 @@ static journal_found found_journal;
 static int recover_journal = 0;
 
 static void print_time(std::int64_t when) {
-    std::time_t t = static_cast<std::time_t>(when);
-    std::tm local{};
-    char text[32] = "?";
-    if (localtime_r(&t, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    char text[32];
+    journal_time_text(when, text, sizeof text);
     con_printf("%s", text);
 }
 

@@ -2,7 +2,6 @@
 // the editor's own recovery: the file loaded as the editor loads it, the
 // journal checked against it and replayed change by change.
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "state/state.h"
@@ -45,10 +44,8 @@ const char* journal_refusal(const journal_found* found) {
 }
 
 static std::string local_time(std::int64_t when) {
-    std::time_t t = static_cast<std::time_t>(when);
-    std::tm local{};
-    char text[32] = "?";
-    if (localtime_r(&t, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    char text[32];
+    journal_time_text(when, text, sizeof text);
     return text;
 }
 

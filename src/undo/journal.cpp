@@ -31,6 +31,13 @@ std::uint64_t journal_checksum(const std::uint8_t* data, std::size_t size) {
     return h;
 }
 
+void journal_time_text(std::int64_t when, char* out, std::size_t size) {
+    std::time_t t = static_cast<std::time_t>(when);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr || std::strftime(out, size, "%Y-%m-%d %H:%M:%S", &local) == 0)
+        std::snprintf(out, size, "?");
+}
+
 // A growing buffer of little-endian fields.
 struct byte_out {
     std::uint8_t* data;

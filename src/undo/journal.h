@@ -21,6 +21,8 @@
 #include "undo/history.h"
 
 std::uint64_t journal_checksum(const std::uint8_t* data, std::size_t size);
+// A record's time as the user reads it: "2027-01-02 05:10:11", local time.
+void journal_time_text(std::int64_t when, char* out, std::size_t size);
 
 // What a library's journal holds, found before the library is loaded.
 constexpr int JOURNAL_NONE = 0;           // there is none
