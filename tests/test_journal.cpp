@@ -21,6 +21,7 @@
 #include "support/harness.h"
 #include "support/library_check.h"
 #include "support/library_export.h"
+#include "support/tool_run.h"
 #include "undo/history.h"
 #include "undo/journal.h"
 
@@ -297,6 +298,61 @@ TEST_F(Journal, AReadOnlyFolderPutsTheJournalInTheStateDirectory) {
     stop_without_a_word();
     reopen("y\n");
     EXPECT_EQ(library_export(), shown);
+}
+
+}  // namespace
+
+namespace {
+
+// The companion writing the library while its journal holds changes: the
+// file is written as asked, standard error warns, and the journal is then
+// refused by the next start-up and kept.
+TEST_F(Journal, ACompanionSaveInBetweenWarnsAndTheJournalIsKept) {
+    harness_keys("{UP} ");
+    tool_result r = run_tool({"merge", "TAB.DAT", "-o", "T.DAT", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("an editor has it open with changes in its journal"), std::string::npos) << r.err;
+    stop_without_a_word();
+    reopen("y\n");
+    EXPECT_NE(said_on_reopen.find("was written for another version of the library file"), std::string::npos)
+        << said_on_reopen;
+    EXPECT_EQ(names_starting(".T.DAT.journal-").size(), 1u);
+}
+
+// Through a symbolic link: the journal is named after the link, beside it,
+// and recovers there. A link planted at the journal's own name is never
+// followed: the journal goes to the state directory, the file the link
+// names untouched.
+TEST_F(Journal, LinksAreNamesOfTheirOwn) {
+    const std::string top = harness_fresh_dir();
+    std::filesystem::create_directory("real");
+    harness_write_file("real/R.DAT", {0x78, 0x00});
+    std::filesystem::create_symlink("real/R.DAT", "T.DAT");
+    harness_open("T");
+    harness_keys("{ENTER}{UP} ");
+    std::string shown = library_export();
+    EXPECT_TRUE(std::filesystem::exists(".T.DAT.journal"));
+    EXPECT_FALSE(std::filesystem::exists("real/.R.DAT.journal"));
+    stop_without_a_word();
+    reopen("y\n");
+    EXPECT_EQ(library_export(), shown);
+    journal_end(0);
+
+    harness_fresh_dir();
+    setenv("XDG_STATE_HOME", (std::filesystem::current_path().string() + "/state").c_str(), 1);
+    harness_write_file("victim", {'v'});
+    harness_open("T");
+    std::filesystem::create_symlink("victim", ".T.DAT.journal");
+    harness_keys("{ENTER}{UP} ");
+    EXPECT_EQ(harness_read_file("victim"), (std::vector<std::uint8_t>{'v'}));
+    EXPECT_NE(std::string(journal_path()).find("/state/tovrek/journal/"), std::string::npos) << journal_path();
+    std::string shown_there = library_export();
+    stop_without_a_word();
+    reopen("y\n");
+    EXPECT_EQ(library_export(), shown_there) << "the journal in the state directory is found past the link";
+    EXPECT_EQ(harness_read_file("victim"), (std::vector<std::uint8_t>{'v'}));
+    journal_end(0);
+    unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

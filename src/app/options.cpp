@@ -10,11 +10,12 @@
 #include "platform/terminal_text.h"
 #include "state/state.h"
 #include "state/version.h"
+#include "undo/journal.h"
 
 const char* start_name = nullptr;
 
 static const char usage_text[] =
-    "Usage: tovrek [--nodes N] [--comment-bytes N] [NAME]\n"
+    "Usage: tovrek [--nodes N] [--comment-bytes N] [--no-journal] [NAME]\n"
     "The opening library editor for five-in-a-row, in a window.\n"
     "\n"
     "  NAME               the library to open first (NAME.DAT in the current folder);\n"
@@ -22,6 +23,8 @@ static const char usage_text[] =
     "  --nodes N          moves the pool holds, and the free moves left on top of a\n"
     "                     library that needs more (default 8000)\n"
     "  --comment-bytes N  bytes of comments, likewise (default 20000)\n"
+    "  --no-journal       keeps no journal of the changes not saved: a crash loses\n"
+    "                     them (a library on a slow network disk, a measurement)\n"
     "  --help             shows this help\n"
     "  --version          shows the version\n"
     "  --                 ends the options: what follows is the NAME\n";
@@ -87,6 +90,10 @@ int read_options(int argc, char** argv) {
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(usage_text, stdout);
             return 0;
+        }
+        if (std::strcmp(arg, "--no-journal") == 0) {
+            journal_switch_off();
+            continue;
         }
         if (std::strcmp(arg, "--version") == 0) {
             std::printf("tovrek %s\n%s\n", TOVREK_VERSION, version_line);

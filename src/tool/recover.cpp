@@ -86,7 +86,9 @@ int run_recover(const tool_args* args) {
         return tool_fail(file, found.error);
     }
     const char* output = args->output ? args->output : file;
+    tool_journal_applied = file;
     int written = tool_write_library(output, args->output ? args->force : 1);
+    tool_journal_applied = nullptr;
     if (written && args->output == nullptr) journal_remove_found(&found);
     journal_release(&found);
     if (!written) {

@@ -168,6 +168,9 @@ extern const char info_notes[], dump_notes[], merge_notes[], render_notes[], exp
 // (null when it holds changes that belong), and what it holds.
 struct journal_found;
 const char* journal_refusal(const journal_found* found);
+// The library whose journal recover applied: writing it with its changes
+// warns of no journal (tool.cpp).
+extern const char* tool_journal_applied;
 std::string journal_summary(const journal_found* found);
 
 // The tool's own state made ready for a command: the files seen before are

@@ -235,9 +235,11 @@ void journal_find(const char* library, journal_found* f) {
     *f = journal_found{};
     for (int in_state = 0; in_state < 2; ++in_state) {
         if (!jf_journal_name(library, in_state, 0, f->path, sizeof f->path)) continue;
+        // A link at the journal's name is no journal of ours: the journal
+        // written then went to the state directory.
         lf_identity id;
         lf_identity_of(f->path, &id);
-        if (id.exists) break;
+        if (id.exists && !id.link) break;
         f->path[0] = '\0';
     }
     if (f->path[0] == '\0') return;
@@ -338,8 +340,13 @@ static int make_file() {
     return 0;
 }
 
+static int switched_off = 0;
+
+void journal_switch_off() { switched_off = 1; }
+
 int journal_begin(const char* library, const journal_found* continuing) {
     journal_end(0);
+    if (switched_off) return 0;
     std::snprintf(library_path, sizeof library_path, "%s", library);
     enabled = 1;
     broken = 0;

@@ -68,6 +68,8 @@ constexpr int JOURNAL_ON = 1;
 // grows on from them; otherwise it begins afresh on the file as it is. 1
 // when a journal is kept; else the pane says why not.
 int journal_begin(const char* library, const journal_found* continuing);
+// For the whole run (the editor's --no-journal): no session keeps one.
+void journal_switch_off();
 int journal_active();
 const char* journal_path();
 // After each key: what it did, written down before its result is shown.
