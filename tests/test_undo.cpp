@@ -353,3 +353,33 @@ TEST_F(Undo, AMergeCostsInProportionToItsMoves) {
 }
 
 }  // namespace
+
+namespace {
+
+// A comment area with no room at its end for the comment a deletion took:
+// the undo compacts the area (or grows it) and the library is as it was.
+TEST(UndoSmallArea, ACommentComesBackIntoAFullArea) {
+    std::uint32_t wanted = info_bytes_wanted;
+    info_bytes_wanted = 200;
+    harness_fresh_dir();
+    harness_open("T");
+    harness_keys("{ENTER}");
+    const std::string sixty(60, 'c');
+    for (int s : {119, 121, 136}) {
+        stand_at_root();
+        add_line({s});
+        set_comment(the_index, sixty);
+    }
+    stand_at_root();
+    go_child(121);   // the middle one of the three comments
+    std::string before = library_export();
+    harness_keys("{CTRL-D}");
+    ASSERT_LT(info_size + 1 - info_next, 60u) << "the end of the area has room: nothing to compact";
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(message_row(), "Undone: Deleted 1 move");
+    EXPECT_EQ(library_export(), before);
+    EXPECT_EQ(library_check(), "");
+    info_bytes_wanted = wanted;
+}
+
+}  // namespace
