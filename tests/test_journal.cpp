@@ -49,6 +49,8 @@ unsigned long asked_to_recover() {
 
 std::string journal_file() { return ".T.DAT.journal"; }
 
+std::string message_row_text() { return test_row_text(17, 50); }
+
 std::vector<std::string> names_starting(const std::string& prefix) {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator("."))
@@ -353,6 +355,23 @@ TEST_F(Journal, LinksAreNamesOfTheirOwn) {
     EXPECT_EQ(harness_read_file("victim"), (std::vector<std::uint8_t>{'v'}));
     journal_end(0);
     unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+// A merge goes to the journal as the whole library: recovered, undoing
+// back to it leaves the library changed, for it is not the file's.
+TEST_F(Journal, UndoneBackToAWholeLibraryRecordItIsStillChanged) {
+    harness_keys("{CTRL-A}yTAB{ENTER}{UP} ");
+    stop_without_a_word();
+    reopen("y\n");
+    harness_keys("{ENTER}{CTRL-Z}");
+    EXPECT_EQ(message_row_text(), "Undone: Added move h10");
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(message_row_text(), "Nothing to undo");
+    EXPECT_EQ(modified, 1);
 }
 
 }  // namespace

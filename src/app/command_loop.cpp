@@ -290,7 +290,10 @@ int run_command_kept(int command) {
     step_kind = STEP_NONE;
     history_begin();
     int left = run_command(command);
-    if (history_end(step_kind)) journal_step(step_kind);
+    int kept = history_end(step_kind);
+    // A change the history could not keep goes to the journal as the whole
+    // library.
+    if (kept != 0) journal_step(kept == 1 ? step_kind : STEP_NONE);
     history_note_saved();
     return left;
 }

@@ -290,7 +290,7 @@ int history_end(int kind) {
     if (applied_this_key || (touch_log_size == 0 && lib_top == touch_top)) return 0;
     if (touch_out_of_memory || !make_room_in_ring()) {
         forget_for_lack_of_memory();
-        return 0;
+        return HISTORY_NOT_KEPT;
     }
     // The comment row's working copy goes back as it was.
     std::uint8_t kept_buf[COMMENT_MAX + 1];
@@ -302,7 +302,7 @@ int history_end(int kind) {
     std::uint8_t* block = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
     if (block == nullptr) {
         forget_for_lack_of_memory();
-        return 0;
+        return HISTORY_NOT_KEPT;
     }
     std::memcpy(block, line_before, line_before_len);
     take_line(block + line_before_len);

@@ -55,7 +55,10 @@ std::uint32_t history_position();    // steps that can be undone
 void history_forget();
 // Around one key that may change the library: begin opens a record, end
 // keeps it as a step of `kind` when the key changed anything (and drops the
-// steps that could have been redone). 1 when a step was kept.
+// steps that could have been redone). 1 when a step was kept, 0 when the
+// key changed nothing, HISTORY_NOT_KEPT when it changed the library but
+// there was no memory to keep the step (the history is then forgotten).
+constexpr int HISTORY_NOT_KEPT = 2;
 void history_begin();
 int history_end(int kind);
 // After any key: a library not `modified` is its file's (a save).

@@ -536,6 +536,8 @@ static int replay_one(std::uint8_t kind, const std::uint8_t* p, std::size_t size
     std::size_t rest_size = size - 2 - static_cast<std::size_t>(length);
     if (kind == J_LIBRARY) {
         lib_reset();
+        // Not the file's library: undone back to it, it is still changed.
+        modified = 1;
         lf_file* f = lf_open_read_memory(rest, rest_size);
         if (f == nullptr) return 0;
         read_library_stream(f);
