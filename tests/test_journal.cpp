@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -372,6 +373,44 @@ TEST_F(Journal, UndoneBackToAWholeLibraryRecordItIsStillChanged) {
     harness_keys("{CTRL-Z}");
     EXPECT_EQ(message_row_text(), "Nothing to undo");
     EXPECT_EQ(modified, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk under the library: the journal goes to the state directory,
+// the change is kept, and the next start-up recovers it from there.
+TEST(JournalFullDisk, AFullFolderPutsTheJournalInTheStateDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string top = harness_fresh_dir();
+    const std::string full = top + "/full";
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
+    struct unmount_at_end {
+        std::string top, full;
+        ~unmount_at_end() {
+            std::filesystem::current_path(top);
+            umount2(full.c_str(), MNT_DETACH);
+            unsetenv("XDG_STATE_HOME");
+        }
+    } guard{top, full};
+    setenv("XDG_STATE_HOME", (top + "/state").c_str(), 1);
+    std::filesystem::current_path(full);
+    harness_open("T");
+    std::FILE* filler = std::fopen("FILLER", "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::vector<char> block(1024, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    harness_keys("{ENTER}{UP} Efull disk{ENTER}");
+    std::string shown = library_export();
+    EXPECT_FALSE(std::filesystem::exists(".T.DAT.journal")) << "a journal without its records beside the library";
+    EXPECT_TRUE(std::filesystem::exists(top + "/state/tovrek/journal" + full + "/T.DAT.journal")) << pane_note;
+    stop_without_a_word();
+    reopen("y\n");
+    EXPECT_EQ(library_export(), shown);
 }
 
 }  // namespace
