@@ -39,23 +39,34 @@ for ((kill = 1; kill <= KILLS; kill++)); do
   wait "$typing" 2>/dev/null || true
   APP_PID=""
   exec 3>&-
-  if [ ! -e "$WORK/.KILL.DAT.journal" ]; then
-    got=0
-  elif (( kill % 25 == 0 )); then
+  if ! (cd "$WORK" && "$TOOL" info KILL.DAT 2>/dev/null | grep -q '^  journal: [0-9]* change'); then
+    got=0                             # no journal, or killed before its first record
+  elif (( kill % 5 == 0 )); then
     # The editor's own question, answered Y: the stones are back on its board.
     e2e_start_app
     e2e_type_line "kill"
     e2e_type_line "y"
     e2e_wait_window
-    got=0
-    for ((s = 1; s <= shown + 1; s++)); do [ "$(has_stone $((8 + s)) 8)" = 1 ] && got=$s; done
+    # Every stone shown before the kill comes back on the board (a stone
+    # missing fails here); the one in flight may.
+    (( shown == 0 )) || e2e_wait_stone $((8 + shown)) 8 1
+    for ((s = 1; s <= shown; s++)); do e2e_wait_stone $((8 + s)) 8 1; done
+    got=$shown
+    [ "$(has_stone $((9 + shown)) 8)" = 1 ] && got=$((shown + 1))
     grep -q "Recover [0-9]* change" "$WORK/app.out" || fail "the editor did not ask: $(cat "$WORK/app.out")"
     kill -KILL "$APP_PID"; wait "$APP_PID" 2>/dev/null || true; APP_PID=""; exec 3>&-
     editor_recoveries=$((editor_recoveries + 1))
   else
-    out="$(cd "$WORK" && "$TOOL" recover KILL.DAT -o R.DAT --force)" || fail "recover after kill $kill: $out"
-    moves="$(printf '%s\n' "$out" | sed -n 's/^  Saved \([0-9]*\) moves$/\1/p')"
-    got=$((moves - 1))
+    # Killed after the journal's header and before its first record: it
+    # holds no change.
+    if out="$(cd "$WORK" && "$TOOL" recover KILL.DAT -o R.DAT --force 2>&1)"; then
+      moves="$(printf '%s\n' "$out" | sed -n 's/^  Saved \([0-9]*\) moves$/\1/p')"
+      got=$((moves - 1))
+    elif [[ "$out" == *"journal: holds no change"* ]]; then
+      got=0
+    else
+      fail "recover after kill $kill: $out"
+    fi
   fi
   (( got < shown )) && lost=$((lost + shown - got))
   (( got > shown + 1 )) && fail "kill $kill: $got moves recovered, only $((shown + 1)) typed"
