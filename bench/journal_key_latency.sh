@@ -36,12 +36,19 @@ run_keys() {
   median_of_m <"$WORK/keys.txt" >"$WORK/median.txt"
 }
 
+# Twice each, in turn, and the better median of each kept: the machine's
+# other work comes and goes.
 e2e_start_x
-run_keys
-with="$(cat "$WORK/median.txt")"
-TOVREK="$WRAPPER"
-run_keys
-without="$(cat "$WORK/median.txt")"
+with=1e9 without=1e9
+smaller() { python3 -c "import sys; print(min(float(sys.argv[1]), float(sys.argv[2])))" "$1" "$2"; }
+for round in 1 2; do
+  TOVREK="$TOVREK_BIN"
+  run_keys
+  with="$(smaller "$with" "$(cat "$WORK/median.txt")")"
+  TOVREK="$WRAPPER"
+  run_keys
+  without="$(smaller "$without" "$(cat "$WORK/median.txt")")"
+done
 python3 - "$with" "$without" <<'PY'
 import sys
 on, off = float(sys.argv[1]), float(sys.argv[2])
