@@ -24,6 +24,9 @@
 #include "screen/panel.h"
 #include "screen/rows.h"
 #include "screen/status.h"
+#include "screen/undo_report.h"
+#include "undo/history.h"
+#include "undo/journal.h"
 
 std::uint16_t restart = 0;
 
@@ -51,6 +54,8 @@ static int plain_key_command(int code) {
     case 'T': case 't': return CMD_SAME_POSITION;
     case 'V': case 'v': return CMD_VCF;
     case KEY_CTRL_R: return CMD_RESTART;
+    case KEY_CTRL_Z: return CMD_UNDO;
+    case KEY_CTRL_Y: return CMD_REDO;
     case KEY_CTRL_Q: return CMD_QUIT;
     case KEY_QUIT_REQUEST: return CMD_QUIT;   // the window closed, or a signal
     default: return 0;
@@ -155,7 +160,8 @@ static void save_to_recovery_file() {
     if (!save_recovery_in(0, path, sizeof path) && !save_recovery_in(1, path, sizeof path)) {
         con_printf("The display is gone; the changes to ");
         con_print_shown(dat_path);
-        con_printf(" could not be saved.\n");
+        con_printf(" could not be saved; they stay in its journal.\n");
+        journal_keep();
         return;
     }
     con_printf("The display is gone; the changes to ");
@@ -173,6 +179,8 @@ static int leave_library(std::uint16_t again) {
     kbd_clear_quit_request();
     if (modified && !video_lost() && ask_yes_no_before_leaving("Save data?") && !save_library()) return 0;
     if (modified && video_lost()) save_to_recovery_file();
+    // The changes were saved, given up or put in a recovery file.
+    journal_end(0);
     // Without a display there is nothing to come back to.
     restart = video_lost() ? 0 : again;
     return 1;
@@ -190,6 +198,40 @@ static void in_update_mode(void (*command)()) {
 
 static void clear_rows_before_command();
 static void refresh_panel();
+
+// Undo and redo change the library, so like the other commands that do they
+// run in Update Mode only: Display Mode never changes what is shown.
+static void undo_command() {
+    undo_report report = history_undo();
+    journal_undo_redo(&report);
+    show_undo_report(&report);
+}
+
+static void redo_command() {
+    undo_report report = history_redo();
+    journal_undo_redo(&report);
+    show_undo_report(&report);
+}
+
+// A save the user asked for: the journal begins afresh on the file.
+static void save_command() {
+    if (save_library()) journal_saved();
+}
+
+// What kind of step the command that ran makes, when it changes anything.
+static int step_kind = STEP_NONE;
+
+static int step_kind_of(int command) {
+    switch (command) {
+    case CMD_ADD_TABLE: return STEP_MERGE;
+    case CMD_PLACE: return STEP_ADD;
+    case CMD_CLEAR_MARKS: return STEP_CLEAR_MARKS;
+    case CMD_DELETE: return STEP_DELETE;
+    case CMD_EDIT_COMMENT: return STEP_COMMENT;
+    case CMD_MARK: return STEP_MARK;
+    default: return STEP_NONE;
+    }
+}
 
 // The keys over the panel until the next command key, which then runs as
 // it would have; F1 again only takes the help away.
@@ -224,6 +266,7 @@ static int vcf_then_add() {
 // Dispatch
 
 int run_command(int command) {
+    if (step_kind_of(command) != STEP_NONE) step_kind = step_kind_of(command);
     switch (command) {
     case CMD_ADD_TABLE: in_update_mode(add_table_command); break;
     case CMD_PLACE: play_command(); break;
@@ -243,7 +286,7 @@ int run_command(int command) {
     case CMD_FORWARD: follow_forced(); break;
     case CMD_EDIT_COMMENT: in_update_mode(edit_comment_command); break;
     case CMD_MARK: in_update_mode(mark_command); break;
-    case CMD_SAVE: save_library(); break;
+    case CMD_SAVE: save_command(); break;
     case CMD_BACK_TO_BRANCH: back_to_branch(); break;
     case CMD_RESTART: return leave_library(1);
     case CMD_QUIT: return leave_library(0);
@@ -254,6 +297,8 @@ int run_command(int command) {
     case CMD_MARKERS: cycle_markers(); break;
     case CMD_RULE: rule_cycle_command(); break;
     case CMD_VCF: return vcf_then_add();
+    case CMD_UNDO: in_update_mode(undo_command); break;
+    case CMD_REDO: in_update_mode(redo_command); break;
     default: break;
     }
     return 0;
@@ -299,13 +344,27 @@ void command_loop_start() {
     follow_forced();
 }
 
+// One key's changes make one step of the history, and one record of the
+// journal, on the disk before the next frame shows the result.
+int run_command_kept(int command) {
+    step_kind = STEP_NONE;
+    history_begin();
+    int left = run_command(command);
+    int kept = history_end(step_kind);
+    // A change the history could not keep goes to the journal as the whole
+    // library.
+    if (kept != 0) journal_step(kept == 1 ? step_kind : STEP_NONE);
+    history_note_saved();
+    return left;
+}
+
 int command_step() {
     refresh_panel();
     int command = read_command();
     clear_rows_before_command();
     set_pane_note(nullptr);
     std::uint16_t moves_before = move_count;
-    int left = run_command(command);
+    int left = run_command_kept(command);
     // A move added to the line is judged under the rule the user chose.
     if (!left && move_count == moves_before + 1) announce_last_move();
     return left;

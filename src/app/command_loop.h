@@ -31,11 +31,15 @@ constexpr int CMD_FRAME = 26;     // frame and pane around the screen on or off
 constexpr int CMD_MARKERS = 27;   // the next kind of marker on the stones
 constexpr int CMD_RULE = 28;   // F4: the rule the window judges moves by
 constexpr int CMD_VCF = 29;    // V: a victory by continuous fours from here
+constexpr int CMD_UNDO = 30;
+constexpr int CMD_REDO = 31;
 
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 
 int read_command();              // key map: reads keys until a mapped one; its CMD_ code
 int run_command(int command);    // one command, as the loop runs it; 1 when it left the library
+// The same, its changes kept as one step of the undo history.
+int run_command_kept(int command);
 void command_loop_start();       // restart := 0, then follow the forced line
 int command_step();              // one pass: refresh, key, clear, time, run; 1 when the library was left
 std::uint16_t command_loop();    // start, then steps until quit or restart; returns restart

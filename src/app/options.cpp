@@ -11,11 +11,12 @@
 #include "platform/terminal_text.h"
 #include "state/state.h"
 #include "state/version.h"
+#include "undo/journal.h"
 
 const char* start_name = nullptr;
 
 static const char usage_text[] =
-    "Usage: tovrek [--nodes N] [--comment-bytes N] [--rule NAME] [NAME]\n"
+    "Usage: tovrek [--nodes N] [--comment-bytes N] [--rule NAME] [--no-journal] [NAME]\n"
     "The opening library editor for five-in-a-row, in a window.\n"
     "\n"
     "  NAME               the library to open first (NAME.DAT in the current folder);\n"
@@ -25,6 +26,8 @@ static const char usage_text[] =
     "  --comment-bytes N  bytes of comments, likewise (default 20000)\n"
     "  --rule NAME        judges each move by freestyle, standard, renju or none\n"
     "                     (default none; F4 changes it in the window)\n"
+    "  --no-journal       keeps no journal of the changes not saved: a crash loses\n"
+    "                     them (a library on a slow network disk, a measurement)\n"
     "  --help             shows this help\n"
     "  --version          shows the version\n"
     "  --                 ends the options: what follows is the NAME\n";
@@ -92,6 +95,10 @@ int read_options(int argc, char** argv) {
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(usage_text, stdout);
             return 0;
+        }
+        if (std::strcmp(arg, "--no-journal") == 0) {
+            journal_switch_off();
+            continue;
         }
         if (std::strcmp(arg, "--version") == 0) {
             std::printf("tovrek %s\n%s\n", TOVREK_VERSION, version_line);

@@ -22,6 +22,8 @@
 #include "screen/rows.h"
 #include "screen/screen.h"
 #include "state/version.h"
+#include "undo/history.h"
+#include "undo/journal.h"
 
 std::int16_t graph_driver = 0;
 std::int16_t graph_mode = 0;
@@ -138,8 +140,113 @@ static void tell_of_recovery_file() {
         tell_of_one_recovery_file(path);
 }
 
+// ---------------------------------------------------------------------------
+// The journal of changes not saved
+
+static journal_found found_journal;
+static int recover_journal = 0;
+
+static void print_time(std::int64_t when) {
+    char text[32];
+    journal_time_text(when, text, sizeof text);
+    con_printf("%s", text);
+}
+
+static int answer_yes(const char* question) {
+    char answer[16];
+    for (;;) {
+        con_printf("%s (Y/N) ", question);
+        if (!con_read_line(answer, sizeof answer)) {
+            con_printf("\n");
+            return 0;
+        }
+        if (answer[0] == 'y' || answer[0] == 'Y') return 1;
+        if (answer[0] == 'n' || answer[0] == 'N') return 0;
+    }
+}
+
+static void set_journal_aside(const char* why) {
+    char where[4096];
+    con_printf("The journal ");
+    con_print_shown(found_journal.path);
+    con_printf(" %s", why);
+    if (journal_set_aside(&found_journal, where, sizeof where)) {
+        con_printf(" It is kept as ");
+        con_print_shown(where);
+        con_printf("\n");
+    } else {
+        con_printf(" It stays where it is, and this session keeps no journal.\n");
+    }
+}
+
+// Before the window opens: a journal holding changes the file lacks is
+// offered; one that does not belong to the file as it is is never applied,
+// and is kept under a dated name.
+static void ask_about_journal() {
+    recover_journal = 0;
+    journal_find(dat_path, &found_journal);
+    switch (found_journal.state) {
+    case JOURNAL_CHANGES: {
+        char question[64];
+        std::snprintf(question, sizeof question, "Recover %lu change%s?",
+                      static_cast<unsigned long>(found_journal.records), found_journal.records == 1 ? "" : "s");
+        con_printf("Changes to ");
+        con_print_shown(dat_path);
+        con_printf(" that were not saved are in its journal, made from ");
+        print_time(found_journal.first_time);
+        con_printf(" to ");
+        print_time(found_journal.last_time);
+        con_printf(".\n");
+        if (found_journal.torn_bytes != 0)
+            con_printf("Its last %llu bytes were a change cut off while it was written, and are dropped.\n",
+                       static_cast<unsigned long long>(found_journal.torn_bytes));
+        recover_journal = answer_yes(question);
+        if (!recover_journal) set_journal_aside("is not applied.");
+        break;
+    }
+    case JOURNAL_OTHER_FILE:
+        set_journal_aside("belongs to another file, and is not applied.");
+        break;
+    case JOURNAL_OTHER_VERSION:
+        set_journal_aside("was written for another version of the library file, and is not applied.");
+        break;
+    case JOURNAL_DAMAGED:
+        set_journal_aside("fails its checksums, and is not applied.");
+        break;
+    case JOURNAL_UNREADABLE:
+        set_journal_aside("cannot be read, and is not applied.");
+        break;
+    case JOURNAL_IN_USE:
+        con_printf("Another editor has ");
+        con_print_shown(dat_path);
+        con_printf(" open: this one keeps no journal of its changes.\n");
+        break;
+    default: break;
+    }
+}
+
+static void start_journal() {
+    if (found_journal.state == JOURNAL_IN_USE) {
+        set_pane_note("No journal: another editor has this library open; changes live in memory until saved");
+    } else if (recover_journal) {
+        std::uint32_t applied = journal_replay(&found_journal);
+        journal_begin(dat_path, &found_journal);
+        char note[PANE_NOTE_MAX + 1];
+        std::snprintf(note, sizeof note, "Recovered %lu change%s from the journal%s%s",
+                      static_cast<unsigned long>(applied), applied == 1 ? "" : "s",
+                      found_journal.error[0] ? ": " : "", found_journal.error);
+        set_pane_note(note);
+        line_to_root();
+    } else {
+        journal_begin(dat_path, nullptr);
+    }
+    journal_release(&found_journal);
+    recover_journal = 0;
+}
+
 void open_library() {
     tell_of_recovery_file();
+    ask_about_journal();
     start_graphics();
     settings_window_opened();
     screen_clear();
@@ -151,6 +258,10 @@ void open_library() {
     } else {
         create_library();
     }
+    // The library as loaded is where undo stops; the journal's changes,
+    // recovered, are steps after it.
+    history_forget();
+    start_journal();
     draw_grid();
     show_at(ROW_VERSION, COL_PANEL, "%s", version_line);
 }
@@ -159,6 +270,9 @@ std::uint16_t library_pass() {
     open_library();
     std::uint16_t again = command_loop();
     settings_window_closing();
+    // Saved, given up, or (the display gone) in a recovery file: the
+    // journal's changes are all accounted for, and it goes.
+    journal_end(0);
     screen_clear();
     screen_close();
     settings_save();

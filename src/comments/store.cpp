@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "changes/touched.h"
 #include "library/pool.h"
 
 constexpr std::uint8_t END_MARK = 0x80;
@@ -107,6 +108,7 @@ int store_comment(std::uint32_t node, int convert) {
     if (!append && offset + comment_len > info_size + 1) return 0;
     if (convert) buf_to_stored_form();
     if (append) {
+        touch_comment(node, nullptr, 0);
         offset = info_next;
         lib_pool[node].info = offset;
         info_next += comment_len;
@@ -129,6 +131,7 @@ void release_comment(std::uint32_t node, int clear) {
     std::uint32_t offset = lib_pool[node].info;
     if (offset == 0) return;
     std::uint32_t len = run_length(offset);
+    touch_comment(node, &info_area[offset], len);
     for (std::uint32_t i = 0; i < len; ++i) info_area[offset + i] = 0;
     info_holes += len;
     if (!clear) return;

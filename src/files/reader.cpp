@@ -60,6 +60,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "changes/touched.h"
 #include "state/geometry.h"
 #include "state/state.h"
 #include "files/names.h"
@@ -314,6 +315,7 @@ static inline void leave_depths(read_state* r, std::uint16_t from, std::uint16_t
     for (int k = from; k > to && k >= 1; --k) {
         std::uint32_t n = new_below[k];
         if (n == 0) continue;
+        touch_node(move_path[k]);
         lib_pool[move_path[k]].below += n;
         new_below[k - 1] += n;
         new_below[k] = 0;
@@ -381,6 +383,7 @@ static inline int place_new(read_state* r, std::uint8_t pos, std::uint8_t flags,
     if (before == FIRST_REPLY) {
         lib_pool[r->node].child = n;
     } else if (before != ANY_PLACE) {
+        touch_node(before);
         lib_pool[n].sibling = lib_pool[before].sibling;
         lib_pool[before].sibling = n;
     } else {
@@ -633,6 +636,9 @@ struct leaf_run {
     constexpr std::uint8_t LEAF_WITH_SIBLING = FLAG_SIBLING | FLAG_LEAF;
     lib_node* const pool = lib_pool;
     const std::uint32_t size = lib_size;
+    // Read once: the pool's stores could change a global as far as the
+    // compiler knows.
+    const int recording = touch_recording;
     std::uint32_t top = lib_top;
     std::uint32_t records = 0;
     std::uint32_t marks = 0;
@@ -662,6 +668,7 @@ struct leaf_run {
             n.sibling = pool[from].sibling;
             n.info = 0;
             n.below = 0;
+            if (recording) touch_node_now(from);
             pool[from].sibling = next;
             marks += (flags & FLAG_MARK) != 0;
             if (wants_first_line) {

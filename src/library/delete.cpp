@@ -1,5 +1,6 @@
 #include "library/delete.h"
 
+#include "changes/touched.h"
 #include "state/state.h"
 #include "comments/store.h"
 #include "library/line.h"
@@ -24,6 +25,7 @@ static void free_node(std::uint32_t n) {
 }
 
 static void reach(std::uint32_t n, std::uint32_t from) {
+    touch_node(n);
     release_comment(n, 1);
     lib_pool[n].info = from;
 }
@@ -54,12 +56,15 @@ void release_nodes(std::uint32_t n) {
 
 static void unlink_from_parent(std::uint32_t parent, std::uint32_t n) {
     if (lib_pool[parent].child == n) {
+        touch_node(parent);
         lib_pool[parent].child = lib_pool[n].sibling;
         return;
     }
     std::uint32_t cur = lib_pool[parent].child;
     while (cur != 0 && lib_pool[cur].sibling != n) cur = lib_pool[cur].sibling;
-    if (cur != 0) lib_pool[cur].sibling = lib_pool[n].sibling;
+    if (cur == 0) return;
+    touch_node(cur);
+    lib_pool[cur].sibling = lib_pool[n].sibling;
 }
 
 std::uint32_t delete_question_moves() {
@@ -73,6 +78,7 @@ static void delete_move_now() {
     unlink_from_parent(move_path[move_count - 1], the_index);
     add_to_line_counts(move_count - 1, -static_cast<std::int64_t>(below) - 1);
     release_comment(the_index, 1);
+    touch_node(the_index);
     free_node(the_index);
     --move_count;
     the_index = move_path[move_count];

@@ -1,5 +1,6 @@
 #include "library/pool.h"
 
+#include "changes/touched.h"
 #include "state/state.h"
 
 // ---------------------------------------------------------------------------
@@ -41,6 +42,7 @@ void lib_reset() {
 std::uint32_t node_alloc() {
     std::uint32_t n = free_head;
     if (n != 0) {
+        touch_node(n);
         free_head = lib_pool[n].child;
         return n;
     }
@@ -67,10 +69,12 @@ void insert_child(std::uint32_t parent, std::uint32_t n) {
     lib_node& p = lib_pool[parent];
     std::uint8_t key = lib_pool[n].pos;
     if (p.child == 0) {
+        touch_node(parent);
         p.child = n;
         return;
     }
     if (key < lib_pool[p.child].pos) {
+        touch_node(parent);
         lib_pool[n].sibling = p.child;
         p.child = n;
         return;
@@ -79,10 +83,12 @@ void insert_child(std::uint32_t parent, std::uint32_t n) {
     for (;;) {
         std::uint32_t next = lib_pool[cur].sibling;
         if (next == 0) {
+            touch_node(cur);
             lib_pool[cur].sibling = n;
             return;
         }
         if (key < lib_pool[next].pos) {
+            touch_node(cur);
             lib_pool[n].sibling = next;
             lib_pool[cur].sibling = n;
             return;
@@ -127,6 +133,7 @@ void var_counts(std::uint32_t* children, std::uint32_t* below) {
 }
 
 void add_to_line_counts(int depth, std::int64_t change) {
+    touch_line(depth, change);
     for (int k = 1; k <= depth; ++k)
         lib_pool[move_path[k]].below = static_cast<std::uint32_t>(lib_pool[move_path[k]].below + change);
 }
@@ -162,9 +169,15 @@ std::uint32_t node_info(std::uint32_t n) { return lib_pool[n].info; }
 
 std::uint8_t is_marked(std::uint32_t n) { return flag_test(FLAG_MARK, lib_pool[n].flags); }
 
-void set_mark(std::uint32_t n) { flag_set(FLAG_MARK, &lib_pool[n].flags); }
+void set_mark(std::uint32_t n) {
+    touch_node(n);
+    flag_set(FLAG_MARK, &lib_pool[n].flags);
+}
 
-void clear_mark(std::uint32_t n) { flag_clear(FLAG_MARK, &lib_pool[n].flags); }
+void clear_mark(std::uint32_t n) {
+    touch_node(n);
+    flag_clear(FLAG_MARK, &lib_pool[n].flags);
+}
 
 std::uint8_t flag_test(std::uint8_t mask, std::uint8_t byte) { return static_cast<std::uint8_t>(mask & byte); }
 

@@ -22,6 +22,8 @@ constexpr int KEY_CTRL_Q = 17;
 constexpr int KEY_CTRL_R = 18;
 constexpr int KEY_CTRL_S = 19;
 constexpr int KEY_CTRL_X = 24;
+constexpr int KEY_CTRL_Y = 25;
+constexpr int KEY_CTRL_Z = 26;
 constexpr int KEY_ESC = 27;
 constexpr int KEY_SPACE = 32;
 

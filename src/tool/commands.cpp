@@ -40,6 +40,9 @@ const tool_command tool_commands[] = {
     {"vcf", "a victory by continuous fours", "POSITION | FILE --all", "library",
      TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
      vcf_options, vcf_about, vcf_notes, run_vcf},
+    {"recover", "a library's journal of changes not saved applied", "FILE", "file",
+     TOOL_ONE_INPUT | TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
+     recover_options, recover_about, recover_notes, run_recover},
 };
 
 const int tool_command_count = sizeof tool_commands / sizeof tool_commands[0];

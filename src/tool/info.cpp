@@ -10,6 +10,7 @@
 #include "files/reader.h"
 #include "library/positions.h"
 #include "tool/tool.h"
+#include "undo/journal.h"
 
 const char info_about[] =
     "Reads each library file as TOVREK loads it and shows its moves, comments\n"
@@ -42,6 +43,17 @@ static int first_off_centre(const char* path) {
     return square != EOF && square != CENTRE_POS;
 }
 
+// A journal beside the library: what it holds, or why it is not the file's.
+static void show_journal(const char* path) {
+    journal_found found;
+    journal_find(path, &found);
+    if (found.state == JOURNAL_CHANGES)
+        out_format("  journal: %s (tovrek-lib recover applies them)\n", journal_summary(&found).c_str());
+    else if (found.state != JOURNAL_NONE)
+        out_format("  journal: %s\n", journal_refusal(&found));
+    journal_release(&found);
+}
+
 // The file's block on standard output; 1 when it was read whole.
 static int show_file(const char* path) {
     if (!tool_load(path)) {
@@ -63,6 +75,7 @@ static int show_file(const char* path) {
     if (shape.repeated_squares != 0)
         out_format("  %lu moves on a square their line already holds\n", static_cast<unsigned long>(shape.repeated_squares));
     if (first_off_centre(path)) out_text("  first move not on the centre\n");
+    show_journal(path);
     const char* problem = tool_read_problem();
     if (problem == nullptr && counted) return 1;
     std::fflush(stdout);

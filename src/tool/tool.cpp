@@ -24,6 +24,7 @@
 #include "platform/lib_file.h"
 #include "platform/terminal_text.h"
 #include "screen/file_reports.h"
+#include "undo/journal.h"
 
 const char tool_name[] = "tovrek-lib";
 const char tool_version[] = TOVREK_VERSION;
@@ -175,8 +176,28 @@ static void fail_with_stream_error(const char* path) {
     fail_with_reason(path, lf_changed(), lf_error());
 }
 
+// A library the editor has changes of in its journal (open now, or stopped
+// before it saved) is still written, as asked; the journal's changes then
+// no longer apply to it, and the editor will not apply them: said on
+// standard error, the journal kept.
+const char* tool_journal_applied = nullptr;
+
+static void warn_of_journal(const char* path) {
+    if (tool_journal_applied != nullptr && std::strcmp(tool_journal_applied, path) == 0) return;
+    journal_found found;
+    journal_find(path, &found);
+    if (found.state == JOURNAL_CHANGES || found.state == JOURNAL_IN_USE)
+        std::fprintf(stderr, "%s: warning: %s: %s; they will not apply to the file written now (the journal %s is kept)\n",
+                     tool_name, tool_shown(path).c_str(),
+                     found.state == JOURNAL_IN_USE ? "an editor has it open with changes in its journal"
+                                                   : "its journal holds changes an editor did not save",
+                     tool_shown(found.path).c_str());
+    journal_release(&found);
+}
+
 int tool_write_library(const char* path, int force) {
     if (tool_refuse_existing(path, force)) return 0;
+    if (force) warn_of_journal(path);
     if (force) expect_as_first_seen(path);
     int written = force ? write_library_file(1, path) : write_new_library_file(1, path);
     if (!written) fail_with_reason(path, last_write.changed, last_write.error);

@@ -4,9 +4,11 @@ form no loop.
 
 Floors, from the ground: platform, state, the rules of the game (rules:
 the judgement of a move and the search of continuous fours, over the board's
-geometry alone), the model (library, comments,
+geometry alone), the record of what a change touches (changes, which every
+part of the model that changes a node calls), the model (library, comments,
 files, and the game-record formats, records: SGF, .psq and their charsets,
-which only the tool uses), the screen that shows what the model reports,
+which only the tool uses), the undo history and its journal over the model
+(undo), the screen that shows what the model reports,
 then the editor's loops (app) beside the command-line tool (tool). A file
 may include its own folder's headers and those of any floor below
 (CROSSINGS names the one call that goes up); nothing outside app includes
@@ -17,7 +19,7 @@ import os
 import re
 import sys
 
-FLOORS = ["platform", "state", "rules", "library", "comments", "files", "records", "screen", "app", "tool"]
+FLOORS = ["platform", "state", "rules", "changes", "library", "comments", "files", "records", "undo", "screen", "app", "tool"]
 # The editor's loops and the command-line tool stand side by side on the top
 # floor: neither includes the other.
 TOP = {"app", "tool"}

@@ -1,0 +1,385 @@
+// Undo and redo through the real command loop: every kind of change, and
+// after each undo the library written out is byte for byte what it was,
+// after each redo what it became; the line, the messages, `modified` and
+// the memory budget.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/command_loop.h"
+#include "changes/touched.h"
+#include "files/writer.h"
+#include "library/line.h"
+#include "library/pool.h"
+#include "platform/lib_file.h"
+#include "platform/test_backend.h"
+#include "state/state.h"
+#include "support/harness.h"
+#include "support/library_check.h"
+#include "support/library_export.h"
+#include "support/library_shapes.h"
+#include "undo/history.h"
+
+namespace {
+
+// The line as squares from the root.
+void go_line(std::initializer_list<int> squares) {
+    stand_at_root();
+    for (int s : squares) go_child(static_cast<std::uint8_t>(s));
+}
+
+std::string message_row() { return test_row_text(17, 50); }
+
+// A library T in Update Mode, saved:
+//   120 -> 121 -> 137 -> 138 (mark)
+//                     -> 154 (mark, "hello")
+//       -> 119 ("east")
+class Undo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        harness_fresh_dir();
+        history_set_budget(HISTORY_BUDGET_DEFAULT);
+        harness_open("T");
+        harness_keys("{ENTER}");
+        go_line({});
+        add_line({121, 137, 138});
+        set_mark(the_index);
+        go_line({121, 137});
+        add_line({121, 137, 154});
+        set_mark(the_index);
+        set_comment(the_index, "hello");
+        go_line({});
+        add_line({119});
+        set_comment(the_index, "east");
+        write_test_table();
+        harness_keys("{CTRL-S}");
+        ASSERT_EQ(modified, 0);
+        go_line({});
+    }
+};
+
+struct change_case {
+    const char* name;
+    std::vector<int> line;    // where the change is made
+    int cursor_x, cursor_y;   // for a move placed
+    const char* keys;
+    const char* undone;       // message row after Ctrl-Z
+    const char* redone;       // after Ctrl-Y
+    std::vector<int> line_after_undo;
+};
+
+const change_case change_cases[] = {
+    {"add a move", {}, 10, 8, " ", "Undone: Added move j8", "Redone: Added move j8", {120}},
+    {"add a move deeper", {121, 137}, 9, 7, " ", "Undone: Added move i9", "Redone: Added move i9", {120, 121, 137}},
+    {"delete a leaf", {121, 137, 138}, 0, 0, "{CTRL-D}", "Undone: Deleted 1 move", "Redone: Deleted 1 move",
+     {120, 121, 137, 138}},
+    {"delete a sub-tree with comments and marks", {121}, 0, 0, "{CTRL-D}yy", "Undone: Deleted 4 moves",
+     "Redone: Deleted 4 moves", {120, 121}},
+    {"add a comment", {121}, 0, 0, "Enew text{ENTER}", "Undone: Added comment", "Redone: Added comment", {120, 121}},
+    {"change a comment", {121, 137, 154}, 0, 0, "E{ESC}changed{ENTER}", "Undone: Changed comment",
+     "Redone: Changed comment", {120, 121, 137, 154}},
+    {"delete a comment", {121, 137, 154}, 0, 0, "E{ESC}{ENTER}", "Undone: Deleted comment",
+     "Redone: Deleted comment", {120, 121, 137, 154}},
+    {"set a mark", {121}, 0, 0, "m", "Undone: Set mark", "Redone: Set mark", {120, 121}},
+    {"clear a mark", {121, 137, 138}, 0, 0, "m", "Undone: Cleared mark", "Redone: Cleared mark", {120, 121, 137, 138}},
+    {"clear the marks below", {}, 0, 0, "{CTRL-X}y", "Undone: Cleared 2 marks", "Redone: Cleared 2 marks", {120}},
+    {"merge a table", {}, 0, 0, "{CTRL-A}yTAB{ENTER}", "Undone: Merged 3 moves", "Redone: Merged 3 moves", {120}},
+};
+
+std::vector<int> line_now() {
+    std::vector<int> out;
+    for (int k = 1; k <= move_count; ++k) out.push_back(lib_pool[move_path[k]].pos);
+    return out;
+}
+
+TEST_F(Undo, EachKindOfChangeUndoesAndRedoesExactly) {
+    for (const change_case& c : change_cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<int> start(c.line.begin(), c.line.end());
+        go_line({});
+        for (int s : c.line) go_child(static_cast<std::uint8_t>(s));
+        if (c.cursor_x) {
+            cursor_x = static_cast<std::uint16_t>(c.cursor_x);
+            cursor_y = static_cast<std::uint16_t>(c.cursor_y);
+        }
+        std::string before = library_export();
+        ASSERT_EQ(library_check(), "");
+        harness_keys(c.keys);
+        std::string after = library_export();
+        ASSERT_EQ(library_check(), "");
+        ASSERT_NE(before, after) << "the change changed nothing";
+        ASSERT_EQ(modified, 1);
+        std::vector<int> line_after = line_now();
+
+        harness_keys("{CTRL-Z}");
+        EXPECT_EQ(message_row(), c.undone);
+        EXPECT_EQ(library_export(), before);
+        EXPECT_EQ(library_check(), "");
+        EXPECT_EQ(line_now(), c.line_after_undo);
+        EXPECT_EQ(modified, 0) << "back at the saved state";
+
+        harness_keys("{CTRL-Y}");
+        EXPECT_EQ(message_row(), c.redone);
+        EXPECT_EQ(library_export(), after);
+        EXPECT_EQ(library_check(), "");
+        EXPECT_EQ(line_now(), line_after);
+        EXPECT_EQ(modified, 1);
+
+        // And once more both ways: the step is still whole.
+        harness_keys("{CTRL-Z}");
+        EXPECT_EQ(library_export(), before);
+        harness_keys("{CTRL-Y}");
+        EXPECT_EQ(library_export(), after);
+        EXPECT_EQ(library_check(), "");
+    }
+}
+
+// All the changes one after the other, then every one undone to the
+// library as it was loaded and redone to the end: each step finds the
+// nodes the others left.
+TEST_F(Undo, ASequenceUndoesToTheStartAndRedoesToTheEnd) {
+    std::vector<std::string> states{library_export()};
+    const char* order[] = {"merge a table", "add a move", "add a comment", "change a comment", "set a mark",
+                           "delete a sub-tree with comments and marks", "add a move deeper", "clear the marks below",
+                           "delete a comment", "delete a leaf"};
+    int made = 0;
+    for (const char* name : order) {
+        const change_case* c = nullptr;
+        for (const change_case& k : change_cases)
+            if (std::strcmp(k.name, name) == 0) c = &k;
+        ASSERT_NE(c, nullptr);
+        SCOPED_TRACE(name);
+        go_line({});
+        int reachable = 1;
+        for (int s : c->line) {
+            if (child_at(static_cast<std::uint8_t>(s)) == 0) reachable = 0;
+            go_child(static_cast<std::uint8_t>(s));
+        }
+        if (!reachable) continue;   // an earlier change took its line away
+        if (c->cursor_x) {
+            cursor_x = static_cast<std::uint16_t>(c->cursor_x);
+            cursor_y = static_cast<std::uint16_t>(c->cursor_y);
+        }
+        harness_keys(c->keys);
+        std::string now = library_export();
+        if (now == states.back()) continue;   // nothing to change there any more
+        states.push_back(now);
+        ++made;
+    }
+    ASSERT_GE(made, 7);
+    for (int k = made - 1; k >= 0; --k) {
+        harness_keys("{CTRL-Z}");
+        ASSERT_EQ(library_export(), states[static_cast<std::size_t>(k)]) << "after undoing down to state " << k;
+        ASSERT_EQ(library_check(), "");
+    }
+    EXPECT_EQ(modified, 0);
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(message_row(), "Nothing to undo");
+    for (int k = 1; k <= made; ++k) {
+        harness_keys("{CTRL-Y}");
+        ASSERT_EQ(library_export(), states[static_cast<std::size_t>(k)]) << "after redoing up to state " << k;
+        ASSERT_EQ(library_check(), "");
+    }
+    harness_keys("{CTRL-Y}");
+    EXPECT_EQ(message_row(), "Nothing to redo");
+}
+
+TEST_F(Undo, ANewChangeDropsTheRedoSteps) {
+    cursor_x = 10;
+    cursor_y = 8;
+    harness_keys(" b");
+    cursor_x = 10;
+    cursor_y = 9;
+    harness_keys(" b");
+    harness_keys("{CTRL-Z}");
+    std::string after_one = library_export();
+    cursor_x = 6;
+    cursor_y = 6;
+    harness_keys(" ");
+    harness_keys("{CTRL-Y}");
+    EXPECT_EQ(message_row(), "Nothing to redo");
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(message_row(), "Undone: Added move f10");
+    EXPECT_EQ(library_export(), after_one);
+    EXPECT_EQ(library_check(), "");
+}
+
+// modified says whether the library differs from its file: the state at
+// load, and then the state of each save.
+TEST_F(Undo, ModifiedFollowsTheSavedState) {
+    cursor_x = 10;
+    cursor_y = 8;
+    harness_keys(" ");
+    EXPECT_EQ(modified, 1);
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(modified, 0);
+    EXPECT_EQ(harness_keys("{CTRL-Q}"), 1) << "Ctrl-Q asked something";
+}
+
+TEST_F(Undo, ASaveIsTheNewSavedState) {
+    cursor_x = 10;
+    cursor_y = 8;
+    harness_keys(" b");
+    cursor_x = 10;
+    cursor_y = 9;
+    harness_keys(" {CTRL-S}");
+    EXPECT_EQ(modified, 0);
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(modified, 1) << "the file holds the move undone";
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(modified, 1);
+    harness_keys("{CTRL-Y}{CTRL-Y}");
+    EXPECT_EQ(modified, 0);
+    // Undone past the save, and a new change: the saved state is gone for good.
+    harness_keys("{CTRL-Z}");
+    cursor_x = 3;
+    cursor_y = 3;
+    go_line({});
+    harness_keys(" ");
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(modified, 1);
+}
+
+TEST_F(Undo, DisplayModeRefusesUndoAndRedo) {
+    cursor_x = 10;
+    cursor_y = 8;
+    harness_keys(" {ENTER}");
+    std::string after = library_export();
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(message_row(), "Not in Update Mode");
+    harness_keys("{CTRL-Y}");
+    EXPECT_EQ(message_row(), "Not in Update Mode");
+    EXPECT_EQ(library_export(), after);
+}
+
+TEST_F(Undo, NavigationAndRefusedChangesMakeNoStep) {
+    std::uint32_t steps = history_steps();
+    harness_keys("{RIGHT}{LEFT}nbdu");
+    go_line({121});
+    harness_keys("{CTRL-D}n");      // declined
+    harness_keys("{CTRL-A}n");      // declined
+    harness_keys("E{QUIT}");        // an edit cancelled
+    EXPECT_EQ(history_steps(), steps);
+}
+
+// A move, a comment and a mark each cost a few dozen bytes and the line.
+TEST_F(Undo, SmallChangesCostLittle) {
+    struct small_case {
+        const char* name;
+        const char* keys;
+        std::size_t most;
+    };
+    const small_case cases[] = {
+        {"a move", " ", 160},
+        {"a comment", "Eshort one{ENTER}", 200},
+        {"a mark", "m", 160},
+    };
+    for (const small_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        go_line({121, 137, 154});
+        cursor_x = 3;
+        cursor_y = 3;
+        std::size_t before = history_memory();
+        harness_keys(c.keys);
+        std::size_t cost = history_memory() - before;
+        EXPECT_GT(cost, 0u);
+        EXPECT_LE(cost, c.most);
+    }
+}
+
+// Past the budget the oldest steps go, with one note; what is left still
+// undoes exactly.
+TEST_F(Undo, TheBudgetDropsTheOldestSteps) {
+    history_set_budget(4000);
+    std::vector<std::string> states{library_export()};
+    for (int k = 1; k <= 40; ++k) {
+        go_line({});
+        cursor_x = static_cast<std::uint16_t>(1 + k % 15);
+        cursor_y = static_cast<std::uint16_t>(1 + k / 15);
+        set_pane_note("");
+        harness_keys(" ");
+        states.push_back(library_export());
+    }
+    EXPECT_LE(history_memory(), 4000u);
+    EXPECT_NE(std::string(pane_note).find("oldest"), std::string::npos) << pane_note;
+    std::uint32_t kept = history_position();
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, 40u);
+    for (std::uint32_t k = 0; k < kept; ++k) harness_keys("{CTRL-Z}");
+    EXPECT_EQ(library_export(), states[40 - kept]);
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(message_row(), "Nothing to undo");
+    EXPECT_EQ(modified, 1) << "the saved state was among the steps dropped";
+}
+
+// A merge's step holds the moves it added and what it touched, no more: a
+// table ten times as large costs about ten times as much.
+TEST_F(Undo, AMergeCostsInProportionToItsMoves) {
+    std::size_t cost[2];
+    for (int big = 0; big < 2; ++big) {
+        // New replies of the root, each with replies of its own, all leaves.
+        file_bytes t;
+        t.record(120, 0);
+        int firsts = big ? 10 : 4;
+        int replies = big ? 100 : 25;
+        for (int f = 0; f < firsts; ++f) {
+            int first = 1 + f;   // a1.. along the top row
+            t.record(first, f + 1 < firsts ? FLAG_SIBLING : 0);
+            for (int r = 0; r < replies; ++r) {
+                int reply = 16 * (1 + r / 14) + 2 + r % 14;   // rows 2.., columns 2..15
+                if (reply >= 120) reply += 16;                // keep off the centre's row
+                t.record(reply, FLAG_LEAF | (r + 1 < replies ? FLAG_SIBLING : 0));
+            }
+        }
+        SetUp();
+        harness_write_file("BIG.DAT", std::vector<std::uint8_t>(t.bytes.begin(), t.bytes.end()));
+        go_line({});
+        std::string before = library_export();
+        std::size_t memory_before = history_memory();
+        harness_keys("{CTRL-A}yBIG{ENTER}");
+        cost[big] = history_memory() - memory_before;
+        std::uint32_t added = lib_used;
+        harness_keys("{CTRL-Z}");
+        EXPECT_EQ(library_export(), before);
+        EXPECT_LT(lib_used, added);
+        harness_keys("{CTRL-Y}");
+        EXPECT_EQ(library_check(), "");
+    }
+    EXPECT_GT(cost[1], 5 * cost[0]);
+    EXPECT_LT(cost[1], 15 * cost[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A comment area with no room at its end for the comment a deletion took:
+// the undo compacts the area (or grows it) and the library is as it was.
+TEST(UndoSmallArea, ACommentComesBackIntoAFullArea) {
+    std::uint32_t wanted = info_bytes_wanted;
+    info_bytes_wanted = 200;
+    harness_fresh_dir();
+    harness_open("T");
+    harness_keys("{ENTER}");
+    const std::string sixty(60, 'c');
+    for (int s : {119, 121, 136}) {
+        stand_at_root();
+        add_line({s});
+        set_comment(the_index, sixty);
+    }
+    stand_at_root();
+    go_child(121);   // the middle one of the three comments
+    std::string before = library_export();
+    harness_keys("{CTRL-D}");
+    ASSERT_LT(info_size + 1 - info_next, 60u) << "the end of the area has room: nothing to compact";
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(message_row(), "Undone: Deleted 1 move");
+    EXPECT_EQ(library_export(), before);
+    EXPECT_EQ(library_check(), "");
+    info_bytes_wanted = wanted;
+}
+
+}  // namespace
