@@ -551,6 +551,15 @@ static void classify_bucket(position_index* ix, class_scratch* c, const std::uin
         std::uint64_t pair = pairs[i];
         std::uint32_t m = pair_rank(pair);
         std::uint32_t key = pair_key(pair);
+        // Most keys are the only ones of their bucket: such a rank is a first
+        // both ways, with no list to look through.
+        int shared = 0;
+        for (std::uint32_t j = 0; j < i; ++j) shared |= pair_key(pairs[j]) == key;
+        if (!shared) {
+            c->firsts[0][first_count[0]++] = pair;
+            c->firsts[1][first_count[1]++] = pair;
+            continue;
+        }
         std::uint8_t bits = 0;
         int length = -1;
         for (int fold = 0; fold <= 1; ++fold) {
