@@ -231,7 +231,8 @@ static void start_journal() {
     } else if (recover_journal) {
         std::uint32_t applied = journal_replay(&found_journal);
         journal_begin(dat_path, &found_journal);
-        char note[PANE_NOTE_MAX + 1];
+        // Room for the whole text; set_pane_note keeps what the pane holds.
+        char note[PANE_NOTE_MAX + sizeof found_journal.error + 1];
         std::snprintf(note, sizeof note, "Recovered %lu change%s from the journal%s%s",
                       static_cast<unsigned long>(applied), applied == 1 ? "" : "s",
                       found_journal.error[0] ? ": " : "", found_journal.error);
