@@ -492,14 +492,12 @@ static void tell_not_taken(const read_state* r, int what) {
 }
 
 // 1 when node's comment is the text in comment_buf (stored form, end mark).
+// Equal bytes hold the end mark at the same place, and no byte before it has
+// one: the node's comment ends where the file's does.
 static int same_comment(std::uint32_t node) {
     std::uint32_t offset = lib_pool[node].info;
-    if (offset == 0) return 0;
-    for (std::uint16_t k = 1; k <= comment_len; ++k) {
-        if (info_area[offset + k - 1] != comment_buf[k]) return 0;
-        if (info_area[offset + k - 1] & 0x80) return k == comment_len;
-    }
-    return 0;
+    if (offset == 0 || offset + comment_len > info_size + 1) return 0;
+    return std::memcmp(&info_area[offset], &comment_buf[1], comment_len) == 0;
 }
 
 // comment_buf becomes the node's own comment, " / ", then the file's, cut
