@@ -12,6 +12,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -195,6 +196,26 @@ static void x_connection_lost(Display*, void*) {
     SDL_PushEvent(&event);
 }
 
+// A message sent to a window that is gone meanwhile (SDL wakes its own
+// event wait with one, and a window manager's window can go at any time)
+// harms nothing, but Xlib's own handler ends the program for it. Such an
+// error is let pass; every other one goes to the handler there was before,
+// which ends the program as Xlib does. Set before SDL starts, so that SDL's
+// own handler hands its errors on to this one.
+static XErrorHandler x_error_before = nullptr;
+static bool x_error_handled = false;
+
+static int x_protocol_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return x_error_before != nullptr ? x_error_before(display, error) : 0;
+}
+
+static void let_messages_to_gone_windows_pass() {
+    if (x_error_handled) return;
+    x_error_before = XSetErrorHandler(x_protocol_error);
+    x_error_handled = true;
+}
+
 static void watch_the_display() {
     XSetIOErrorHandler(x_connection_broken);
     SDL_SysWMinfo info;
@@ -308,6 +329,7 @@ int video_open(char* err, std::size_t err_size) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, display_drivers(), SDL_HINT_DEFAULT);
     // A display that is really missing fails every try, a quarter of a
     // second apart; a loaded one that refused once is given another chance.
+    let_messages_to_gone_windows_pass();
     for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO) != 0; ++attempt) {
         if (attempt == display_tries) return fail_no_display(err, err_size);
         SDL_Delay(display_retry_ms);

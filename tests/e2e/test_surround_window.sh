@@ -31,6 +31,10 @@ e2e_wait_size 1280x400
 e2e_picture_screen
 [ "$(screen_colour 0 0)" = "$BLUE" ] || fail "the screen alone is not back at the window's top left"
 
+# An X error for a message to a window that is gone ends nothing.
+e2e_keys x
+e2e_driver_says "still here"
+
 # Opened with the surround on, the window has its size from the start.
 e2e_keys q
 e2e_wait_exit

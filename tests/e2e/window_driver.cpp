@@ -7,12 +7,17 @@
 //           at its bottom right one; surround: colour 2, colour 5 at its top
 //           left pixel.
 //   keys:   s turns the surround on or off, v prints "scale N", q ends;
+//           x sends a message to a window that does not exist, on a
+//           connection of its own, and prints "still here" after the X
+//           server's answer (an error) came back;
 //           every other key prints "key C" (extended keys "key 0 S").
 //   mouse:  taken throughout; each press prints "mouse B X Y".
 // With the argument "surround" it opens with the surround shown, else
 // without it; a second argument is the scale preferred.
 #include <cstdio>
 #include <cstring>
+
+#include <X11/Xlib.h>
 
 #include "platform/graphics.h"
 #include "platform/keys.h"
@@ -26,6 +31,19 @@ static void draw_picture() {
     for (auto& row : gfx_surround)
         for (auto& pixel : row) pixel = 2;
     gfx_surround[0][0] = 5;
+}
+
+// The X server answers a message to a window id no client made with
+// BadWindow; XSync waits until that answer has been handled.
+static void message_to_a_gone_window() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XEvent event{};
+    event.type = ClientMessage;
+    event.xclient.format = 32;
+    XSendEvent(display, static_cast<Window>(0x7ffffff), False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 static void say(const char* line) {
@@ -52,6 +70,9 @@ int main(int argc, char** argv) {
         if (key == 's') {
             gfx_show_surround(!gfx_surround_shown);
             std::snprintf(line, sizeof line, "surround %d", gfx_surround_shown);
+        } else if (key == 'x') {
+            message_to_a_gone_window();
+            std::snprintf(line, sizeof line, "still here");
         } else if (key == 'v') {
             std::snprintf(line, sizeof line, "scale %d", video_scale());
         } else if (key == KEY_MOUSE) {
