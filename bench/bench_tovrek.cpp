@@ -762,15 +762,6 @@ void bm_keys(benchmark::State& state, int shape, int nodes) {
 // it: the status rows as the command loop writes them, and the pane beneath
 // the screen (which the command loop draws after them), as it is brought up
 // to date and drawn whole (after F2).
-void status_rows() {
-    show_at(ROW_FILE, COL_PANEL, "File : %s", file_name);
-    show_move_row();
-    show_var_row(1);
-    show_space_rows();
-    show_comment_row();
-    show_debug_rows();
-}
-
 void refresh_after_keys(benchmark::State& state, int shape, int nodes, void (*refresh)(), int whole) {
     fixture* f = open_fixture(state, shape, nodes);
     if (f == nullptr) return;
@@ -787,7 +778,7 @@ void refresh_after_keys(benchmark::State& state, int shape, int nodes, void (*re
     pane_show(0);
 }
 
-void bm_status_rows(benchmark::State& state, int shape, int nodes) { refresh_after_keys(state, shape, nodes, status_rows, 0); }
+void bm_status_rows(benchmark::State& state, int shape, int nodes) { refresh_after_keys(state, shape, nodes, show_status_rows, 0); }
 void bm_pane(benchmark::State& state, int shape, int nodes) { refresh_after_keys(state, shape, nodes, draw_pane, 0); }
 void bm_pane_whole(benchmark::State& state, int shape, int nodes) { refresh_after_keys(state, shape, nodes, draw_pane, 1); }
 

@@ -559,20 +559,10 @@ TEST(CommandLoopLeave, ALostDisplayOnAFullDiskKeepsTheChangesInTheStateDirectory
         if (std::getenv("CI") != nullptr) FAIL() << "needs root to mount a small tmpfs";
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     }
-    const std::string top = harness_fresh_dir();
-    const std::string full = top + "/full";
-    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
-    ASSERT_EQ(mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
-    struct unmount_at_end {
-        std::string top, full;
-        ~unmount_at_end() {
-            std::filesystem::current_path(top);
-            umount2(full.c_str(), MNT_DETACH);
-            unsetenv("XDG_STATE_HOME");
-        }
-    } guard{top, full};
-    setenv("XDG_STATE_HOME", (top + "/state").c_str(), 1);
-    std::filesystem::current_path(full);
+    const harness_tmpfs disk("full", "16k");
+    ASSERT_TRUE(disk.mounted) << disk.why;
+    const std::string& top = disk.top;
+    const std::string& full = disk.dir;
     harness_open("LIB");
     const std::vector<std::uint8_t> saved = harness_read_file("LIB.DAT");
     // The rest of the disk filled up.

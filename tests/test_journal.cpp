@@ -278,20 +278,10 @@ TEST_F(Journal, AFailedWriteKeepsTheChangeInMemoryAndTheJournalWhole) {
 // A folder that refuses the journal: it goes to the state directory.
 TEST_F(Journal, AReadOnlyFolderPutsTheJournalInTheStateDirectory) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a read-only tmpfs";
-    const std::string top = harness_fresh_dir();
-    const std::string ro = top + "/ro";
-    ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
-    ASSERT_EQ(mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
-    struct unmount_at_end {
-        std::string top, ro;
-        ~unmount_at_end() {
-            std::filesystem::current_path(top);
-            umount2(ro.c_str(), MNT_DETACH);
-            unsetenv("XDG_STATE_HOME");
-        }
-    } guard{top, ro};
-    setenv("XDG_STATE_HOME", (top + "/state").c_str(), 1);
-    std::filesystem::current_path(ro);
+    const harness_tmpfs disk("ro", "64k");
+    ASSERT_TRUE(disk.mounted) << disk.why;
+    const std::string& top = disk.top;
+    const std::string& ro = disk.dir;
     harness_open("T");
     ASSERT_EQ(mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
     harness_keys("{ENTER}{UP} ");
@@ -384,20 +374,10 @@ namespace {
 // the change is kept, and the next start-up recovers it from there.
 TEST(JournalFullDisk, AFullFolderPutsTheJournalInTheStateDirectory) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-    const std::string top = harness_fresh_dir();
-    const std::string full = top + "/full";
-    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
-    ASSERT_EQ(mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
-    struct unmount_at_end {
-        std::string top, full;
-        ~unmount_at_end() {
-            std::filesystem::current_path(top);
-            umount2(full.c_str(), MNT_DETACH);
-            unsetenv("XDG_STATE_HOME");
-        }
-    } guard{top, full};
-    setenv("XDG_STATE_HOME", (top + "/state").c_str(), 1);
-    std::filesystem::current_path(full);
+    const harness_tmpfs disk("full", "16k");
+    ASSERT_TRUE(disk.mounted) << disk.why;
+    const std::string& top = disk.top;
+    const std::string& full = disk.dir;
     harness_open("T");
     std::FILE* filler = std::fopen("FILLER", "wb");
     ASSERT_NE(filler, nullptr);

@@ -18,25 +18,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> squares_of(const char* names) {
-    std::vector<std::uint8_t> out;
-    std::string word;
-    for (const char* c = names;; ++c) {
-        if (*c == ' ' || *c == '\0') {
-            if (!word.empty()) {
-                std::uint8_t s = parse_square(word.c_str());
-                EXPECT_NE(s, 0) << "no square: " << word;
-                out.push_back(s);
-                word.clear();
-            }
-            if (*c == '\0') break;
-        } else {
-            word += *c;
-        }
-    }
-    return out;
-}
-
 struct position {
     rules_board board;
     oracle_board oracle;

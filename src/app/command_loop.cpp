@@ -310,12 +310,7 @@ int run_command(int command) {
 static void refresh_panel() {
     draw_board();
     recount_info_free();
-    show_at(ROW_FILE, COL_PANEL, "File : %s", file_name);
-    show_move_row();
-    show_var_row(1);
-    show_space_rows();
-    show_comment_row();
-    show_debug_rows();
+    show_status_rows();
     draw_pane();
 }
 

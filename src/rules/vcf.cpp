@@ -186,12 +186,7 @@ int attack(search* s, int depth, int at) {
 
 void vcf_search(rules_board* board, int attacker, int rule, const vcf_limits* limits, vcf_table* table,
                 vcf_result* result) {
-    result->found = 0;
-    result->stopped = 0;
-    result->depth_done = 0;
-    result->nodes = 0;
-    result->moves = 0;
-    result->length = 0;
+    *result = vcf_result{};
     if (rule == RULE_NONE) return;
     search s{};
     s.board = board;

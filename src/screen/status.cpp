@@ -7,6 +7,7 @@
 
 #include "state/state.h"
 #include "comments/store.h"
+#include "files/names.h"
 #include "screen/panel.h"
 #include "screen/rows.h"
 
@@ -71,4 +72,13 @@ void show_debug_rows() {
     if (!show_index) return;
     show_at(ROW_COUNT_1, COL_PANEL, "the_index : %3" PRIu32, the_index);
     show_at(ROW_COUNT_2, COL_PANEL, "pos       : %3d", lib_pool[the_index].pos);
+}
+
+void show_status_rows() {
+    show_at(ROW_FILE, COL_PANEL, "File : %s", file_name);
+    show_move_row();
+    show_var_row(1);
+    show_space_rows();
+    show_comment_row();
+    show_debug_rows();
 }

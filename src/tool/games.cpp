@@ -1,12 +1,10 @@
 // tovrek-lib games: game records into a library, each game's opening merged
 // as one line, so the same opening played twice is one line.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "state/state.h"
-#include "comments/results.h"
 #include "platform/console.h"
 #include "records/carry.h"
 #include "tool/records.h"
@@ -22,10 +20,6 @@ static int max_moves = 0;            // --moves; 0: all
 static const char* player = nullptr;   // --player, "" for all
 static const char* colour = nullptr;   // --as, "" for either
 
-static const char* check_colour(const char* value) {
-    if (value[0] == '\0' || std::strcmp(value, "black") == 0 || std::strcmp(value, "white") == 0) return nullptr;
-    return "--as takes black or white";
-}
 
 const tool_option games_options[] = {
     tool_output("OUT.DAT", "a new library (never over an existing file)"),
@@ -44,7 +38,7 @@ const tool_option games_options[] = {
     tool_text("--player", "NAME", &player, "", nullptr,
               "only the games of this player (SGF's PB or PW, a .psq's engine lines; a whole name or one word of "
               "it, case ignored)"),
-    tool_text("--as", "black|white", &colour, "", check_colour,
+    tool_text("--as", "black|white", &colour, "", tool_check_colour,
               "with --player, only the games in which the player had this colour"),
     tool_text("--charset", "NAME", &record_charset, nullptr, charset_problem,
               "read SGF text in charset NAME whatever its CA says"),
@@ -94,7 +88,7 @@ static int open_into(const char* path) {
 static int choose_player() {
     if (player[0] == '\0' && colour[0] != '\0') return 0;
     carry_opts.player = player[0] != '\0' ? player : nullptr;
-    carry_opts.player_colour = colour[0] == 'b' ? RESULT_BLACK : colour[0] == 'w' ? RESULT_WHITE : 0;
+    carry_opts.player_colour = tool_colour(colour);
     games_of_others = 0;
     return 1;
 }

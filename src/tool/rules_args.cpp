@@ -51,20 +51,11 @@ static int off_the_board(const std::string& name) {
 // printed when one is not a point of the board.
 static int read_points(const char* command, const char* option, const char* text, std::vector<std::uint8_t>* out) {
     out->clear();
-    std::string rest = text;
-    if (rest.empty()) return 1;
-    for (;;) {
-        std::size_t comma = rest.find(',');
-        std::string name = rest.substr(0, comma);
-        std::uint8_t square = parse_square(name.c_str());
-        if (square == 0) {
-            const char* why = off_the_board(name) ? "is off the board" : "is no point (a to o, then 1 to 15: h8)";
-            return position_error(command, std::string(option) + ": '" + name + "' " + why);
-        }
-        out->push_back(square);
-        if (comma == std::string::npos) return 1;
-        rest = rest.substr(comma + 1);
-    }
+    if (text[0] == '\0') return 1;
+    std::string name;
+    if (tool_points(text, out, &name)) return 1;
+    const char* why = off_the_board(name) ? "is off the board" : "is no point (a to o, then 1 to 15: h8)";
+    return position_error(command, std::string(option) + ": '" + name + "' " + why);
 }
 
 static int place_all(const char* command, const char* option, rules_board* board, const std::vector<std::uint8_t>& points,

@@ -264,6 +264,13 @@ const char* tool_read_problem();
 extern std::vector<std::uint8_t> tool_line_squares;
 const char* tool_check_line(const char* text);
 int tool_follow_line(std::string* missing);
+// The points of a comma-separated list into out; 0 with *bad the first name
+// that is no point of the board.
+int tool_points(const char* text, std::vector<std::uint8_t>* out, std::string* bad);
+// --as: the check of its value ("black", "white" or "" for either), and
+// that value as comments/results.h's RESULT_BLACK, RESULT_WHITE or 0.
+const char* tool_check_colour(const char* value);
+int tool_colour(const char* value);
 
 // Every node of the open library in the order the editor writes it (the
 // root first, then pre-order in reply order), with its depth (the root is 1).

@@ -31,10 +31,6 @@ static const char* line_text = nullptr;     // --line
 static const char* player = nullptr;        // --player, "" for none
 static const char* colour_text = nullptr;   // --as, "" for either colour
 
-static const char* check_colour(const char* value) {
-    if (value[0] == '\0' || std::strcmp(value, "black") == 0 || std::strcmp(value, "white") == 0) return nullptr;
-    return "--as takes black or white";
-}
 
 const tool_option tree_options[] = {
     tool_text("--line", "h8,g9,...", &line_text, "h8", tool_check_line,
@@ -43,7 +39,7 @@ const tool_option tree_options[] = {
     tool_text("--player", "NAME", &player, "", nullptr,
               "only the games whose result comment names this player (a whole name or one word of it, case "
               "ignored)"),
-    tool_text("--as", "black|white", &colour_text, "", check_colour,
+    tool_text("--as", "black|white", &colour_text, "", tool_check_colour,
               "with --player, only the games in which the player had this colour"),
     tool_output("OUT.txt", "write the table to OUT.txt (default: standard output)"),
     tool_force("replace OUT.txt when it exists"),
@@ -124,7 +120,7 @@ int run_tree(const tool_args* args) {
     std::string missing;
     if (!tool_follow_line(&missing)) return tool_fail(file, missing.c_str());
     wanted_player = player;
-    wanted_colour = colour_text[0] == 'b' ? RESULT_BLACK : colour_text[0] == 'w' ? RESULT_WHITE : 0;
+    wanted_colour = tool_colour(colour_text);
     result_keep keep = player[0] != '\0' ? keep_player : nullptr;
     std::vector<tree_row> rows;
     result_tally total{};

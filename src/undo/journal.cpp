@@ -46,7 +46,7 @@ struct byte_out {
     int failed;
 };
 
-static void out_reserve(byte_out* o, std::size_t more) {
+static void put_reserve(byte_out* o, std::size_t more) {
     if (o->failed || o->size + more <= o->capacity) return;
     std::size_t capacity = o->capacity < 256 ? 256 : o->capacity;
     while (capacity < o->size + more) capacity *= 2;
@@ -59,17 +59,17 @@ static void out_reserve(byte_out* o, std::size_t more) {
     o->capacity = capacity;
 }
 
-static void out_bytes(byte_out* o, const void* p, std::size_t n) {
-    out_reserve(o, n);
+static void put_bytes(byte_out* o, const void* p, std::size_t n) {
+    put_reserve(o, n);
     if (o->failed) return;
     std::memcpy(o->data + o->size, p, n);
     o->size += n;
 }
 
-static void out_u8(byte_out* o, std::uint8_t v) { out_bytes(o, &v, 1); }
-static void out_u16(byte_out* o, std::uint16_t v) { out_bytes(o, &v, 2); }
-static void out_u32(byte_out* o, std::uint32_t v) { out_bytes(o, &v, 4); }
-static void out_u64(byte_out* o, std::uint64_t v) { out_bytes(o, &v, 8); }
+static void put_u8(byte_out* o, std::uint8_t v) { put_bytes(o, &v, 1); }
+static void put_u16(byte_out* o, std::uint16_t v) { put_bytes(o, &v, 2); }
+static void put_u32(byte_out* o, std::uint32_t v) { put_bytes(o, &v, 4); }
+static void put_u64(byte_out* o, std::uint64_t v) { put_bytes(o, &v, 8); }
 
 static std::uint16_t get16(const std::uint8_t* p) {
     std::uint16_t v;
@@ -112,17 +112,17 @@ struct journal_base {
 };
 
 static void header_bytes(byte_out* o, const char* library, const journal_base* base) {
-    out_bytes(o, MAGIC, sizeof MAGIC);
+    put_bytes(o, MAGIC, sizeof MAGIC);
     std::size_t path_len = std::strlen(library);
     if (path_len > 4000) path_len = 4000;
-    out_u64(o, base->device);
-    out_u64(o, base->inode);
-    out_u64(o, static_cast<std::uint64_t>(base->size));
-    out_u64(o, base->checksum);
-    out_u64(o, static_cast<std::uint64_t>(std::time(nullptr)));
-    out_u16(o, static_cast<std::uint16_t>(path_len));
-    out_bytes(o, library, path_len);
-    if (!o->failed) out_u64(o, journal_checksum(o->data, o->size));
+    put_u64(o, base->device);
+    put_u64(o, base->inode);
+    put_u64(o, static_cast<std::uint64_t>(base->size));
+    put_u64(o, base->checksum);
+    put_u64(o, static_cast<std::uint64_t>(std::time(nullptr)));
+    put_u16(o, static_cast<std::uint16_t>(path_len));
+    put_bytes(o, library, path_len);
+    if (!o->failed) put_u64(o, journal_checksum(o->data, o->size));
 }
 
 // The header's fields; its length, or 0 when it is no sound header.
@@ -145,11 +145,11 @@ static std::size_t read_header(const std::uint8_t* p, std::size_t size, journal_
 
 static void record_bytes(byte_out* o, std::uint32_t sequence, const byte_out* payload) {
     std::size_t start = o->size;
-    out_u32(o, static_cast<std::uint32_t>(payload->size));
-    out_u32(o, sequence);
-    out_u64(o, static_cast<std::uint64_t>(std::time(nullptr)));
-    out_bytes(o, payload->data, payload->size);
-    if (!o->failed) out_u64(o, journal_checksum(o->data + start, o->size - start));
+    put_u32(o, static_cast<std::uint32_t>(payload->size));
+    put_u32(o, sequence);
+    put_u64(o, static_cast<std::uint64_t>(std::time(nullptr)));
+    put_bytes(o, payload->data, payload->size);
+    if (!o->failed) put_u64(o, journal_checksum(o->data + start, o->size - start));
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +367,7 @@ int journal_begin(const char* library, const journal_found* continuing) {
     // A torn tail is not left under the records that follow.
     if (continuing->torn_bytes != 0) {
         byte_out o{};
-        out_bytes(&o, continuing->data, continuing->records_end);
+        put_bytes(&o, continuing->data, continuing->records_end);
         if (o.failed || !jf_rewrite(handle, o.data, o.size)) broken = 1;
         std::free(o.data);
     }
@@ -396,9 +396,9 @@ static void append_record(const byte_out* payload) {
 }
 
 static void payload_line(byte_out* o, std::uint8_t kind, const std::uint8_t* squares, int length) {
-    out_u8(o, kind);
-    out_u8(o, static_cast<std::uint8_t>(length));
-    out_bytes(o, squares, static_cast<std::size_t>(length));
+    put_u8(o, kind);
+    put_u8(o, static_cast<std::uint8_t>(length));
+    put_bytes(o, squares, static_cast<std::size_t>(length));
 }
 
 static void payload_current_line(byte_out* o, std::uint8_t kind) {
@@ -414,7 +414,7 @@ static void payload_library(byte_out* o) {
     std::uint16_t kept_len = comment_len;
     std::memcpy(kept_buf, comment_buf, sizeof kept_buf);
     std::size_t room = 4 * std::size_t{lib_used} + 2 * std::size_t{info_next} + 64;
-    out_reserve(o, room);
+    put_reserve(o, room);
     if (o->failed) return;
     lf_file* f = lf_open_write_memory(o->data + o->size, room);
     if (f == nullptr) {
@@ -462,18 +462,18 @@ void journal_step(int kind) {
             std::memcpy(kept_buf, comment_buf, sizeof kept_buf);
             load_comment(the_index, 0);
             len = static_cast<std::uint8_t>(comment_len);
-            out_u8(&o, len);
-            out_bytes(&o, &comment_buf[1], len);
+            put_u8(&o, len);
+            put_bytes(&o, &comment_buf[1], len);
             std::memcpy(comment_buf, kept_buf, sizeof kept_buf);
             comment_len = kept_len;
         } else {
-            out_u8(&o, 0);
+            put_u8(&o, 0);
         }
         break;
     }
     case STEP_MARK:
         payload_current_line(&o, J_MARK);
-        out_u8(&o, the_index != 0 && is_marked(the_index) ? 1 : 0);
+        put_u8(&o, the_index != 0 && is_marked(the_index) ? 1 : 0);
         break;
     case STEP_CLEAR_MARKS: payload_current_line(&o, J_CLEAR_MARKS); break;
     default: std::free(o.data); write_library_record(); return;
@@ -490,7 +490,7 @@ void journal_undo_redo(const undo_report* report) {
         return;
     }
     byte_out o{};
-    out_u8(&o, report->outcome == UNDO_DONE ? J_UNDO : J_REDO);
+    put_u8(&o, report->outcome == UNDO_DONE ? J_UNDO : J_REDO);
     append_record(&o);
     std::free(o.data);
 }

@@ -1,5 +1,9 @@
 #include "harness.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +63,23 @@ std::string harness_fresh_dir() {
     pane_show(std::getenv("TOVREK_TEST_SURROUND") != nullptr);
     board_markers = MARKERS_NONE;
     return current_dir.string();
+}
+
+harness_tmpfs::harness_tmpfs(const char* name, const char* size) : top(harness_fresh_dir()), dir(top + "/" + name) {
+    std::string options = std::string("size=") + size;
+    mounted = mkdir(dir.c_str(), 0755) == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted) {
+        why = std::strerror(errno);
+        return;
+    }
+    setenv("XDG_STATE_HOME", (top + "/state").c_str(), 1);
+    std::filesystem::current_path(dir);
+}
+
+harness_tmpfs::~harness_tmpfs() {
+    std::filesystem::current_path(top);
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+    unsetenv("XDG_STATE_HOME");
 }
 
 int harness_screen() {

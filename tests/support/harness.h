@@ -10,6 +10,19 @@
 // off (on with TOVREK_TEST_SURROUND in the environment) and no markers on the
 // stones. Removed by the next call and at exit.
 std::string harness_fresh_dir();
+// A fresh folder with a tmpfs of `size` ("16k") mounted at its `name`, made
+// the current folder, and XDG_STATE_HOME at the fresh folder's "state";
+// when it goes, the current folder is the fresh one again, the tmpfs is
+// unmounted and the variable unset. Needs root; mounted is 0 (the mount's
+// reason in why) when the mount failed.
+struct harness_tmpfs {
+    std::string top;   // the fresh folder
+    std::string dir;   // the mounted one
+    int mounted;
+    std::string why;
+    harness_tmpfs(const char* name, const char* size);
+    ~harness_tmpfs();
+};
 
 // harness_fresh_dir, then the graphics screen opened with the program's
 // colours and cleared, as the start-up leaves it. Returns 1 when it opened.

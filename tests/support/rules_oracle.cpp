@@ -2,7 +2,11 @@
 // out cell by cell on a bordered array.
 #include "rules_oracle.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+
+#include "state/geometry.h"
 
 namespace {
 
@@ -252,4 +256,26 @@ int oracle_vcf_line_valid(oracle_board* b, int attacker, int rule, const std::ve
     if (!ok && why->empty()) *why = "the line ends without a five";
     for (std::uint8_t p : placed) oracle_set(b, p, ORACLE_EMPTY);
     return ok;
+}
+
+std::vector<std::uint8_t> squares_of(const char* names) {
+    std::vector<std::uint8_t> out;
+    std::string word;
+    for (const char* c = names;; ++c) {
+        if (*c == ' ' || *c == ',' || *c == '\0') {
+            if (!word.empty()) {
+                std::uint8_t s = parse_square(word.c_str());
+                if (s == 0) {
+                    std::fprintf(stderr, "squares_of: no square: %s\n", word.c_str());
+                    std::abort();
+                }
+                out.push_back(s);
+                word.clear();
+            }
+            if (*c == '\0') break;
+        } else {
+            word += *c;
+        }
+    }
+    return out;
 }

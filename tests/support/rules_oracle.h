@@ -42,3 +42,8 @@ int oracle_vcf_exists(oracle_board* b, int attacker, int rule, int depth);
 // five on the other. why names the first thing wrong.
 int oracle_vcf_line_valid(oracle_board* b, int attacker, int rule, const std::vector<std::uint8_t>& line,
                           std::string* why);
+
+// The points named in names, separated by blanks or commas ("h8 i9,j10"), for
+// the tests' positions; a name that is no point is a fault of the test and
+// ends it.
+std::vector<std::uint8_t> squares_of(const char* names);
