@@ -4,12 +4,14 @@ form no loop.
 
 Floors, from the ground: platform, state, the rules of the game (rules:
 the judgement of a move and the search of continuous fours, over the board's
-geometry alone), the record of what a change touches (changes, which every
+geometry alone), the engine protocol's client over the rules (engine:
+the programs the editor and the tool ask for a move), the record of what a change touches (changes, which every
 part of the model that changes a node calls), the model (library, comments,
 files, and the game-record formats, records: SGF, .psq and their charsets,
 which only the tool uses), the undo history and its journal over the model
 (undo), the screen that shows what the model reports,
-then the editor's loops (app) beside the command-line tool (tool). A file
+then the editor's loops (app) beside the command-line tool (tool) and the
+book engine (book), a program that plays from a library. A file
 may include its own folder's headers and those of any floor below
 (CROSSINGS names the one call that goes up); nothing outside app includes
 app. A module is a header together with its source file, and no chain of
@@ -19,10 +21,10 @@ import os
 import re
 import sys
 
-FLOORS = ["platform", "state", "rules", "changes", "library", "comments", "files", "records", "undo", "screen", "app", "tool"]
-# The editor's loops and the command-line tool stand side by side on the top
-# floor: neither includes the other.
-TOP = {"app", "tool"}
+FLOORS = ["platform", "state", "rules", "engine", "changes", "library", "comments", "files", "records", "undo", "screen", "app", "tool", "book"]
+# The editor's loops, the command-line tool and the book engine stand side by
+# side on the top floor: none includes another.
+TOP = {"app", "tool", "book"}
 # The editor's loops have no use for the game records.
 NOT_FOR = {("app", "records")}
 # Calls that cross a floor upwards on purpose, each without a loop: the
@@ -38,6 +40,8 @@ def modules(src):
     graph = {}
     for folder in FLOORS:
         top = os.path.join(src, folder)
+        if not os.path.isdir(top):
+            continue
         for name in sorted(os.listdir(top)):
             stem, ext = os.path.splitext(name)
             if ext not in (".h", ".cpp"):
