@@ -1,4 +1,5 @@
-// Reading a small file whole, straight into memory that grows with it: the
+// Reading a small file whole, straight into memory that grows with it (or a
+// large one in blocks, which may still turn into a whole read): the
 // file's size says how much to take first, and a file that grows while it
 // is read still ends at the limit. A read that fails mid-file is an error,
 // never a shorter file.
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/file_io.h"
 
@@ -62,8 +64,8 @@ static int read_all(int fd, std::size_t limit, whole_file* file, std::size_t cap
     }
 }
 
-int whole_file_read(const char* path, std::size_t limit, whole_file* file, const char** why) {
-    *file = whole_file{nullptr, 0};
+int block_file_open(const char* path, block_file* f, const char** why) {
+    *f = block_file{-1, 0, 0};
     io_clear_error();
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -78,18 +80,57 @@ int whole_file_read(const char* path, std::size_t limit, whole_file* file, const
         *why = io_error();
         return 0;
     }
-    if (st.st_size > 0 && static_cast<std::size_t>(st.st_size) > limit) {
-        close(fd);
+    *f = block_file{fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, 0};
+    return 1;
+}
+
+long block_file_read(block_file* f, char* into, std::size_t size, const char** why) {
+    static char read_error[160];
+    for (;;) {
+        ssize_t got = io_read(f->fd, into, size, f->total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            io_set_error("read", errno);
+            std::snprintf(read_error, sizeof read_error, "%s", io_error());
+            *why = read_error;
+            return -1;
+        }
+        f->total += static_cast<std::size_t>(got);
+        return static_cast<long>(got);
+    }
+}
+
+void block_file_close(block_file* f) {
+    if (f->fd >= 0) close(f->fd);
+    f->fd = -1;
+}
+
+int block_file_rest(block_file* f, const char* head, std::size_t head_size, std::size_t limit, whole_file* file,
+                    const char** why) {
+    *file = whole_file{nullptr, 0};
+    if (f->size > limit || head_size > limit) {
+        block_file_close(f);
         *why = "too big";
         return 0;
     }
     std::size_t capacity = 0;
-    int ok = make_room(file, &capacity, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
+    int ok = make_room(file, &capacity, f->size > head_size ? f->size + 1 : head_size + 4096);
     if (!ok) *why = "not enough memory to read it";
-    if (ok) ok = read_all(fd, limit, file, capacity, why);
-    close(fd);
+    if (ok && head_size > 0) {
+        std::memcpy(file->data, head, head_size);
+        file->size = head_size;
+    }
+    if (ok) ok = read_all(f->fd, limit, file, capacity, why);
+    block_file_close(f);
     if (!ok) whole_file_free(file);
     return ok;
+}
+
+int whole_file_read(const char* path, std::size_t limit, whole_file* file, const char** why) {
+    *file = whole_file{nullptr, 0};
+    block_file f;
+    if (!block_file_open(path, &f, why)) return 0;
+    return block_file_rest(&f, nullptr, 0, limit, file, why);
 }
 
 void whole_file_free(whole_file* file) {

@@ -12,9 +12,10 @@
 
 const char games_about[] =
     "Merges game records into a library, each game's moves as one line, in the\n"
-    "order of the files: Piskvork .psq files and SGF game records (the main\n"
-    "line of each game tree). What cannot be carried is reported per file and\n"
-    "game with counts, as import does.\n";
+    "order of the files: Piskvork .psq files, SGF game records (the main line of\n"
+    "each game tree) and RenjuNet's XML archive of tournament games (.rif, told\n"
+    "by its content). What cannot be carried is reported per file and game with\n"
+    "counts, as import does.\n";
 
 static int max_moves = 0;            // --moves; 0: all
 static const char* player = nullptr;   // --player, "" for all
@@ -34,12 +35,17 @@ const tool_option games_options[] = {
               "round is one line"),
     tool_flag("--result", &carry_opts.result,
               "the result and players as the comment of the last move, when it has none: B+, W+, Draw or ?, "
-              "then black - white (from RE, PB, PW; a .psq's engines and last line)"),
+              "then black - white (from RE, PB, PW; a .psq's engines and last line; a .rif's bresult and players)"),
     tool_text("--player", "NAME", &player, "", nullptr,
-              "only the games of this player (SGF's PB or PW, a .psq's engine lines; a whole name or one word of "
-              "it, case ignored)"),
+              "only the games of this player (SGF's PB or PW, a .psq's engine lines, a .rif's players; a whole "
+              "name or one word of it, case ignored)"),
     tool_text("--as", "black|white", &colour, "", tool_check_colour,
               "with --player, only the games in which the player had this colour"),
+    tool_text("--rule", "NAME", &record_rule, nullptr, nullptr,
+              "only the games of a .rif whose rule's name holds NAME (case ignored: renju, yamaguchi); of SGF, "
+              "when NAME is freestyle, standard or renju, the game trees whose RU names it or no rule"),
+    tool_text("--tournament", "TEXT", &record_tournament, nullptr, nullptr,
+              "only the games of a .rif whose tournament's name holds TEXT (case ignored)"),
     tool_text("--charset", "NAME", &record_charset, nullptr, charset_problem,
               "read SGF text in charset NAME whatever its CA says"),
     tool_force("write over an existing OUT.DAT"),
@@ -102,6 +108,7 @@ static void report_others() {
 }
 
 int run_games(const tool_args* args) {
+    records_refused = 0;
     const char* into = args->into;
     if (!choose_player()) return tool_usage("games", "--as needs --player");
     carry_opts.fold_to_library = carry_opts.fold && into != nullptr;
@@ -122,8 +129,9 @@ int run_games(const tool_args* args) {
     }
     clear_progress();
     report_others();
-    // No file could be read at all: there is nothing to write.
-    if (!any_read) return EXIT_FAILED;
+    // No file could be read at all, or an archive was not well-formed: there
+    // is nothing to write.
+    if (!any_read || records_refused) return EXIT_FAILED;
     int written = into != nullptr ? carry_finish(into, 1) : carry_finish(args->output, args->force);
     if (!written) return EXIT_FAILED;
     return all_carried ? EXIT_DONE : EXIT_FAILED;

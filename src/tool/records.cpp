@@ -9,6 +9,7 @@
 #include "records/charset.h"
 #include "records/psq.h"
 #include "records/record_file.h"
+#include "records/rif.h"
 #include "records/sgf.h"
 #include "rules/rules.h"
 #include "library/pool.h"
@@ -17,6 +18,8 @@
 
 const char* record_charset = nullptr;
 const char* record_rule = nullptr;
+const char* record_tournament = nullptr;
+int records_refused = 0;
 
 // ---------------------------------------------------------------------------
 // The library
@@ -151,19 +154,107 @@ void report_file() {
     file_changed = 1;
 }
 
+// ---------------------------------------------------------------------------
+// An archive of games: what ends a game's line is reported with the game's
+// id as it ends; the rest, which a large archive meets in many games, is
+// summed and reported once for the file.
+
+carry_counts archive_sums = {};
+
+int ends_the_line(long carry_counts::*count) {
+    return count == &carry_counts::off_board || count == &carry_counts::occupied ||
+           count == &carry_counts::not_centre || count == &carry_counts::too_deep ||
+           count == &carry_counts::below || count == &carry_counts::skipped_moves;
+}
+
+void archive_game_done(long id) {
+    for (const count_text& c : count_texts) {
+        long n = carried.*c.count;
+        if (n == 0) continue;
+        if (ends_the_line(c.count)) report_line(static_cast<int>(id), c.text, hint_of(c.count), n);
+        else archive_sums.*c.count += n;
+        if (c.changes) file_changed = 1;
+    }
+    if (carried.skipped_moves != 0) {
+        std::fprintf(stderr, "%s: %s: game %ld: NO SPACE: Skipped %ld moves\n", tool_name, tool_shown(current_file).c_str(),
+                     id, carried.skipped_moves);
+        file_changed = 1;
+    }
+    archive_sums.skipped_comments += carried.skipped_comments;
+    carried = carry_counts{};
+}
+
+struct archive_text {
+    long rif_counts::*count;
+    const char* text;
+    int changes;
+};
+
+const archive_text archive_texts[] = {
+    {&rif_counts::no_moves, "games without moves left out", 1},
+    {&rif_counts::unknown_players, "player ids the archive does not name, shown as ?", 1},
+    {&rif_counts::unknown_rules, "rule ids the archive does not name", 1},
+    {&rif_counts::bad_results, "results other than 1, 0 and 0.5, written as ?", 1},
+    {&rif_counts::bad_moves, "moves not in the h8 notation, each ending its game", 1},
+    {&rif_counts::other_rules, "games of other rules left out (--rule)", 0},
+    {&rif_counts::other_tournaments, "games of other tournaments left out (--tournament)", 0},
+};
+
+void report_archive() {
+    carried = archive_sums;
+    archive_sums = carry_counts{};
+    report_game(0, 0);
+    for (const archive_text& a : archive_texts) {
+        long n = rif_notes.*a.count;
+        if (n == 0) continue;
+        report_line(0, a.text, "", n);
+        if (a.changes) file_changed = 1;
+    }
+}
+
+// The games of an archive, read block by block; a document that is not
+// well-formed XML is one error, and then nothing is written.
+int carry_archive(record_source* source, int max_moves) {
+    const char* rule = record_rule;
+    if (rule != nullptr && rule_from_name(rule) == RULE_NONE) rule = nullptr;   // --rule none: every rule
+    rif_read_options options = {max_moves, rule, record_tournament};
+    const char* error = nullptr;
+    int whole = rif_carry(source, &options, archive_game_done, &error);
+    record_close(source);
+    if (!whole) {
+        std::string reason = std::string(error) + "; nothing written";
+        tool_fail(current_file, reason.c_str());
+        records_refused = 1;
+        carried = carry_counts{};
+        archive_sums = carry_counts{};
+        return 0;
+    }
+    report_archive();
+    return 1;
+}
+
 }  // namespace
 
 int carry_record_file(const char* path, int main_line, int max_moves, int* read) {
+    static record_source source;
     record_text text;
     const char* why = nullptr;
-    if (!record_read(path, &text, &why)) {
+    if (!record_open(path, &source, &why)) {
+        tool_fail(path, why);
+        return 0;
+    }
+    current_file = path;
+    file_changed = 0;
+    carry_file_start();
+    if (rif_is_archive(source.head, source.head_size)) {
+        *read = 1;
+        return carry_archive(&source, max_moves) && !file_changed;
+    }
+    if (!record_read_rest(&source, &text, &why)) {
         tool_fail(path, why);
         return 0;
     }
     *read = 1;
-    current_file = path;
-    file_changed = 0;
-    carry_file_start();
     int whole = 1;
     if (main_line && psq_is_game(text.data, text.size)) {
         psq_carry(text.data, text.size, max_moves);

@@ -15,8 +15,14 @@ int carry_finish(const char* path, int force);
 // of carry_opts), and its check: the problem when iconv does not know the
 // charset, else null.
 extern const char* record_charset;
-// import's --rule NAME: only game trees whose RU names that rule, or none.
+// --rule NAME: only game trees whose RU names that rule, or none; of an
+// archive of games (.rif), only the games whose rule's name holds NAME.
 extern const char* record_rule;
+// --tournament TEXT: of an archive, only the games of the tournaments whose
+// name holds TEXT.
+extern const char* record_tournament;
+// 1 once an archive was not well-formed: the command writes nothing.
+extern int records_refused;
 const char* charset_problem(const char* name);
 
 // One game-record file, every game of it carried (SGF whole or the main

@@ -14,7 +14,7 @@ info="$(dpkg-deb -I "$deb")"
 for field in "Package: tovrek" "Section: games" "Architecture: amd64"; do
   grep -q "^ $field\$" <<<"$info" || fail "control has no '$field'"
 done
-for dependency in libsdl2 libpng; do
+for dependency in libsdl2 libpng libexpat1; do
   grep -q "^ Depends:.*$dependency" <<<"$info" || fail "Depends names no $dependency"
 done
 
