@@ -12,6 +12,7 @@
 // sides pay the same for the disk.
 //   records_floor psq OUT.DAT FILE...
 //   records_floor sgf OUT.DAT FILE...
+//   records_floor rif OUT.DAT FILE...   (RenjuNet's archives, rif_floor.cpp)
 // It also measures a command's peak resident memory, since a child inherits
 // the high-water mark of the process that started it and this one is small:
 //   records_floor rss COMMAND...   (prints the peak in KiB, exits as COMMAND)
@@ -27,6 +28,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "rif_floor.h"
 
 namespace {
 
@@ -220,12 +223,17 @@ int peak_of(char** command) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "rss") == 0) return peak_of(argv + 2);
     if (argc < 4) {
-        std::fputs("usage: records_floor psq|sgf OUT.DAT FILE...\n", stderr);
+        std::fputs("usage: records_floor psq|sgf|rif OUT.DAT FILE...\n", stderr);
         return 2;
     }
     tree[1].pos = CENTRE;
     int psq = std::strcmp(argv[1], "psq") == 0;
+    int rif = std::strcmp(argv[1], "rif") == 0;
     for (int i = 3; i < argc; i++) {
+        if (rif) {
+            if (!rif_floor_read(argv[i], follow_or_add)) return 1;
+            continue;
+        }
         if (!read_whole(argv[i])) return 1;
         if (psq) psq_file();
         else sgf_file();

@@ -65,7 +65,7 @@ static int read_all(int fd, std::size_t limit, whole_file* file, std::size_t cap
 }
 
 int block_file_open(const char* path, block_file* f, const char** why) {
-    *f = block_file{-1, 0, 0};
+    *f = block_file{-1, 0, 0, 0};
     io_clear_error();
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -80,7 +80,7 @@ int block_file_open(const char* path, block_file* f, const char** why) {
         *why = io_error();
         return 0;
     }
-    *f = block_file{fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, 0};
+    *f = block_file{fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, 0, 0};
     return 1;
 }
 
@@ -96,6 +96,7 @@ long block_file_read(block_file* f, char* into, std::size_t size, const char** w
             return -1;
         }
         f->total += static_cast<std::size_t>(got);
+        if (got == 0) f->at_end = 1;
         return static_cast<long>(got);
     }
 }
@@ -120,7 +121,8 @@ int block_file_rest(block_file* f, const char* head, std::size_t head_size, std:
         std::memcpy(file->data, head, head_size);
         file->size = head_size;
     }
-    if (ok) ok = read_all(f->fd, limit, file, capacity, why);
+    // A head that ended at the end of the file is the whole file.
+    if (ok && !f->at_end) ok = read_all(f->fd, limit, file, capacity, why);
     block_file_close(f);
     if (!ok) whole_file_free(file);
     return ok;

@@ -29,6 +29,7 @@ struct block_file {
     int fd;              // -1 once closed
     std::size_t size;    // the file's size when it was opened
     std::size_t total;   // bytes read so far
+    int at_end;          // a read found the end
 };
 
 // 1 with the file open; else 0 with the reason in *why, as whole_file_read.

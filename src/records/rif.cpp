@@ -531,7 +531,8 @@ int rif_carry(record_source* source, const rif_read_options* options, rif_game_d
     int read_failed = 0;
     int ok = xml_feed(r.xml, source->head, source->head_size, 0);
     while (ok) {
-        long got = record_next_block(source, block, sizeof block, &why);
+        // A file that ended within its head has nothing more to read.
+        long got = source->file.at_end ? 0 : record_next_block(source, block, sizeof block, &why);
         if (got < 0) {
             read_failed = 1;
             break;
