@@ -152,6 +152,8 @@ TEST(ToolRif, OnlyTheGamesAskedFor) {
     const choice_case cases[] = {
         {{"--rule", "yama"}, "W+ Carl Dahl - Anna Berg|", "games of other rules left out (--rule): 3"},
         {{"--rule", "RIF"}, "B+ Anna Berg - Carl Dahl|", "games of other rules left out (--rule): 3"},
+        // A name none of the archive's rules holds: the report says which it has.
+        {{"--rule", "renju"}, "", "no rule of the archive is named like 'renju'; its rules: RIF, Yamaguchi, Gomoku\n"},
         {{"--tournament", "open \xC2\xA9"}, "W+ Carl Dahl - Anna Berg|B+ Anna Berg - Carl Dahl|",
          "games of other tournaments left out (--tournament): 2"},
         {{"--tournament", "cup", "--rule", "gomoku"}, "B+ Ren ? - Anna Berg|Draw Eva Ek & Fors - J\xC3\xB6ns \xC3\x85str\xC3\xB6m|",
@@ -254,4 +256,23 @@ TEST(ToolRif, ReadBlockByBlock) {
     EXPECT_NE(r.err.find("games of other players left out: " + std::to_string(games - expected) + "\n"),
               std::string::npos)
         << r.err;
+}
+
+// A fault far into an archive, blocks after its start, is reported at its
+// own line and column, and nothing is written.
+TEST(ToolRif, AFaultBlocksIntoTheFile) {
+    harness_fresh_dir();
+    std::string text = "<?xml version=\"1.0\"?>\n<database>\n<games>\n";
+    int lines = 3;
+    for (int g = 1; g <= 5000; g++, lines += 2)
+        text += "<game id=\"" + std::to_string(g) + "\" bresult=\"1\">\n<move>h8 i9 j10</move></game>\n";
+    // On line lines + 1; the column is that of the closing tag's name.
+    text += "<game id=\"x\"><move>h8</game>\n";
+    ASSERT_GT(text.size(), std::size_t{3} * 64 * 1024);
+    write_dated("late.rif", text);
+    const tool_result r = run_tool({"games", "late.rif", "-o", "OUT.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tovrek-lib: late.rif: not well-formed XML (mismatched tag) at line " + std::to_string(lines + 1) +
+                         ", column 24; nothing written\n");
+    EXPECT_FALSE(exists("OUT.DAT"));
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,48 @@ TEST(WholeFile, TakesAnOrdinaryFileUpToTheLimit) {
         whole_file_free(&file);
         EXPECT_EQ(file.data, nullptr);
         EXPECT_EQ(file.size, 0u);
+    }
+}
+
+// A file read in blocks, then whole after a head of it: the head and the
+// rest join into the file's bytes, whatever the head's size against the
+// file's (none, a part, all of it, more than it has), and the blocks alone
+// give the same bytes.
+TEST(WholeFile, BlocksAndTheRestAfterAHead) {
+    harness_fresh_dir();
+    struct row {
+        std::size_t size;
+        std::size_t head;   // asked for; a short file gives less
+    };
+    const row table[] = {{0, 0}, {0, 4096}, {12, 4096}, {4096, 4096}, {65536, 65536}, {200001, 0},
+                         {200001, 1}, {200001, 65536}, {200001, 300000}};
+    for (const row& r : table) {
+        SCOPED_TRACE(std::to_string(r.size) + " bytes, head " + std::to_string(r.head));
+        std::vector<std::uint8_t> data = pattern(r.size);
+        harness_write_file("f.rif", data);
+        block_file f{};
+        const char* why = "untouched";
+        ASSERT_EQ(block_file_open("f.rif", &f, &why), 1) << why;
+        std::vector<char> head(r.head + 1);
+        std::size_t got = 0;
+        while (got < r.head) {
+            long n = block_file_read(&f, head.data() + got, r.head - got, &why);
+            ASSERT_GE(n, 0) << why;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        EXPECT_EQ(got, std::min(r.head, r.size));
+        whole_file file{};
+        ASSERT_EQ(block_file_rest(&f, head.data(), got, 1 << 20, &file, &why), 1) << why;
+        EXPECT_EQ(std::vector<std::uint8_t>(file.data, file.data + file.size), data);
+        EXPECT_EQ(f.fd, -1);
+        whole_file_free(&file);
+        ASSERT_EQ(block_file_open("f.rif", &f, &why), 1) << why;
+        std::vector<std::uint8_t> blocks;
+        char block[4000];
+        for (long n; (n = block_file_read(&f, block, sizeof block, &why)) > 0;) blocks.insert(blocks.end(), block, block + n);
+        EXPECT_EQ(blocks, data);
+        block_file_close(&f);
     }
 }
 

@@ -100,6 +100,8 @@ table rules = {{nullptr, 0}, 0};
 table tournaments = {{nullptr, 0}, 0};
 grow_block names = {nullptr, 0};
 std::size_t names_used = 0;
+grow_block rule_order = {nullptr, 0};   // the rules' ids as they came
+std::size_t rules_seen = 0;
 
 entry* slot_at(table* t, std::size_t i) {
     return static_cast<entry*>(t->slots.data) + i;
@@ -308,6 +310,11 @@ void read_entry(reader& r, element_kind parent, const char* name, const char** a
     if (pieces[0] == nullptr) pieces[0] = "";
     if (pieces[1] == nullptr) count = 1;
     table_put(t, id, pieces, count, wanted);
+    if (t != &rules) return;
+    const entry* e = table_find(t, id + 1);
+    if (e != nullptr && wanted != nullptr && e->wanted) rif_notes.rules_wanted++;
+    if (grow_to(&rule_order, rules_seen + 1, sizeof(std::uint64_t)))
+        static_cast<std::uint64_t*>(rule_order.data)[rules_seen++] = id;
 }
 
 // The entry an id attribute of a game names, or null; an id given that the
@@ -509,10 +516,24 @@ void tables_start() {
     table_clear(&rules);
     table_clear(&tournaments);
     names_used = 0;
+    rules_seen = 0;
     rif_notes = rif_counts{};
 }
 
 }  // namespace
+
+void rif_rule_names(char* out, std::size_t size) {
+    std::size_t used = 0;
+    out[0] = '\0';
+    for (std::size_t i = 0; i < rules_seen; i++) {
+        const entry* e = table_find(&rules, static_cast<std::uint64_t*>(rule_order.data)[i] + 1);
+        if (e == nullptr) continue;
+        int n = std::snprintf(out + used, size - used, "%s%.*s", used > 0 ? ", " : "", static_cast<int>(e->length),
+                              name_of(e));
+        if (n < 0 || static_cast<std::size_t>(n) >= size - used) break;
+        used += static_cast<std::size_t>(n);
+    }
+}
 
 int rif_carry(record_source* source, const rif_read_options* options, rif_game_done done, const char** error) {
     static char error_text[200];

@@ -38,8 +38,13 @@ struct rif_counts {
     long bad_moves;            // moves not in the h8 notation; each ends its game
     long other_rules;          // games of other rules left out (options.rule)
     long other_tournaments;    // games of other tournaments left out
+    long rules_wanted;         // rules whose name holds options.rule
 };
 extern rif_counts rif_notes;
+
+// The names of the rules the archive read last has, in its order, joined by
+// ", " into out (cut to fit, terminated).
+void rif_rule_names(char* out, std::size_t size);
 
 // Called after each game that was carried, with its id (the sequence number
 // of the game in the file when its id is no number).

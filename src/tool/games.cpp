@@ -42,7 +42,7 @@ const tool_option games_options[] = {
     tool_text("--as", "black|white", &colour, "", tool_check_colour,
               "with --player, only the games in which the player had this colour"),
     tool_text("--rule", "NAME", &record_rule, nullptr, nullptr,
-              "only the games of a .rif whose rule's name holds NAME (case ignored: renju, yamaguchi); of SGF, "
+              "only the games of a .rif whose rule's name holds NAME (case ignored); of SGF, "
               "when NAME is freestyle, standard or renju, the game trees whose RU names it or no rule"),
     tool_text("--tournament", "TEXT", &record_tournament, nullptr, nullptr,
               "only the games of a .rif whose tournament's name holds TEXT (case ignored)"),

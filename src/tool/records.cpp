@@ -200,10 +200,20 @@ const archive_text archive_texts[] = {
     {&rif_counts::other_tournaments, "games of other tournaments left out (--tournament)", 0},
 };
 
-void report_archive() {
+// A --rule that names none of the archive's rules: the names it has.
+void report_rule_names(const char* rule) {
+    char names[400];
+    rif_rule_names(names, sizeof names);
+    std::fprintf(stderr, "%s: %s: no rule of the archive is named like '%s'; its rules: %s\n", tool_name,
+                 tool_shown(current_file).c_str(), tool_shown(rule).c_str(),
+                 names[0] != '\0' ? tool_shown(names).c_str() : "none");
+}
+
+void report_archive(const char* rule) {
     carried = archive_sums;
     archive_sums = carry_counts{};
     report_game(0, 0);
+    if (rule != nullptr && rif_notes.rules_wanted == 0) report_rule_names(rule);
     for (const archive_text& a : archive_texts) {
         long n = rif_notes.*a.count;
         if (n == 0) continue;
@@ -229,7 +239,7 @@ int carry_archive(record_source* source, int max_moves) {
         archive_sums = carry_counts{};
         return 0;
     }
-    report_archive();
+    report_archive(rule);
     return 1;
 }
 
