@@ -246,7 +246,7 @@ int result_of(const char* text) {
 
 enum element_kind : std::uint8_t { EL_OTHER, EL_DATABASE, EL_RULES, EL_PLAYERS, EL_TOURNAMENTS, EL_GAMES, EL_GAME, EL_MOVE };
 
-constexpr int DEPTH_MAX = 64;   // deeper elements are not the archive's: only counted
+constexpr int DEPTH_MAX = 64;   // deeper elements are not the archive's: read past
 
 struct game_state {
     int carrying;          // its moves go to the library
@@ -366,6 +366,7 @@ void game_start(reader& r, const char** attributes) {
         rif_notes.other_tournaments++;
         return;
     }
+    g.black_length = g.white_length = 0;
     const char* black_name = player_text(black, &g.black_text, &g.black_length);
     const char* white_name = player_text(white, &g.white_text, &g.white_length);
     g.have_black = black != nullptr;
