@@ -105,6 +105,7 @@ TEST(ToolRif, FaultsCountedByKind) {
               "tovrek-lib: faults.rif: games without moves left out: 2\n"
               "tovrek-lib: faults.rif: player ids the archive does not name, shown as ?: 1\n"
               "tovrek-lib: faults.rif: rule ids the archive does not name: 1\n"
+              "tovrek-lib: faults.rif: tournament ids the archive does not name: 1\n"
               "tovrek-lib: faults.rif: results other than 1, 0 and 0.5, written as ?: 1\n"
               "tovrek-lib: faults.rif: moves not in the h8 notation, each ending its game: 1\n");
     EXPECT_EQ(dump_of("OUT.DAT"),
@@ -115,6 +116,26 @@ TEST(ToolRif, FaultsCountedByKind) {
               "    j8 ? Anna Berg - Carl Dahl\n"
               "  g7\n"
               "    f6 ? Anna Berg - Carl Dahl\n");
+}
+
+// What changes nothing written is a note, and leaves the exit status 0:
+// ids of rules and tournaments the archive does not name always (neither
+// is written), and players' and results without --result.
+TEST(ToolRif, UnknownIdsChangeOnlyWhatIsWritten) {
+    harness_fresh_dir();
+    write_dated("ids.rif",
+                "<database><games><game id=\"1\" rule=\"4\" tournament=\"9\" black=\"3\" white=\"4\" bresult=\"x\">"
+                "<move>h8 i9</move></game></games></database>");
+    const tool_result plain = run_tool({"games", "ids.rif", "-o", "PLAIN.DAT"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err,
+              "tovrek-lib: ids.rif: player ids the archive does not name, shown as ?: 2\n"
+              "tovrek-lib: ids.rif: rule ids the archive does not name: 1\n"
+              "tovrek-lib: ids.rif: tournament ids the archive does not name: 1\n"
+              "tovrek-lib: ids.rif: results other than 1, 0 and 0.5, written as ?: 1\n");
+    const tool_result result = run_tool({"games", "ids.rif", "--result", "-o", "RESULT.DAT"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(dump_of("RESULT.DAT"), "h8\n  i9 ? ? - ?\n");
 }
 
 // Malformed XML is one error with its line and column, and nothing is

@@ -164,7 +164,7 @@ carry_counts archive_sums = {};
 int ends_the_line(long carry_counts::*count) {
     return count == &carry_counts::off_board || count == &carry_counts::occupied ||
            count == &carry_counts::not_centre || count == &carry_counts::too_deep ||
-           count == &carry_counts::below || count == &carry_counts::skipped_moves;
+           count == &carry_counts::below;
 }
 
 void archive_game_done(long id) {
@@ -184,20 +184,25 @@ void archive_game_done(long id) {
     carried = carry_counts{};
 }
 
+// Whether a kind changes what is written: always, never (a note), or only
+// with --result, which writes the players and the result.
+enum archive_change { NOTE, CHANGES, CHANGES_RESULT };
+
 struct archive_text {
     long rif_counts::*count;
     const char* text;
-    int changes;
+    archive_change changes;
 };
 
 const archive_text archive_texts[] = {
-    {&rif_counts::no_moves, "games without moves left out", 1},
-    {&rif_counts::unknown_players, "player ids the archive does not name, shown as ?", 1},
-    {&rif_counts::unknown_rules, "rule ids the archive does not name", 1},
-    {&rif_counts::bad_results, "results other than 1, 0 and 0.5, written as ?", 1},
-    {&rif_counts::bad_moves, "moves not in the h8 notation, each ending its game", 1},
-    {&rif_counts::other_rules, "games of other rules left out (--rule)", 0},
-    {&rif_counts::other_tournaments, "games of other tournaments left out (--tournament)", 0},
+    {&rif_counts::no_moves, "games without moves left out", CHANGES},
+    {&rif_counts::unknown_players, "player ids the archive does not name, shown as ?", CHANGES_RESULT},
+    {&rif_counts::unknown_rules, "rule ids the archive does not name", NOTE},
+    {&rif_counts::unknown_tournaments, "tournament ids the archive does not name", NOTE},
+    {&rif_counts::bad_results, "results other than 1, 0 and 0.5, written as ?", CHANGES_RESULT},
+    {&rif_counts::bad_moves, "moves not in the h8 notation, each ending its game", CHANGES},
+    {&rif_counts::other_rules, "games of other rules left out (--rule)", NOTE},
+    {&rif_counts::other_tournaments, "games of other tournaments left out (--tournament)", NOTE},
 };
 
 // A --rule that names none of the archive's rules: the names it has.
@@ -218,7 +223,7 @@ void report_archive(const char* rule) {
         long n = rif_notes.*a.count;
         if (n == 0) continue;
         report_line(0, a.text, "", n);
-        if (a.changes) file_changed = 1;
+        if (a.changes == CHANGES || (a.changes == CHANGES_RESULT && carry_opts.result)) file_changed = 1;
     }
 }
 
