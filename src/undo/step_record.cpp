@@ -51,7 +51,8 @@ static std::uint8_t* put_number(std::uint8_t* p, std::uint64_t v) {
 static std::uint64_t fold(std::int64_t v) { return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63); }
 static std::int64_t unfold(std::uint64_t u) { return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1); }
 
-static std::uint64_t take_number(const std::uint8_t** p) {
+static inline std::uint64_t take_number(const std::uint8_t** p) {
+    if (!(**p & 0x80)) return *(*p)++;   // most numbers take one byte
     std::uint64_t v = 0;
     int shift = 0;
     while (**p & 0x80) {
@@ -67,27 +68,34 @@ static std::uint32_t take32(const std::uint8_t** p) { return static_cast<std::ui
 // ---------------------------------------------------------------------------
 // Comments by their text
 
-// The text of node n in stored form, or 0 bytes; comment_buf is the row's
-// working copy and goes back as it was.
+// The store goes through comment_buf, the comment row's working copy: what
+// writes or puts a step keeps the row's copy aside once, and gives it back.
+struct kept_row {
+    std::uint8_t buf[COMMENT_MAX + 1];
+    std::uint16_t len;
+};
+
+static void keep_row(kept_row* k) {
+    std::memcpy(k->buf, comment_buf, sizeof k->buf);
+    k->len = comment_len;
+}
+
+static void give_row_back(const kept_row* k) {
+    std::memcpy(comment_buf, k->buf, sizeof k->buf);
+    comment_len = k->len;
+}
+
+// The text of node n in stored form, or 0 bytes.
 static std::uint32_t comment_text(std::uint32_t n, std::uint8_t* out) {
     if (lib_pool[n].info == 0) return 0;
-    std::uint8_t kept_buf[COMMENT_MAX + 1];
-    std::uint16_t kept_len = comment_len;
-    std::memcpy(kept_buf, comment_buf, sizeof kept_buf);
     load_comment(n, 0);
-    std::uint32_t len = comment_len;
-    std::memcpy(out, &comment_buf[1], len);
-    std::memcpy(comment_buf, kept_buf, sizeof kept_buf);
-    comment_len = kept_len;
-    return len;
+    std::memcpy(out, &comment_buf[1], comment_len);
+    return comment_len;
 }
 
 int step_put_comment(std::uint32_t n, const std::uint8_t* text, std::uint32_t len) {
     if (lib_pool[n].info != 0) release_comment(n, 1);
     if (len == 0) return 1;
-    std::uint8_t kept_buf[COMMENT_MAX + 1];
-    std::uint16_t kept_len = comment_len;
-    std::memcpy(kept_buf, comment_buf, sizeof kept_buf);
     std::memcpy(&comment_buf[1], text, len);
     comment_len = static_cast<std::uint16_t>(len);
     recount_info_free();
@@ -95,14 +103,9 @@ int step_put_comment(std::uint32_t n, const std::uint8_t* text, std::uint32_t le
         std::uint32_t offset = compact_info_area(len);
         if (offset != 0) lib_pool[n].info = offset;
     }
-    int stored = store_comment(n, 0);
-    if (!stored) {
-        arena_grow(lib_size, arena_doubled(info_size, info_next + len, info_bytes_wanted));
-        stored = store_comment(n, 0);
-    }
-    std::memcpy(comment_buf, kept_buf, sizeof kept_buf);
-    comment_len = kept_len;
-    return stored;
+    if (store_comment(n, 0)) return 1;
+    arena_grow(lib_size, arena_doubled(info_size, info_next + len, info_bytes_wanted));
+    return store_comment(n, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -197,14 +200,13 @@ static int count_event(std::uint32_t n, std::uint8_t once, std::uint8_t more) {
     return 0;
 }
 
-// What the walk backwards has seen last of a node touched more than once.
+// What the walk backwards has seen last of a node touched more than once,
+// and how many of its comment's events it has yet to meet.
 struct later_state {
     std::uint32_t node;               // 0: free slot
     std::uint8_t has_state;
-    std::uint8_t has_text;
-    std::uint8_t text_len;
     lib_node state;
-    const std::uint8_t* text;         // in the touch record
+    std::uint32_t text_events;
 };
 static later_state* later = nullptr;
 static std::uint32_t later_capacity = 0;   // a power of two
@@ -246,6 +248,16 @@ static std::uint32_t count_events() {
         at += e.size;
     }
     return more;
+}
+
+// A comment goes from its text before the change to its text after in one
+// entry, the one of its first event: no text is kept twice.
+static void count_text_events() {
+    for (std::size_t at = 0; at < touch_log_size;) {
+        touch_entry e = touch_entry_at(touch_log, at);
+        if (e.kind == TOUCH_COMMENT && (events[e.node] & TEXT_MORE)) ++later_of(e.node)->text_events;
+        at += e.size;
+    }
 }
 
 static void clear_events() {
@@ -395,6 +407,21 @@ static void line_back(const touch_entry* e) {
     }
 }
 
+// A node's entry, walked backwards: it goes from its image to the state
+// the walk saw of it last (the pool's, for a node touched once).
+static void node_back(writing* w, const touch_entry* e) {
+    lib_node before{};
+    node_image_read(e->data, &before);
+    lib_node after = lib_pool[e->node];
+    if (events[e->node] & NODE_MORE) {
+        later_state* s = later_of(e->node);
+        if (s->has_state) after = s->state;
+        s->state = before;
+        s->has_state = 1;
+    }
+    write_node_entry(w, e->node, &before, &after);
+}
+
 static void write_entries(writing* w, const step_line* began) {
     std::uint8_t now_text[COMMENT_MAX + 1];
     for (std::size_t end = touch_log_size; end > 0 && !w->failed;) {
@@ -403,37 +430,12 @@ static void write_entries(writing* w, const step_line* began) {
         if (e.kind == TOUCH_LINE) {
             line_back(&e);
             write_line_entry(w, &e, began);
-            continue;
+        } else if (e.kind == TOUCH_NODE) {
+            node_back(w, &e);
+        } else if (!(events[e.node] & TEXT_MORE) || --later_of(e.node)->text_events == 0) {
+            std::uint32_t now_len = comment_text(e.node, now_text);
+            write_comment_entry(w, e.node, e.data, e.len, now_text, now_len);
         }
-        later_state* s = nullptr;
-        if (e.kind == TOUCH_NODE) {
-            lib_node before{};
-            node_image_read(e.data, &before);
-            lib_node after = lib_pool[e.node];
-            if (events[e.node] & NODE_MORE) {
-                s = later_of(e.node);
-                if (s->has_state) after = s->state;
-                s->state = before;
-                s->has_state = 1;
-            }
-            write_node_entry(w, e.node, &before, &after);
-            continue;
-        }
-        const std::uint8_t* after = now_text;
-        std::uint32_t after_len = 0;
-        if (events[e.node] & TEXT_MORE) s = later_of(e.node);
-        if (s != nullptr && s->has_text) {
-            after = s->text;
-            after_len = s->text_len;
-        } else {
-            after_len = comment_text(e.node, now_text);
-        }
-        if (s != nullptr) {
-            s->text = e.data;
-            s->text_len = static_cast<std::uint8_t>(e.len);
-            s->has_text = 1;
-        }
-        write_comment_entry(w, e.node, e.data, e.len, after, after_len);
     }
 }
 
@@ -483,18 +485,26 @@ static void write_new_comments(writing* w) {
     }
 }
 
+// The head's first byte: the kind (3 bits), the detail (2), and which of
+// the numbers that most steps leave out follow.
+constexpr std::uint8_t HEAD_COUNT = 0x20, HEAD_FREE = 0x40, HEAD_NODES = 0x80;
+
 static void write_head(writing* w, const step_facts* facts, const step_line* ended, const step_line* began) {
     std::uint8_t* p = room(w, HEAD_MOST);
     if (p == nullptr) return;
-    *p++ = static_cast<std::uint8_t>(facts->kind | facts->detail << 3);
+    int nodes = lib_top != touch_top || lib_used != touch_used;
+    *p++ = static_cast<std::uint8_t>(facts->kind | facts->detail << 3 | (facts->count ? HEAD_COUNT : 0) |
+                                     (free_head != touch_free ? HEAD_FREE : 0) | (nodes ? HEAD_NODES : 0));
     p = put_number(p, facts->epoch);
     p = put_number(p, touch_top);
-    p = put_number(p, fold(static_cast<std::int64_t>(lib_top) - touch_top));
+    p = put_number(p, fold(static_cast<std::int64_t>(touch_top) - touch_used));
     p = put_number(p, touch_free);
-    p = put_number(p, free_head);
-    p = put_number(p, touch_used);
-    p = put_number(p, fold(static_cast<std::int64_t>(lib_used) - touch_used));
-    p = put_number(p, facts->count);
+    if (free_head != touch_free) p = put_number(p, free_head);
+    if (nodes) {
+        p = put_number(p, fold(static_cast<std::int64_t>(lib_top) - touch_top));
+        p = put_number(p, fold(static_cast<std::int64_t>(lib_used) - touch_used));
+    }
+    if (facts->count) p = put_number(p, facts->count);
     step_line after{};
     after.length = move_count;
     for (int k = 1; k <= move_count; ++k) after.squares[k - 1] = lib_pool[move_path[k]].pos;
@@ -506,10 +516,13 @@ static void write_head(writing* w, const step_facts* facts, const step_line* end
 static int write_body(step_area* a, const step_facts* facts, const step_line* ended, const step_line* began) {
     std::size_t kept = a->end - a->start;
     writing w{a, 0, 0, 0};
+    kept_row row;
+    keep_row(&row);
     if (!events_cover_pool() || !later_make_room(count_events())) {
         if (events != nullptr) clear_events();
         return 0;
     }
+    count_text_events();
     write_head(&w, facts, ended, began);
     write_new_comments(&w);
     write_entries(&w, began);
@@ -520,6 +533,7 @@ static int write_body(step_area* a, const step_facts* facts, const step_line* en
     }
     write_new_nodes(&w);
     clear_events();
+    give_row_back(&row);
     if (!w.failed && !redo_list_room(w.entries)) w.failed = 1;
     if (w.failed) {
         // A slide may have moved the records before; they stay whole.
@@ -534,16 +548,21 @@ static int write_body(step_area* a, const step_facts* facts, const step_line* en
 
 static void read_head(const std::uint8_t* record, const std::uint8_t* end, step_view* v) {
     const std::uint8_t* p = record;
-    v->kind = static_cast<std::uint8_t>(*p & 7);
-    v->detail = static_cast<std::uint8_t>(*p++ >> 3);
+    std::uint8_t head = *p++;
+    v->kind = static_cast<std::uint8_t>(head & 7);
+    v->detail = static_cast<std::uint8_t>(head >> 3 & 3);
     v->epoch = take32(&p);
     v->top[0] = take32(&p);
-    v->top[1] = static_cast<std::uint32_t>(v->top[0] + unfold(take_number(&p)));
+    v->used[0] = static_cast<std::uint32_t>(v->top[0] - unfold(take_number(&p)));
     v->free[0] = take32(&p);
-    v->free[1] = take32(&p);
-    v->used[0] = take32(&p);
-    v->used[1] = static_cast<std::uint32_t>(v->used[0] + unfold(take_number(&p)));
-    v->count = take32(&p);
+    v->free[1] = head & HEAD_FREE ? take32(&p) : v->free[0];
+    v->top[1] = v->top[0];
+    v->used[1] = v->used[0];
+    if (head & HEAD_NODES) {
+        v->top[1] = static_cast<std::uint32_t>(v->top[0] + unfold(take_number(&p)));
+        v->used[1] = static_cast<std::uint32_t>(v->used[0] + unfold(take_number(&p)));
+    }
+    v->count = head & HEAD_COUNT ? take32(&p) : 0;
     v->lines[0] = p;
     p = skip_line_change(p);
     v->lines[1] = p;
@@ -724,6 +743,8 @@ static const std::uint8_t* skip_new_comments(const std::uint8_t* p) {
 }
 
 void step_undo(const step_view* v, const step_line* began) {
+    kept_row row;
+    keep_row(&row);
     const std::uint8_t* p = v->comments;
     std::uint64_t count = take_number(&p);
     std::uint32_t n = v->top[0];
@@ -742,6 +763,7 @@ void step_undo(const step_view* v, const step_line* began) {
     lib_top = v->top[0];
     free_head = v->free[0];
     lib_used = v->used[0];
+    give_row_back(&row);
 }
 
 static int redo_list_room(std::size_t entries) {
@@ -773,6 +795,8 @@ static const std::uint8_t* put_new_nodes(const std::uint8_t* p, std::uint32_t fr
 }
 
 void step_redo(const step_view* v, const step_line* began) {
+    kept_row row;
+    keep_row(&row);
     const std::uint8_t* p = skip_new_comments(v->comments);
     std::size_t count = 0;
     std::uint32_t last_node = 0;
@@ -793,4 +817,5 @@ void step_redo(const step_view* v, const step_line* began) {
     }
     free_head = v->free[1];
     lib_used = v->used[1];
+    give_row_back(&row);
 }

@@ -86,5 +86,6 @@ void step_redo(const step_view* v, const step_line* began);
 
 // Gives node n the text (stored form, end mark on its last byte), or none;
 // the area is compacted or grown when its tail is too short. 0 when even
-// the largest area had no room.
+// the largest area had no room. The text goes through comment_buf, which
+// the caller keeps if it needs it.
 int step_put_comment(std::uint32_t n, const std::uint8_t* text, std::uint32_t len);
