@@ -249,21 +249,25 @@ void step_memory() {
     go_down(20);
     std::printf("| memory of one step, at move %d | | | |\n", move_count);
     enum { ADD, COMMENT, CHANGE, MARK, DELETE, ELSEWHERE };
+    // The goal of a small step: a few dozen bytes (48), and a comment's text.
+    constexpr std::size_t SMALL = 48;
+    constexpr std::size_t TEXT = 30;
     struct kind {
         const char* name;
         int step;
         int change;
+        std::size_t goal;   // 0: none
     };
     const kind kinds[] = {
-        {"a mark set, the first step after a load (its line kept whole)", STEP_MARK, MARK},
-        {"a move added", STEP_ADD, ADD},
-        {"a comment added (30 characters)", STEP_COMMENT, COMMENT},
-        {"the comment changed (one word of it)", STEP_COMMENT, CHANGE},
-        {"a mark set", STEP_MARK, MARK},
-        {"the move deleted (with its comment and mark)", STEP_DELETE, DELETE},
-        {"a move added", STEP_ADD, ADD},
-        {"the move deleted (a bare leaf)", STEP_DELETE, DELETE},
-        {"a move added 5 moves back and down another reply", STEP_ADD, ELSEWHERE},
+        {"a mark set, the first step after a load (its line kept whole)", STEP_MARK, MARK, 0},
+        {"a move added", STEP_ADD, ADD, SMALL},
+        {"a comment added (30 characters)", STEP_COMMENT, COMMENT, SMALL + TEXT},
+        {"the comment changed (one character of it)", STEP_COMMENT, CHANGE, SMALL + TEXT},
+        {"a mark set", STEP_MARK, MARK, SMALL},
+        {"the move deleted (with its comment and mark)", STEP_DELETE, DELETE, 0},
+        {"a move added", STEP_ADD, ADD, SMALL},
+        {"the move deleted (a bare leaf)", STEP_DELETE, DELETE, 0},
+        {"a move added 5 moves back and down another reply", STEP_ADD, ELSEWHERE, 0},
     };
     for (const kind& k : kinds) {
         std::size_t before = history_memory();
@@ -298,7 +302,13 @@ void step_memory() {
         check(exported() == library_before, "the step undone");
         history_redo();
         check(exported() == library_after, "the step redone");
-        std::printf("|   %s | %zu bytes | | |\n", k.name, history_memory() - before);
+        std::size_t bytes = history_memory() - before;
+        if (k.goal == 0) {
+            std::printf("|   %s | %zu bytes | | |\n", k.name, bytes);
+            continue;
+        }
+        std::printf("|   %s | %zu bytes | | goal <= %zu %s |\n", k.name, bytes, k.goal, bytes <= k.goal ? "ok" : "OVER");
+        if (bytes > k.goal) ++failures;
     }
 }
 

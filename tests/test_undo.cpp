@@ -11,6 +11,7 @@
 #include "app/command_loop.h"
 #include "changes/touched.h"
 #include "files/writer.h"
+#include "library/delete.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/lib_file.h"
@@ -410,6 +411,73 @@ void undo_and_redo_all(const std::vector<made_step>& steps, std::size_t first) {
     }
     harness_keys("{CTRL-Y}");
     EXPECT_EQ(message_row(), "Nothing to redo");
+}
+
+// One key that touches a node again and again, or puts a field back to
+// what it was before changing it once more: the step keeps each touch
+// against what its node became up to the next one, so undo and redo still
+// give the library exactly.
+TEST_F(Undo, AKeyThatTouchesANodeMoreThanOnce) {
+    struct twice_case {
+        const char* name;
+        void (*change)();
+    };
+    const twice_case cases[] = {
+        {"a mark set, cleared and set again", [] {
+             set_mark(the_index);
+             clear_mark(the_index);
+             set_mark(the_index);
+         }},
+        {"a mark set and cleared, and a move added", [] {
+             set_mark(the_index);
+             clear_mark(the_index);
+             add_or_go(200);
+         }},
+        {"two moves added below one another and a reply beside", [] {
+             add_or_go(200);
+             add_or_go(201);
+             back_one();
+             back_one();
+             add_or_go(202);
+         }},
+        {"a move added and deleted again: the counts up and back down", [] {
+             add_or_go(200);
+             delete_move(1);
+         }},
+        {"a comment deleted, given again and changed", [] {
+             set_comment(the_index, "");
+             set_comment(the_index, "hello again");
+             set_comment(the_index, "hello there");
+         }},
+        {"a sub-tree deleted and a move added in its place", [] {
+             go_child(137);
+             delete_move(1);
+             add_or_go(137);
+             add_or_go(154);
+         }},
+    };
+    for (const twice_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        go_line({121, 137, 154});
+        back_one();
+        back_one();   // at 121, whose replies 137 and 154 lie below
+        std::string before = library_export();
+        history_begin();
+        c.change();
+        modified = 1;
+        ASSERT_EQ(history_end(STEP_ADD), 1);
+        std::string after = library_export();
+        ASSERT_EQ(library_check(), "");
+        for (int round = 0; round < 2; ++round) {
+            history_undo();
+            EXPECT_EQ(library_export(), before);
+            EXPECT_EQ(library_check(), "");
+            history_redo();
+            EXPECT_EQ(library_export(), after);
+            EXPECT_EQ(library_check(), "");
+        }
+    }
 }
 
 // A step is kept against the line the step before it ended on: each undo

@@ -291,13 +291,19 @@ struct writing {
     int failed;
 };
 
-// A redo applies the entries first first: it lists them as stored, then
-// walks the list backwards. The list has room for the largest step kept,
-// made when the step is written, so that a redo needs no memory.
-struct entry_read;
-static entry_read* redo_list = nullptr;
-static std::size_t redo_list_capacity = 0;
-static int redo_list_room(std::size_t entries);
+// A redo applies the entries first first, against the order they are
+// stored in: it marks where each run of REDO_RUN entries starts, then reads
+// the runs from the last, each into a small list that it walks backwards.
+// The marks have room for the largest step kept, made when the step is
+// written, so that a redo needs no memory.
+constexpr std::size_t REDO_RUN = 64;
+struct run_mark {
+    const std::uint8_t* at;
+    std::uint32_t last_node;
+};
+static run_mark* redo_marks = nullptr;
+static std::size_t redo_marks_capacity = 0;
+static int redo_marks_room(std::size_t entries);
 
 static std::uint8_t* room(writing* w, std::size_t more) {
     std::uint8_t* p = w->failed ? nullptr : step_area_room(w->area, more);
@@ -534,7 +540,12 @@ static int write_body(step_area* a, const step_facts* facts, const step_line* en
     write_new_nodes(&w);
     clear_events();
     give_row_back(&row);
-    if (!w.failed && !redo_list_room(w.entries)) w.failed = 1;
+    if (later_capacity > 4096) {   // a large step's table goes
+        std::free(later);
+        later = nullptr;
+        later_capacity = 0;
+    }
+    if (!w.failed && !redo_marks_room(w.entries)) w.failed = 1;
     if (w.failed) {
         // A slide may have moved the records before; they stay whole.
         a->end = a->start + kept;
@@ -766,14 +777,15 @@ void step_undo(const step_view* v, const step_line* began) {
     give_row_back(&row);
 }
 
-static int redo_list_room(std::size_t entries) {
-    if (entries <= redo_list_capacity) return 1;
-    std::size_t capacity = redo_list_capacity < 64 ? 64 : redo_list_capacity;
-    while (capacity < entries) capacity *= 2;
-    void* grown = std::realloc(redo_list, capacity * sizeof(entry_read));
+static int redo_marks_room(std::size_t entries) {
+    std::size_t runs = entries / REDO_RUN + 1;
+    if (runs <= redo_marks_capacity) return 1;
+    std::size_t capacity = redo_marks_capacity < 16 ? 16 : redo_marks_capacity;
+    while (capacity < runs) capacity *= 2;
+    void* grown = std::realloc(redo_marks, capacity * sizeof(run_mark));
     if (grown == nullptr) return 0;
-    redo_list = static_cast<entry_read*>(grown);
-    redo_list_capacity = capacity;
+    redo_marks = static_cast<run_mark*>(grown);
+    redo_marks_capacity = capacity;
     return 1;
 }
 
@@ -800,13 +812,26 @@ void step_redo(const step_view* v, const step_line* began) {
     const std::uint8_t* p = skip_new_comments(v->comments);
     std::size_t count = 0;
     std::uint32_t last_node = 0;
-    while (*p != ENTRY_END && count < redo_list_capacity) {
-        read_entry(p, &last_node, &redo_list[count]);
-        p = redo_list[count++].next;
+    while (*p != ENTRY_END && count / REDO_RUN < redo_marks_capacity) {
+        if (count % REDO_RUN == 0) redo_marks[count / REDO_RUN] = run_mark{p, last_node};
+        entry_read e;
+        read_entry(p, &last_node, &e);
+        p = e.next;
+        ++count;
     }
     lib_top = v->top[1];
     put_new_nodes(p + 1, v->top[0], v->top[1]);
-    while (count > 0) put_entry(&redo_list[--count], began, v->top[0], 1);
+    for (std::size_t run = (count + REDO_RUN - 1) / REDO_RUN; run > 0; --run) {
+        entry_read list[REDO_RUN];
+        std::size_t in_run = run * REDO_RUN <= count ? REDO_RUN : count % REDO_RUN;
+        const std::uint8_t* q = redo_marks[run - 1].at;
+        std::uint32_t last = redo_marks[run - 1].last_node;
+        for (std::size_t k = 0; k < in_run; ++k) {
+            read_entry(q, &last, &list[k]);
+            q = list[k].next;
+        }
+        while (in_run > 0) put_entry(&list[--in_run], began, v->top[0], 1);
+    }
     p = v->comments;
     std::uint64_t with_text = take_number(&p);
     std::uint32_t n = v->top[0];
