@@ -17,8 +17,9 @@
 //     (before and after), of a comment the text before and what changed of
 //     it, of a line's counts the change and the line's squares behind the
 //     prefix it shares with the line the key began on
-//   the nodes the change made, as they became, their links to the next node
-//     and to the node after their sub-tree in a bit each
+//   the nodes the change made, as they became: a link to the next node (a
+//     first reply) or to the node right after the sub-tree (the next reply,
+//     as a read lays them out) takes two bits and no number
 #pragma once
 #include <cstddef>
 #include <cstdint>
