@@ -220,40 +220,95 @@ void merge_undo() {
 // ---------------------------------------------------------------------------
 // Memory per step
 
+// The first free square of the line's position.
+std::uint8_t free_square() {
+    for (int s = 1; s < 256; ++s)
+        if (is_square(static_cast<std::uint8_t>(s)) && !on_line(static_cast<std::uint8_t>(s)) &&
+            child_at(static_cast<std::uint8_t>(s)) == 0)
+            return static_cast<std::uint8_t>(s);
+    return 0;
+}
+
+void put_comment_text(const char* text) {
+    comment_len = 0;
+    for (const char* c = text; *c; ++c) comment_buf[++comment_len] = static_cast<std::uint8_t>(*c);
+    store_comment(the_index, 1);
+}
+
+void go_down(int moves) {
+    for (int k = 0; k < moves && lib_pool[the_index].child != 0; ++k) go_child(lib_pool[lib_pool[the_index].child].pos);
+}
+
+// Each change made as a key makes it, where the step before ended unless
+// the row says otherwise, and the bytes the history holds for it; each
+// undone and redone once, to check that the step is whole.
 void step_memory() {
     build_shape(SHAPE_RANDOM, 5000, 3);
     history_forget();
     line_to_root();
-    for (int k = 0; k < 20 && lib_pool[the_index].child != 0; ++k) go_child(lib_pool[lib_pool[the_index].child].pos);
+    go_down(20);
     std::printf("| memory of one step, at move %d | | | |\n", move_count);
+    enum { ADD, COMMENT, CHANGE, MARK, DELETE, ELSEWHERE };
+    // The goal of a small step: a few dozen bytes (48), and a comment's text.
+    constexpr std::size_t SMALL = 48;
+    constexpr std::size_t TEXT = 30;
     struct kind {
         const char* name;
         int step;
+        int change;
+        std::size_t goal;   // 0: none
     };
-    const kind kinds[] = {{"a move added", STEP_ADD}, {"a comment added", STEP_COMMENT}, {"a mark set", STEP_MARK},
-                          {"the move deleted", STEP_DELETE}};
+    const kind kinds[] = {
+        {"a mark set, the first step after a load (its line kept whole)", STEP_MARK, MARK, 0},
+        {"a move added", STEP_ADD, ADD, SMALL},
+        {"a comment added (30 characters)", STEP_COMMENT, COMMENT, SMALL + TEXT},
+        {"the comment changed (one character of it)", STEP_COMMENT, CHANGE, SMALL + TEXT},
+        {"a mark set", STEP_MARK, MARK, SMALL},
+        {"the move deleted (with its comment and mark)", STEP_DELETE, DELETE, 0},
+        {"a move added", STEP_ADD, ADD, SMALL},
+        {"the move deleted (a bare leaf)", STEP_DELETE, DELETE, 0},
+        {"a move added 5 moves back and down another reply", STEP_ADD, ELSEWHERE, 0},
+    };
     for (const kind& k : kinds) {
         std::size_t before = history_memory();
+        std::string library_before = exported();
         history_begin();
-        if (k.step == STEP_ADD) {
-            for (int s = 1; s < 256; ++s)
-                if (is_square(static_cast<std::uint8_t>(s)) && !on_line(static_cast<std::uint8_t>(s)) &&
-                    child_at(static_cast<std::uint8_t>(s)) == 0) {
-                    add_or_go(static_cast<std::uint8_t>(s));
-                    break;
-                }
-        } else if (k.step == STEP_COMMENT) {
-            const char text[] = "a comment of thirty characters";
-            comment_len = 0;
-            for (const char* c = text; *c; ++c) comment_buf[++comment_len] = static_cast<std::uint8_t>(*c);
-            store_comment(the_index, 1);
-        } else if (k.step == STEP_MARK) {
-            toggle_mark();
-        } else {
-            delete_move(1);
+        switch (k.change) {
+        case ADD: add_or_go(free_square()); break;
+        case COMMENT: put_comment_text("a comment of thirty characters"); break;
+        case CHANGE:
+            release_comment(the_index, 1);
+            put_comment_text("a comment of thirty character!");
+            break;
+        case MARK: toggle_mark(); break;
+        case DELETE: delete_move(1); break;
+        default: break;
+        }
+        if (k.change == ELSEWHERE) {
+            history_end(STEP_NONE);   // the walk is no change
+            int depth = move_count - 5;
+            line_to_root();
+            go_down(depth - 1);
+            std::uint32_t reply = lib_pool[the_index].child;
+            if (reply != 0 && lib_pool[reply].sibling != 0) reply = lib_pool[reply].sibling;
+            if (reply != 0) go_child(lib_pool[reply].pos);
+            history_begin();
+            add_or_go(free_square());
         }
         history_end(k.step);
-        std::printf("|   %s | %zu bytes | | |\n", k.name, history_memory() - before);
+        std::string library_after = exported();
+        check(library_after != library_before, k.name);
+        history_undo();
+        check(exported() == library_before, "the step undone");
+        history_redo();
+        check(exported() == library_after, "the step redone");
+        std::size_t bytes = history_memory() - before;
+        if (k.goal == 0) {
+            std::printf("|   %s | %zu bytes | | |\n", k.name, bytes);
+            continue;
+        }
+        std::printf("|   %s | %zu bytes | | goal <= %zu %s |\n", k.name, bytes, k.goal, bytes <= k.goal ? "ok" : "OVER");
+        if (bytes > k.goal) ++failures;
     }
 }
 

@@ -11,10 +11,12 @@
 #include "app/command_loop.h"
 #include "changes/touched.h"
 #include "files/writer.h"
+#include "library/delete.h"
 #include "library/line.h"
 #include "library/pool.h"
 #include "platform/lib_file.h"
 #include "platform/test_backend.h"
+#include "state/geometry.h"
 #include "state/state.h"
 #include "support/harness.h"
 #include "support/library_check.h"
@@ -293,7 +295,7 @@ TEST_F(Undo, SmallChangesCostLittle) {
 // Past the budget the oldest steps go, with one note; what is left still
 // undoes exactly.
 TEST_F(Undo, TheBudgetDropsTheOldestSteps) {
-    history_set_budget(4000);
+    history_set_budget(1000);
     std::vector<std::string> states{library_export()};
     for (int k = 1; k <= 40; ++k) {
         go_line({});
@@ -303,7 +305,7 @@ TEST_F(Undo, TheBudgetDropsTheOldestSteps) {
         harness_keys(" ");
         states.push_back(library_export());
     }
-    EXPECT_LE(history_memory(), 4000u);
+    EXPECT_LE(history_memory(), 1000u);
     EXPECT_NE(std::string(pane_note).find("oldest"), std::string::npos) << pane_note;
     std::uint32_t kept = history_position();
     ASSERT_GT(kept, 0u);
@@ -350,6 +352,218 @@ TEST_F(Undo, AMergeCostsInProportionToItsMoves) {
     }
     EXPECT_GT(cost[1], 5 * cost[0]);
     EXPECT_LT(cost[1], 15 * cost[0]);
+}
+
+// What one key did, and the lines it began and ended on.
+struct made_step {
+    std::string before, after;
+    std::vector<int> began, ended;
+};
+
+// Places a move on the first free square from `from` on, as a click would.
+int place_free_move(int from) {
+    for (int k = 0; k < 256; ++k) {
+        std::uint8_t s = static_cast<std::uint8_t>((from + k) & 255);
+        if (!is_square(s) || on_line(s) || child_at(s) != 0) continue;
+        cursor_x = static_cast<std::uint16_t>(square_column(s));
+        cursor_y = static_cast<std::uint16_t>(square_row(s));
+        harness_keys(" ");
+        return 1;
+    }
+    return 0;
+}
+
+// The step the keys made where the line is now, if they made one: the
+// position moved on, or the library changed (the budget may have dropped
+// older steps for it). A comment given the text it had is a step too.
+int keep_step_of(std::vector<made_step>* steps, const std::string& keys, int from) {
+    made_step m;
+    m.before = library_export();
+    m.began = line_now();
+    std::uint32_t at = history_position();
+    if (keys.empty() ? !place_free_move(from) : (harness_keys(keys), 0)) return 0;
+    m.after = library_export();
+    if (m.after == m.before && history_position() == at) return 0;
+    m.ended = line_now();
+    steps->push_back(m);
+    return 1;
+}
+
+int keep_step(std::vector<made_step>* steps, const std::string& keys) { return keep_step_of(steps, keys, 0); }
+int keep_move_step(std::vector<made_step>* steps, int from) { return keep_step_of(steps, "", from); }
+
+// Every step undone from the last to `first`, each giving the library and
+// the line its key began on; then redone, each giving what it made.
+void undo_and_redo_all(const std::vector<made_step>& steps, std::size_t first) {
+    for (std::size_t k = steps.size(); k > first; --k) {
+        harness_keys("{CTRL-Z}");
+        ASSERT_EQ(library_export(), steps[k - 1].before) << "undoing step " << k - 1;
+        ASSERT_EQ(line_now(), steps[k - 1].began) << "undoing step " << k - 1;
+        ASSERT_EQ(library_check(), "");
+    }
+    harness_keys("{CTRL-Z}");
+    EXPECT_EQ(message_row(), "Nothing to undo");
+    for (std::size_t k = first; k < steps.size(); ++k) {
+        harness_keys("{CTRL-Y}");
+        ASSERT_EQ(library_export(), steps[k].after) << "redoing step " << k;
+        ASSERT_EQ(line_now(), steps[k].ended) << "redoing step " << k;
+        ASSERT_EQ(library_check(), "");
+    }
+    harness_keys("{CTRL-Y}");
+    EXPECT_EQ(message_row(), "Nothing to redo");
+}
+
+// One key that touches a node again and again, or puts a field back to
+// what it was before changing it once more: the step keeps each touch
+// against what its node became up to the next one, so undo and redo still
+// give the library exactly.
+TEST_F(Undo, AKeyThatTouchesANodeMoreThanOnce) {
+    struct twice_case {
+        const char* name;
+        void (*change)();
+    };
+    const twice_case cases[] = {
+        {"a mark set, cleared and set again", [] {
+             set_mark(the_index);
+             clear_mark(the_index);
+             set_mark(the_index);
+         }},
+        {"a mark set and cleared, and a move added", [] {
+             set_mark(the_index);
+             clear_mark(the_index);
+             add_or_go(200);
+         }},
+        {"two moves added below one another and a reply beside", [] {
+             add_or_go(200);
+             add_or_go(201);
+             back_one();
+             back_one();
+             add_or_go(202);
+         }},
+        {"a move added and deleted again: the counts up and back down", [] {
+             add_or_go(200);
+             delete_move(1);
+         }},
+        {"a comment deleted, given again and changed", [] {
+             set_comment(the_index, "");
+             set_comment(the_index, "hello again");
+             set_comment(the_index, "hello there");
+         }},
+        {"a sub-tree deleted and a move added in its place", [] {
+             go_child(137);
+             delete_move(1);
+             add_or_go(137);
+             add_or_go(154);
+         }},
+    };
+    for (const twice_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        go_line({121, 137, 154});
+        back_one();
+        back_one();   // at 121, whose replies 137 and 154 lie below
+        std::string before = library_export();
+        history_begin();
+        c.change();
+        modified = 1;
+        ASSERT_EQ(history_end(STEP_ADD), 1);
+        std::string after = library_export();
+        ASSERT_EQ(library_check(), "");
+        for (int round = 0; round < 2; ++round) {
+            history_undo();
+            EXPECT_EQ(library_export(), before);
+            EXPECT_EQ(library_check(), "");
+            history_redo();
+            EXPECT_EQ(library_export(), after);
+            EXPECT_EQ(library_check(), "");
+        }
+    }
+}
+
+// A step is kept against the line the step before it ended on: each undo
+// and redo finds its lines whatever the walk between the keys was, and
+// when the budget takes the oldest steps, those left still read.
+TEST_F(Undo, ARandomRunUndoesAndRedoesStepByStepWithItsLines) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t below) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return seed % below;
+    };
+    const char* texts[] = {"one", "two words", "a longer comment of some words", "two words!"};
+    std::vector<made_step> steps;
+    for (int k = 0; k < 120; ++k) {
+        // Somewhere in the tree: the root, or a random line down from it.
+        stand_at_root();
+        std::uint32_t depth = next(4) == 0 ? 0 : next(12);
+        for (std::uint32_t d = 0; d < depth && lib_pool[the_index].child != 0; ++d) {
+            std::uint32_t pick = next(4);
+            std::uint32_t c = lib_pool[the_index].child;
+            while (pick-- > 0 && lib_pool[c].sibling != 0) c = lib_pool[c].sibling;
+            go_child(lib_pool[c].pos);
+        }
+        switch (next(6)) {
+        case 0:
+        case 1: keep_move_step(&steps, static_cast<int>(next(256))); break;
+        case 2: keep_step(&steps, std::string("E{ESC}") + texts[next(4)] + "{ENTER}"); break;
+        case 3: keep_step(&steps, next(3) == 0 ? "E{ESC}{ENTER}" : "m"); break;
+        default:
+            if (move_count >= 2 && next(3) == 0) keep_step(&steps, subtree_count() == 0 ? "{CTRL-D}" : "{CTRL-D}yy");
+            else keep_move_step(&steps, static_cast<int>(next(256)));
+            break;
+        }
+    }
+    ASSERT_GT(steps.size(), 80u);
+    undo_and_redo_all(steps, 0);
+
+    // The oldest steps go: the first one left is read against the line the
+    // last one dropped ended on.
+    history_set_budget(history_memory() * 2 / 3);
+    stand_at_root();
+    set_pane_note("");
+    ASSERT_TRUE(keep_move_step(&steps, 1));
+    EXPECT_NE(std::string(pane_note).find("oldest"), std::string::npos) << pane_note;
+    std::size_t dropped = steps.size() - history_position();
+    ASSERT_GT(dropped, 0u);
+    undo_and_redo_all(steps, dropped);
+}
+
+// A line of the whole board (225 moves), a key that goes from its end to
+// the root and back: the lines are kept whole where they share nothing.
+TEST_F(Undo, ALineOfTheWholeBoardAndBackToTheRoot) {
+    harness_fresh_dir();
+    harness_open("L");
+    harness_keys("{ENTER}");
+    stand_at_root();
+    for (int s = 1; s <= LAST_SQUARE && move_count < MAX_LINE - 1; ++s)
+        if (is_square(s) && !on_line(static_cast<std::uint8_t>(s))) add_or_go(static_cast<std::uint8_t>(s));
+    ASSERT_EQ(move_count, MAX_LINE - 1);
+    std::vector<made_step> steps;
+    ASSERT_TRUE(keep_move_step(&steps, 1));   // the last free square
+    ASSERT_EQ(move_count, MAX_LINE);
+    ASSERT_TRUE(keep_step(&steps, "E{ESC}at the end{ENTER}"));
+    ASSERT_TRUE(keep_step(&steps, "m"));
+    stand_at_root();
+    ASSERT_TRUE(keep_move_step(&steps, 1));   // a second reply of the root
+    std::vector<int> deep = steps[0].ended;
+    stand_at_root();
+    for (std::size_t k = 1; k < deep.size(); ++k) go_child(static_cast<std::uint8_t>(deep[k]));
+    ASSERT_EQ(move_count, MAX_LINE);
+    ASSERT_TRUE(keep_step(&steps, "{CTRL-D}"));
+    stand_at_root();
+    ASSERT_TRUE(keep_step(&steps, "m"));
+    undo_and_redo_all(steps, 0);
+
+    // The budget takes the first steps; the ones left read against the
+    // 225-move line the last one dropped ended on.
+    history_set_budget(history_memory() / 2);
+    stand_at_root();
+    ASSERT_TRUE(keep_step(&steps, "m"));
+    std::size_t dropped = steps.size() - history_position();
+    ASSERT_GT(dropped, 0u);
+    ASSERT_LT(dropped, steps.size() - 1);
+    undo_and_redo_all(steps, dropped);
 }
 
 }  // namespace

@@ -30,14 +30,15 @@ void node_image_take(std::uint32_t n, std::uint8_t* out) {
     put32(out + 10, node.below);
 }
 
-void node_image_put(std::uint32_t n, const std::uint8_t* image) {
-    lib_node& node = lib_pool[n];
-    node.pos = image[0];
-    node.flags = image[1];
-    node.child = get32(image + 2);
-    node.sibling = get32(image + 6);
-    node.below = get32(image + 10);
+void node_image_read(const std::uint8_t* image, lib_node* out) {
+    out->pos = image[0];
+    out->flags = image[1];
+    out->child = get32(image + 2);
+    out->sibling = get32(image + 6);
+    out->below = get32(image + 10);
 }
+
+void node_image_put(std::uint32_t n, const std::uint8_t* image) { node_image_read(image, &lib_pool[n]); }
 
 void touch_begin() {
     touch_recording = 1;
@@ -69,42 +70,54 @@ static std::uint8_t* room_for(std::size_t size) {
     return p;
 }
 
-// Entry: kind, node (4), then the data; the entry's length last.
+// Every entry ends with its whole length in two bytes.
+static void put_size(std::uint8_t* p, std::size_t size) {
+    p[size - 2] = static_cast<std::uint8_t>(size);
+    p[size - 1] = static_cast<std::uint8_t>(size >> 8);
+}
+
+// Entry: kind, node (4), then the data, then the length.
 void touch_node_now(std::uint32_t n) {
     if (n > touch_top || n == 0) return;
-    constexpr std::size_t SIZE = 1 + 4 + NODE_IMAGE_SIZE + 1;
+    constexpr std::size_t SIZE = 1 + 4 + NODE_IMAGE_SIZE + 2;
     std::uint8_t* p = room_for(SIZE);
     if (p == nullptr) return;
     p[0] = TOUCH_NODE;
     put32(p + 1, n);
     node_image_take(n, p + 5);
-    p[SIZE - 1] = SIZE;
+    put_size(p, SIZE);
 }
 
 void touch_comment_now(std::uint32_t n, const std::uint8_t* text, std::uint32_t len) {
+    if (n > touch_top || n == 0) return;
     if (len > COMMENT_MAX) len = COMMENT_MAX;
-    std::size_t size = 1 + 4 + 1 + len + 1;
+    std::size_t size = 1 + 4 + 1 + len + 2;
     std::uint8_t* p = room_for(size);
     if (p == nullptr) return;
     p[0] = TOUCH_COMMENT;
     put32(p + 1, n);
     p[5] = static_cast<std::uint8_t>(len);
     if (len != 0) std::memcpy(p + 6, text, len);
-    p[size - 1] = static_cast<std::uint8_t>(size);
+    put_size(p, size);
 }
 
-// Entry: kind, depth, change (8), then the squares of move_path[1..depth].
+// Entry: kind, depth, change (8), the squares of move_path[1..depth], then
+// the nodes themselves (4 each): the step packs the squares, and follows
+// the nodes to see which of them the change touched more than once.
 void touch_line_now(int depth, std::int64_t change) {
     if (depth < 0) depth = 0;
     if (depth > MAX_LINE) depth = MAX_LINE;
-    std::size_t size = 1 + 1 + 8 + static_cast<std::size_t>(depth) + 1;
+    std::size_t size = 1 + 1 + 8 + 5 * static_cast<std::size_t>(depth) + 2;
     std::uint8_t* p = room_for(size);
     if (p == nullptr) return;
     p[0] = TOUCH_LINE;
     p[1] = static_cast<std::uint8_t>(depth);
     std::memcpy(p + 2, &change, 8);
-    for (int k = 1; k <= depth; ++k) p[9 + k] = lib_pool[move_path[k]].pos;
-    p[size - 1] = static_cast<std::uint8_t>(size);
+    for (int k = 1; k <= depth; ++k) {
+        p[9 + k] = lib_pool[move_path[k]].pos;
+        put32(p + 10 + depth + 4 * (k - 1), move_path[k]);
+    }
+    put_size(p, size);
 }
 
 touch_entry touch_entry_at(const std::uint8_t* log, std::size_t at) {
@@ -115,21 +128,25 @@ touch_entry touch_entry_at(const std::uint8_t* log, std::size_t at) {
         e.len = p[1];
         std::memcpy(&e.change, p + 2, 8);
         e.data = p + 10;
-        e.size = 11 + e.len;
+        e.nodes = p + 10 + e.len;
+        e.size = 10 + 5 * std::size_t{e.len} + 2;
         return e;
     }
     e.node = get32(p + 1);
     if (e.kind == TOUCH_NODE) {
         e.data = p + 5;
-        e.size = 1 + 4 + NODE_IMAGE_SIZE + 1;
+        e.size = 1 + 4 + NODE_IMAGE_SIZE + 2;
     } else {
         e.len = p[5];
         e.data = p + 6;
-        e.size = 7 + e.len;
+        e.size = 6 + std::size_t{e.len} + 2;
     }
     return e;
 }
 
 touch_entry touch_entry_before(const std::uint8_t* log, std::size_t end) {
-    return touch_entry_at(log, end - log[end - 1]);
+    std::size_t size = log[end - 2] | std::size_t{log[end - 1]} << 8;
+    return touch_entry_at(log, end - size);
 }
+
+std::uint32_t touch_line_node(const touch_entry* e, int k) { return get32(e->nodes + 4 * k); }

@@ -5,13 +5,15 @@
 // into a step). Only raw state is read here: this floor stands right above
 // the shared state and below every subsystem that changes it.
 //
-// The record is a run of entries, each with its length in its last byte, so
-// that it can be walked backwards as an undo does:
+// The record is a run of entries, each with its length in its last two
+// bytes, so that it can be walked both ways (the step is packed from it
+// backwards, src/undo/step_record.cpp):
 //   TOUCH_NODE    node, and its pos, flags, child, sibling and below
 //   TOUCH_COMMENT node, and its comment as it was (stored form, 0..70 bytes)
 //   TOUCH_LINE    a count change of the line's moves 1..depth, by squares
-// A node above lib_top as the change began is new: nothing of it is kept
-// (its state afterwards is the step's to take).
+//                 and by node
+// A node above lib_top as the change began is new: nothing of it is kept,
+// nor of its comment (its state afterwards is the step's to take).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,8 @@ constexpr std::uint8_t TOUCH_LINE = 3;
 constexpr std::size_t NODE_IMAGE_SIZE = 14;
 void node_image_take(std::uint32_t n, std::uint8_t* out);
 void node_image_put(std::uint32_t n, const std::uint8_t* image);
+// The image's fields into a node of the caller's (its info left alone).
+void node_image_read(const std::uint8_t* image, lib_node* out);
 
 extern int touch_recording;          // 1 between touch_begin and touch_end
 extern std::uint32_t touch_top;      // lib_top, free_head and lib_used when the change began
@@ -61,6 +65,7 @@ struct touch_entry {
     std::uint8_t kind;
     std::uint32_t node;              // TOUCH_NODE, TOUCH_COMMENT
     const std::uint8_t* data;        // the image, the text, or the squares
+    const std::uint8_t* nodes;       // TOUCH_LINE: the line's nodes, 4 bytes each
     std::uint32_t len;               // text bytes, or the line's depth
     std::int64_t change;             // TOUCH_LINE
     std::size_t size;                // the whole entry
@@ -69,3 +74,5 @@ struct touch_entry {
 touch_entry touch_entry_at(const std::uint8_t* log, std::size_t at);
 // The entry that ends right before log[end].
 touch_entry touch_entry_before(const std::uint8_t* log, std::size_t end);
+// The node of move k + 1 of a TOUCH_LINE entry's line.
+std::uint32_t touch_line_node(const touch_entry* e, int k);
