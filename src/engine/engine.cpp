@@ -160,17 +160,19 @@ void send_info(const engine_slot* s) {
     proc_write_line(s->process, line);
 }
 
-// The position as BOARD: own stones (the side to move's) 1, the others' 2.
+// The position as BOARD: own stones (the side to move's) 1, the others' 2;
+// in one write, so the engine wakes once for it.
 void send_board(const engine_slot* s) {
-    proc_write_line(s->process, "BOARD");
+    char text[16 + MOVES_MAX * 10];
+    int length = std::snprintf(text, sizeof text, "BOARD\n");
     int mover = s->count % 2;
     for (int k = 0; k < s->count; ++k) {
-        char line[24];
         std::uint8_t square = s->moves[k];
-        std::snprintf(line, sizeof line, "%d,%d,%d", square_column(square) - 1, square_row(square) - 1, k % 2 == mover ? 1 : 2);
-        proc_write_line(s->process, line);
+        length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%d,%d,%d\n", square_column(square) - 1,
+                                square_row(square) - 1, k % 2 == mover ? 1 : 2);
     }
-    proc_write_line(s->process, "DONE");
+    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "DONE");
+    proc_write_line(s->process, text);
 }
 
 // Ends the engine's process at once: its state is not to be trusted.

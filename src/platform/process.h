@@ -13,8 +13,10 @@ constexpr int PROC_MAX = 64;
 // Starts the command. Its handle, or -1 with proc_error() saying why (no
 // such program, not executable, an empty command, too many children).
 int proc_start(const char* command);
-// Writes text and a newline to the child's input; 1 when written, 0 when the
-// child has gone (its input is closed) or the write failed.
+// Writes text and a newline to the child's input in one write (text may
+// hold several lines, 4095 characters at most); 1 when written, 0 when the
+// child has gone (its input is closed), did not take it within 2 s or the
+// text is too long.
 int proc_write_line(int handle, const char* text);
 // The next whole line of the child's output into out (without its end of
 // line; a '\r' before it is dropped too; a line longer than size - 1, or
