@@ -333,6 +333,10 @@ pid_t start_tool(const std::vector<std::string>& args) {
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // A foreground job's signals, whatever this test was started with
+        // (a background job of a shell ignores SIGINT).
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         std::FILE* out = std::freopen("tool.out", "w", stdout);
         std::FILE* err = std::freopen("tool.err", "w", stderr);
         (void)out;
@@ -384,10 +388,12 @@ TEST(ToolAnalyse, InterruptedItWritesTheWholeLibraryWithTheAnswersSoFar) {
         harness_fresh_dir();
         write_library("L.DAT", many_leaves());
         const std::string tag = "name=Stopped" + std::to_string(getpid()) + s.name;
-        std::vector<std::string> args{"analyse", "L.DAT", "--engine", engine("slow 100 " + tag), "-j", "2"};
+        std::vector<std::string> args{"analyse", "L.DAT", "--engine", engine("slow 150 " + tag), "-j", "2"};
         if (!s.in_place) args.insert(args.end(), {"-o", "O.DAT"});
         pid_t pid = start_tool(args);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // A few of the answers (150 ms each, two at a time) and far from
+        // all of them (2.4 s).
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         kill(s.whole_group ? -pid : pid, s.signal_number);
         EXPECT_EQ(exit_status(pid), 128 + s.signal_number);
         const std::string out = file_text("tool.out"), err = file_text("tool.err");
