@@ -239,6 +239,34 @@ TEST(ToolAnalyse, UnderRenjuBlacksForbiddenMoveIsAFailure) {
     EXPECT_EQ(count_of(dump_of("F.DAT"), "j8 engine Scripted"), 1);
 }
 
+// An engine that starts once and never again (a shell run as the engine's
+// program keeps a mark in the folder).
+std::string once(const char* behaviour) {
+    return std::string("sh -c 'if [ -e started ]; then exit 1; fi; : > started; exec ") + TOVREK_TEST_ENGINE + " " +
+           behaviour + "'";
+}
+
+TEST(ToolAnalyse, AnEngineThatDoesNotStartAgainLeavesTheRestUnasked) {
+    harness_fresh_dir();
+    write_library("L.DAT", {{"h8 i9 j10", ""}, {"h8 g9", ""}, {"h8 g7", ""}});
+    tool_result r = run_tool({"analyse", "L.DAT", "--engine", once("crash"), "-o", "O.DAT"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("  Positions asked: 1 of 3\n  Moves added: 0\n  Moves already there: 0\n  Failed: 1\n"
+                         "  Not asked: interrupted or no engine left: 2\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("tovrek-lib: L.DAT: h8 g9: Engine Scripted crashed\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tovrek-lib: L.DAT: an engine did not start again: "), std::string::npos) << r.err;
+
+    // With more engines asked for than start, the one there does the work.
+    std::filesystem::remove("started");
+    tool_result fewer = run_tool({"analyse", "L.DAT", "--engine", once("good"), "-j", "2", "-o", "F.DAT"});
+    EXPECT_EQ(fewer.status, 0) << fewer.err;
+    EXPECT_NE(fewer.out.find(", 1 at once\n  Positions asked: 3 of 3\n  Moves added: 3\n"), std::string::npos)
+        << fewer.out;
+    EXPECT_NE(fewer.err.find("tovrek-lib: warning: L.DAT: only 1 of 2 engines started: "), std::string::npos) << fewer.err;
+}
+
 TEST(ToolAnalyse, AnEngineThatDoesNotStartWritesNothing) {
     const char* engines[] = {"/nonexistent/pbrain-none", "error-start", "crash-start"};
     for (const char* e : engines) {

@@ -276,6 +276,7 @@ struct asking {
     std::size_t next = 0;        // the next position to give out
     long done = 0;               // answered or failed
     std::vector<std::string> restart_errors;
+    std::string more_error;      // why fewer engines than -j asks for started
     int progress = 0;            // a progress line on standard error
     std::chrono::steady_clock::time_point shown;
 };
@@ -375,7 +376,7 @@ static void open_more(asking* a, int first) {
         char error[ENGINE_ERROR_MAX + 1] = "";
         int handle = engine_open(engine_command, &a->settings, error);
         if (handle < 0) {
-            a->restart_errors.push_back(error);
+            a->more_error = error;
             break;
         }
         a->slots.push_back({handle, -1});
@@ -483,6 +484,10 @@ static void print_failures(const char* file, const asking* a) {
         std::string why = line_text(positions[k]) + ": " + position_errors[k];
         tool_fail(file, why.c_str());
     }
+    // Fewer engines only take longer: a warning, not a failure.
+    if (!a->more_error.empty())
+        std::fprintf(stderr, "%s: warning: %s: only %zu of %d engines started: %s\n", tool_name, tool_shown(file).c_str(),
+                     a->slots.size(), jobs_given, tool_shown(a->more_error.c_str()).c_str());
     for (const std::string& e : a->restart_errors) {
         std::string why = "an engine did not start again: " + e;
         tool_fail(file, why.c_str());
