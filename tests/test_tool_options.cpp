@@ -26,7 +26,7 @@ int count_kind(const tool_command& c, tool_option_kind kind) {
 }
 
 TEST(ToolOptions, EachRowsChecksAgreeWithItsOptions) {
-    ASSERT_EQ(tool_command_count, 12);
+    ASSERT_EQ(tool_command_count, 13);
     for (int i = 0; i < tool_command_count; ++i) {
         const tool_command& c = tool_commands[i];
         SCOPED_TRACE(c.name);

@@ -43,6 +43,9 @@ const tool_command tool_commands[] = {
     {"recover", "a library's journal of changes not saved applied", "FILE", "file",
      TOOL_ONE_INPUT | TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
      recover_options, recover_about, recover_notes, run_recover},
+    {"analyse", "an engine's moves added to the library", "FILE", "file",
+     TOOL_ONE_INPUT | TOOL_WRITES | TOOL_OUTPUT_NOT_INPUT | TOOL_FORCE,
+     analyse_options, analyse_about, analyse_notes, run_analyse},
 };
 
 const int tool_command_count = sizeof tool_commands / sizeof tool_commands[0];

@@ -158,15 +158,16 @@ int run_tree(const tool_args* args);
 int run_judge(const tool_args* args);
 int run_vcf(const tool_args* args);
 int run_recover(const tool_args* args);
+int run_analyse(const tool_args* args);
 
 // Each command's options and the parts of its help around them.
 extern const tool_option info_options[], dump_options[], merge_options[], render_options[], export_options[],
     import_options[], games_options[], positions_options[], tree_options[], judge_options[], vcf_options[],
-    recover_options[];
+    recover_options[], analyse_options[];
 extern const char info_about[], dump_about[], merge_about[], render_about[], export_about[], import_about[],
-    games_about[], positions_about[], tree_about[], judge_about[], vcf_about[], recover_about[];
+    games_about[], positions_about[], tree_about[], judge_about[], vcf_about[], recover_about[], analyse_about[];
 extern const char info_notes[], dump_notes[], merge_notes[], render_notes[], export_notes[], import_notes[],
-    games_notes[], positions_notes[], tree_notes[], judge_notes[], vcf_notes[], recover_notes[];
+    games_notes[], positions_notes[], tree_notes[], judge_notes[], vcf_notes[], recover_notes[], analyse_notes[];
 
 // A library's journal (recover.cpp): why it is not applied, in a few words
 // (null when it holds changes that belong), and what it holds.
