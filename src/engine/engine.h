@@ -22,8 +22,9 @@ constexpr int ENGINE_FAILED = 2;       // the engine did something wrong: error 
 constexpr int ENGINE_CANCELLED = 3;    // engine_cancel stopped it
 
 struct engine_settings {
-    int rule;             // RULE_* of rules/rules.h: INFO rule (0 freestyle, 1 exact five, 4 renju)
-    int turn_ms;          // INFO timeout_turn; the client gives up after it and a margin
+    int rule;             // RULE_* of rules/rules.h, sent as INFO rule 0 (freestyle, and RULE_NONE,
+                          // which engines do not know), 1 (standard: exact five) or 4 (renju)
+    int turn_ms;          // INFO timeout_turn; the client gives up a second after it
     int match_ms;         // INFO timeout_match, 0 for none
     int max_memory;       // INFO max_memory in bytes, 0 for none
 };
@@ -36,9 +37,11 @@ struct engine_answer {
     char error[ENGINE_ERROR_MAX + 1];     // the user's message when ENGINE_FAILED
 };
 
-// Starts the engine (see proc_start for how command is run), sends START 15
-// and the INFO lines, waits for its OK (at most the turn time and a margin)
-// and asks ABOUT. Its handle, or -1 with error filled in.
+// Starts the engine (see proc_start for how command is run), sends START 15,
+// waits for its OK (at most the turn time or 5 s, whichever is longer, and a
+// second: engines load their weights then), sends the INFO lines and asks
+// ABOUT (a second at most; a later name="..." line is taken when it comes).
+// Its handle, or -1 with error filled in.
 int engine_open(const char* command, const engine_settings* settings, char error[ENGINE_ERROR_MAX + 1]);
 // Its name: ABOUT's name="...", else the command's file name with any
 // "pbrain-" and extension taken off.
@@ -55,7 +58,10 @@ int engine_poll(int handle, int wait_ms, engine_answer* answer);
 // The same, waiting until the answer or its time is out.
 int engine_move(int handle, const std::uint8_t* moves, int count, engine_answer* answer);
 // Stops the question asked (the engine is ended and started again on the
-// next engine_ask, since the protocol has no way to stop a search).
+// next engine_ask, since the protocol has no way to stop a search). An
+// engine that crashed, did not answer in time or printed a line that is no
+// answer is started again the same way; a question asked while one is open
+// cancels that one first.
 void engine_cancel(int handle);
 // Sends END, gives it a second, then kills it. The handle is free after.
 void engine_close(int handle);
