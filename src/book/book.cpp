@@ -94,8 +94,9 @@ static int node_replies(const book_game* game, rules_board* board, std::uint32_t
 
 int book_replies(const book_game* game, std::uint8_t* replies, int max) {
     if (lib_used == 0) return 0;
-    rules_board board;
-    game_board(game, &board);
+    // The board of the rules is wanted only for black's fouls.
+    static rules_board board;
+    if (game_needs_board(game)) game_board(game, &board);
     // The empty board: the library's first move, the root.
     if (game->count == 0)
         return game_move_legal(game, &board, lib_pool[1].pos) && max > 0 ? (replies[0] = lib_pool[1].pos, 1) : 0;

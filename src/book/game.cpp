@@ -51,7 +51,9 @@ void game_board(const book_game* game, rules_board* board) {
         board_place(board, game->stones[k].square, game_colour(game, game->stones[k].who));
 }
 
+int game_needs_board(const book_game* game) { return game->rule == RULE_RENJU && game_side_to_move(game) == STONE_BLACK; }
+
 int game_move_legal(const book_game* game, rules_board* board, std::uint8_t square) {
     if (!is_square(square) || game->who_on[square] != 0) return 0;
-    return move_allowed(board, square, game_side_to_move(game), game->rule);
+    return !game_needs_board(game) || move_allowed(board, square, STONE_BLACK, game->rule);
 }

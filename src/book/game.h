@@ -42,5 +42,8 @@ int game_line(const book_game* game, std::uint8_t* line);
 // The stones on a board of the rules.
 void game_board(const book_game* game, rules_board* board);
 // 1 when the side to move may play square: a square, empty, and under
-// renju no foul for black.
+// renju no foul for black. Only a question of renju reads the board (the
+// game's stones, game_board), so other rules may pass one never filled.
 int game_move_legal(const book_game* game, rules_board* board, std::uint8_t square);
+// 1 when game_move_legal reads the board.
+int game_needs_board(const book_game* game);

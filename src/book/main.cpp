@@ -34,10 +34,11 @@ static void usage(std::FILE* to) {
                  program);
 }
 
+// A MESSAGE line goes out with the answer it comes before, in one write.
 static void put_line(const char* text) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (std::strncmp(text, "MESSAGE ", 8) != 0) std::fflush(stdout);
 }
 
 static int seed_of(const char* text, std::uint32_t* seed) {

@@ -77,6 +77,8 @@ LINES = [
     "h8 i9 j10 h10 k11",
     "h8 i9 j8",
     "h8 h10 j10 i9 h8",     # a reply on a stone of its own line, before g7: never played
+    "h8 a1 i8 a3 j9 a5 j10 a7 j8",   # j8: black's double-three, a foul under renju
+    "h8 a1 i8 a3 j9 a5 j10 a7 n2",
 ]
 
 
@@ -236,7 +238,7 @@ class BookTest(unittest.TestCase):
         cases = [
             ("h8 j10", "h10 i9", {"g7", "k11"}, "g7"),
             ("h8", "i9", {"h10", "j10", "j8"}, "h10"),
-            ("", "h8", {"h10", "i9"}, "h10"),
+            ("", "h8", {"h10", "i9", "a1"}, "h10"),
         ]
         for own, opponent, replies, first in cases:
             with self.subTest(own=own, opponent=opponent):
@@ -295,6 +297,15 @@ class BookTest(unittest.TestCase):
         m.end()
         m2.end()
 
+    def test_renju_book_reply_that_is_a_foul_is_passed_over(self):
+        black, white = "h8 i8 j9 j10", "a1 a3 a5 a7"
+        self.assertIn("j8", self.forbidden(black, white))
+        for rule, expected in ((4, "n2"), (0, "j8"), (1, "j8")):
+            with self.subTest(rule=rule):
+                m = self.engine(rule=rule)
+                self.assertEqual(from_wire(m.board(own=black, opponent=white)), expected)
+                m.end()
+
     # -----------------------------------------------------------------------
     # The engine behind
 
@@ -321,6 +332,10 @@ class BookTest(unittest.TestCase):
                     self.assertTrue(any("engine" in text for text in m.messages), m.messages)
                 else:
                     self.assertTrue(any("out of the book" in text for text in m.messages), m.messages)
+                if command[1] == "silent":
+                    # Stopped at the turn less the own move's quarter and the pipes' 0.1 s,
+                    # not at the client's limit a second past the turn.
+                    self.assertTrue(any("no answer within 650 ms" in text for text in m.messages), m.messages)
                 # The game goes on after a failure: the next question is answered too.
                 self.assert_legal(m.answer("TURN " + wire("o15")), occupied | {move, "o15"})
                 self.assertEqual(m.end(), 0)
