@@ -117,13 +117,15 @@ static int own_budget_ms() {
 }
 
 // The engine behind has the turn less what its failure would leave to the
-// engine's own move, and a little for the pipes: the manager's limit holds
-// either way. With no time given, the client's own limits.
+// engine's own move, and a little for the pipes (a tenth of the turn, at
+// most 0.1 s): the manager's limit holds either way. With no time given,
+// the client's own limits.
 constexpr int PIPE_SLACK_MS = 100;
 
 static int behind_wait_ms() {
     if (settings.turn_ms <= 0) return 0;
-    int wait = settings.turn_ms - own_budget_ms() - PIPE_SLACK_MS;
+    int slack = settings.turn_ms / 10 < PIPE_SLACK_MS ? settings.turn_ms / 10 : PIPE_SLACK_MS;
+    int wait = settings.turn_ms - own_budget_ms() - slack;
     return wait > 1 ? wait : 1;
 }
 
