@@ -284,7 +284,7 @@ static void board_done(out_fn out) {
 
 static void about(out_fn out) {
     say(out,
-        "name=\"tovrek-book\", version=\"%s\", author=\"TOVREK developers\", country=\"\", "
+        "name=\"tovrek-book\", version=\"%s\", author=\"TOVREK developers\", "
         "description=\"plays the replies of the opening library %s in any orientation, then %s%s\"",
         TOVREK_VERSION, options.book_name, options.engine[0] ? "asks the engine " : "its own VCF or a move near the stones",
         options.engine);

@@ -410,6 +410,10 @@ class BookTest(unittest.TestCase):
         m.send("7,7,3")
         self.assertTrue(m.answer("DONE").startswith("ERROR"))
         self.assertEqual(from_wire(m.board("h8", "i9")), "h10")
+        # Stones no game in turn could leave (black two, white none): no book
+        # move, but a legal one all the same.
+        self.assert_legal(m.board("h8 i9", ""), {"h8", "i9"})
+        self.assertTrue(any("out of the book" in text for text in m.messages), m.messages)
         self.assertEqual(m.answer("RESTART"), "OK")
         self.assertEqual(from_wire(m.answer("BEGIN")), "h8")
         self.assertEqual(m.end(), 0)
