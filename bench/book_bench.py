@@ -11,6 +11,11 @@ position is asked of both in turn, several rounds.
 The start-up (the library read and its index built, up to the answer to
 START 15) is measured apart, and the engines' resident memory after it.
 
+Libraries: make_library's random shape at 10^6 and 10^7 nodes, and one of
+10^6 nodes in which every position is reached by 24 lines (positions_bench's
+transpositions: games played again in other orders and orientations), so
+that each answer looks through many lines.
+
 Goal: a book move within a millisecond at 10^7 nodes (the median and the
 99th percentile of the answers).
 
@@ -23,6 +28,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import positions_bench  # the transpositions library and its writer
 
 
 class Engine:
@@ -93,9 +100,14 @@ def main():
     work = tempfile.mkdtemp(prefix="tovrek-book-")
     ok = True
     try:
-        for size in sizes:
+        libraries = [(f"{size} nodes", size) for size in sizes] + [("10^6 nodes of transpositions", None)]
+        for title, size in libraries:
             library = os.path.join(work, f"R{size}.DAT")
-            subprocess.run([make, "random", str(size), library], check=True, stdout=subprocess.DEVNULL)
+            if size is not None:
+                subprocess.run([make, "random", str(size), library], check=True, stdout=subprocess.DEVNULL)
+            else:
+                # Every position reached by lines in 24 orders and orientations.
+                positions_bench.write_library(library, positions_bench.transpositions(10**6))
             samples = subprocess.run([floor, "sample", library, str(count), "29"], check=True,
                                      capture_output=True, text=True).stdout.splitlines()
             ours = Engine([book, "--book", library])
@@ -105,7 +117,7 @@ def main():
             for board, position in zip(asked, samples):
                 a, b = ours.ask(board)[0], theirs.ask(board)[0]
                 if a != b:
-                    sys.exit(f"{size} nodes: position {position}: pbrain-tovrek answers {a}, the floor {b}")
+                    sys.exit(f"{title}: position {position}: pbrain-tovrek answers {a}, the floor {b}")
             times = {"ours": [], "floor": []}
             for _ in range(rounds):
                 for board in asked:
@@ -114,13 +126,13 @@ def main():
             memory = (ours.resident_mb(), theirs.resident_mb())
             ours.end()
             theirs.end()
-            print(f"{size} nodes: start-up (read + index) pbrain-tovrek {ours.startup:.2f} s, "
+            print(f"{title}: start-up (read + index) pbrain-tovrek {ours.startup:.2f} s, "
                   f"the floor {theirs.startup:.2f} s; resident {memory[0]:.0f} MB, the floor {memory[1]:.0f} MB")
             for who, name in (("ours", "pbrain-tovrek"), ("floor", "the floor")):
                 t = times[who]
                 print(f"  {name:14} {len(t)} book answers: median {statistics.median(t) * 1e6:.0f} us, "
                       f"p99 {percentile(t, 99) * 1e6:.0f} us, max {max(t) * 1e6:.0f} us")
-            if size >= 10**7:
+            if size is not None and size >= 10**7:
                 median, p99 = statistics.median(times["ours"]), percentile(times["ours"], 99)
                 met = median < 1e-3 and p99 < 1e-3
                 ok &= met

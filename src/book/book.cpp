@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "state/state.h"
 #include "library/pool.h"
@@ -21,6 +22,44 @@ static void load_problem(const read_report* r, book_load_report* report) {
         std::snprintf(report->problem, sizeof report->problem, "did not fit: %lu moves skipped",
                       static_cast<unsigned long>(r->skipped_moves));
     report->damaged = report->problem[0] != '\0';
+}
+
+// ---------------------------------------------------------------------------
+// Ranks to nodes: a library read into an empty pool holds its nodes in its
+// pre-order, node = rank + 1, unless the file merged two replies on one
+// square or was damaged; then a map made once tells them.
+
+static int ranks_are_nodes = 0;                 // 1 when node = rank + 1 throughout
+static std::uint32_t* node_by_rank = nullptr;   // else the map, when its memory was there
+
+// The pre-order walk of the tree; with map, each rank's node into it, else
+// 1 when every node is its rank + 1 and 0 at the first that is not.
+static int walk_ranks(std::uint32_t* map) {
+    std::uint32_t path[MAX_LINE + 1];
+    int d = 1;
+    std::uint32_t n = 1, rank = 0;
+    path[1] = 1;
+    for (;;) {
+        if (map != nullptr) map[rank] = n;
+        else if (n != rank + 1) return 0;
+        ++rank;
+        if (lib_pool[n].child != 0 && d < MAX_LINE) {
+            path[++d] = n = lib_pool[n].child;
+            continue;
+        }
+        while (d > 1 && lib_pool[path[d]].sibling == 0) --d;
+        if (d <= 1) return 1;
+        path[d] = n = lib_pool[path[d]].sibling;
+    }
+}
+
+static void map_ranks() {
+    std::free(node_by_rank);
+    node_by_rank = nullptr;
+    ranks_are_nodes = walk_ranks(nullptr);
+    if (ranks_are_nodes) return;
+    node_by_rank = static_cast<std::uint32_t*>(std::malloc(std::size_t{lib_used} * sizeof *node_by_rank));
+    if (node_by_rank != nullptr) walk_ranks(node_by_rank);
 }
 
 int book_load(const char* path, book_load_report* report) {
@@ -42,6 +81,7 @@ int book_load(const char* path, book_load_report* report) {
                       static_cast<unsigned long>(lib_used));
         return 0;
     }
+    map_ranks();
     return 1;
 }
 
@@ -68,8 +108,12 @@ static int keep_member(void* context, std::uint32_t rank, int symmetry) {
     return 1;
 }
 
-// The node of a rank, from the counts of the moves below each node.
+// The node of a rank: itself plus one, or the map's; without the map's
+// memory, from the counts of the moves below each node.
 static std::uint32_t node_of_rank(std::uint32_t rank) {
+    if (rank >= lib_used) return 0;
+    if (node_by_rank != nullptr) return node_by_rank[rank];
+    if (ranks_are_nodes) return rank + 1;
     std::uint32_t path[MAX_LINE + 1];
     int length = line_of_rank(rank, path);
     return length != 0 ? path[length] : 0;

@@ -99,6 +99,7 @@ class Manager:
                                      stderr=subprocess.PIPE)
         self.pending = b""
         self.messages = []
+        self.proc_stderr = ""   # what it wrote there, once it has ended
 
     def send(self, line):
         self.proc.stdin.write((line + "\r\n").encode())
@@ -150,6 +151,8 @@ class Manager:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if not self.proc.stderr.closed:
+            self.proc_stderr = self.proc.stderr.read().decode(errors="replace")
         for pipe in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
             if not pipe.closed:
                 try:
@@ -376,6 +379,21 @@ class BookTest(unittest.TestCase):
         run = subprocess.run([BOOK], capture_output=True, text=True, timeout=10)
         self.assertEqual(run.returncode, 2)
         self.assertIn("--book", run.stderr)
+
+    def test_damaged_library_is_played_as_far_as_it_was_read(self):
+        # h8; g9 (a leaf); i8 with j10; g9 again, its reply f10 merged under
+        # the first g9: the pool's nodes are then not in the tree's order.
+        path = os.path.join(self.dir.name, "TWICE.DAT")
+        with open(path, "wb") as f:
+            f.write(bytes([code("h8"), 0, code("g9"), 0xC0, code("i8"), 0x80, code("j10"), 0x40,
+                           code("g9"), 0, code("f10"), 0x40]))
+        m = Manager("--book", path)
+        self.addCleanup(m.close)
+        self.assertEqual(m.answer("START 15"), "OK")
+        self.assertEqual(from_wire(m.board("h8", "i8")), "j10")
+        self.assertEqual(from_wire(m.board("h8", "g9")), "f10")
+        self.assertEqual(m.end(), 0)
+        self.assertIn("damaged", m.proc_stderr)
 
     def test_bad_commands_answered_and_the_game_goes_on(self):
         m = Manager("--book", self.library)
