@@ -232,6 +232,58 @@ TEST_F(Positions, CollidingKeysNeverSendToAnotherPosition) {
     EXPECT_EQ(positions_distinct(1), oracle_distinct(1));
 }
 
+// A game's stones, not a line of the library: turned by each symmetry, each
+// side's stones in another order, they find every line to their position,
+// lowest rank last, with the symmetry that turns them into the line's own;
+// with every key the same too; and a position one stone off finds none.
+struct stones_found {
+    std::vector<std::pair<std::uint32_t, int>> members;
+};
+
+int note_stones_member(void* context, std::uint32_t rank, int symmetry) {
+    static_cast<stones_found*>(context)->members.push_back({rank, symmetry});
+    return 1;
+}
+
+TEST_F(Positions, StonesOfAGameFindEveryLineToTheirPosition) {
+    add_squares(LINE_A);
+    add_squares(LINE_B);
+    add_squares(squares({"g9", "i9", "j8"}));   // shares three of the four stones
+    std::vector<std::uint32_t> ranks;
+    for (const auto& line : {LINE_A, LINE_B}) {
+        stand_on(line);
+        ranks.push_back(rank_of_line());
+    }
+    std::sort(ranks.rbegin(), ranks.rend());
+    for (std::uint64_t mask : {~std::uint64_t{0}, std::uint64_t{0}}) {
+        lib_positions.key_mask = mask;
+        for (int s = 0; s < SYMMETRIES; ++s) {
+            SCOPED_TRACE(std::string(symmetry_name(s)) + (mask == 0 ? ", every key the same" : ""));
+            // h8 g9 i9 h10 turned, black's stones and white's each the other way round.
+            std::uint8_t game[5] = {0, symmetric_square(s, S("i9")), symmetric_square(s, S("h10")),
+                                    symmetric_square(s, S("h8")), symmetric_square(s, S("g9"))};
+            stones_found found;
+            ASSERT_EQ(positions_of_stones(game, 4, note_stones_member, &found), 1);
+            ASSERT_EQ(found.members.size(), 2u);
+            for (std::size_t m = 0; m < found.members.size(); ++m) {
+                auto [rank, symmetry] = found.members[m];
+                EXPECT_EQ(rank, ranks[m]);
+                // The symmetry takes each given stone onto one of the rank's own side.
+                std::uint8_t line[MAX_LINE + 1];
+                ASSERT_EQ(line_squares_of_rank(rank, line), 4);
+                for (int k = 1; k <= 4; ++k) {
+                    std::uint8_t q = symmetric_square(symmetry, game[k]);
+                    EXPECT_TRUE(q == line[k % 2 == 1 ? 1 : 2] || q == line[k % 2 == 1 ? 3 : 4]) << "stone " << k;
+                }
+            }
+            game[4] = symmetric_square(s, S("j8"));   // white's j8 for g9: black's i9 h8 are another line's
+            stones_found none;
+            positions_of_stones(game, 4, note_stones_member, &none);
+            EXPECT_TRUE(none.members.empty());
+        }
+    }
+}
+
 // The index is built on the first T after each kind of change, and not again
 // while nothing changed; what T finds is the library as it is now.
 TEST_F(Positions, IndexIsDroppedOnEveryChange) {

@@ -464,20 +464,28 @@ typedef int (*rank_visit)(void* context, std::uint32_t member, int symmetry);
 
 static std::uint32_t bucket_start(const position_index* ix, std::uint32_t b) { return b != 0 ? ix->bucket_end[b - 1] : 0; }
 
-static void same_key_ranks(const position_index* ix, std::uint32_t rank, int fold, rank_visit visit, void* context) {
-    std::uint8_t squares[MAX_LINE + 1];
+// The ranks on the position of squares[1..count] (a line's squares, or any
+// stones in that order of sides), highest first; own is the rank the
+// squares are the line of, which needs no comparing, or ranks when none.
+static void ranks_on_squares(const position_index* ix, const std::uint8_t* squares, int count, std::uint32_t own,
+                             int fold, rank_visit visit, void* context) {
     std::uint8_t other[MAX_LINE + 1];
-    int count = squares_of_rank(ix, rank, squares);
     std::uint32_t key = key_of_squares(ix, squares, count);
     std::uint32_t b = bucket_of(ix, key);
     for (std::uint32_t i = ix->bucket_end[b]; i-- > bucket_start(ix, b);) {
         std::uint64_t pair = ix->key_rank[i];
         if (pair_key(pair) != key) continue;
         std::uint32_t m = pair_rank(pair);
-        int s = m == rank ? SYM_AS_PLAYED
-                          : relation(squares, count, other, squares_of_rank(ix, m, other), last_symmetry(fold));
+        int s = m == own ? SYM_AS_PLAYED
+                         : relation(squares, count, other, squares_of_rank(ix, m, other), last_symmetry(fold));
         if (s >= 0 && !visit(context, m, s)) return;
     }
+}
+
+static void same_key_ranks(const position_index* ix, std::uint32_t rank, int fold, rank_visit visit, void* context) {
+    std::uint8_t squares[MAX_LINE + 1];
+    int count = squares_of_rank(ix, rank, squares);
+    ranks_on_squares(ix, squares, count, rank, fold, visit, context);
 }
 
 // Whether a rank is the first of its position: cleared by a lower member.
@@ -512,6 +520,14 @@ void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t 
     if (!index_ready(ix) || rank >= ix->ranks) return;
     member_visit pass = visit;
     same_key_ranks(ix, rank, fold, pass_member, &pass);
+}
+
+int positions_of_stones(const std::uint8_t* squares, int count, int (*visit)(void* context, std::uint32_t rank, int symmetry),
+                        void* context) {
+    position_index* ix = &lib_positions;
+    if (!index_ready(ix)) return 0;
+    if (count >= 1 && count <= MAX_LINE && ix->ranks != 0) ranks_on_squares(ix, squares, count, ix->ranks, 1, visit, context);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

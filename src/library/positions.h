@@ -93,6 +93,14 @@ int position_first(std::uint32_t rank, int fold);
 // Every rank on the position of rank (rank itself among them), highest first,
 // each with the symmetry that turns rank's position into its own.
 void position_members(std::uint32_t rank, int fold, void (*visit)(std::uint32_t member, int symmetry));
+// Every rank whose position, in any orientation, is the one of the stones
+// squares[1..count]: the first player's at the odd places, the second's at
+// the even ones, in any order within a side (a game's stones, not a line of
+// the library). Highest rank first, each with the symmetry that turns the
+// given stones into the rank's own; visit returns 0 to stop. 1 when asked,
+// 0 when the index's memory could not be had.
+int positions_of_stones(const std::uint8_t* squares, int count, int (*visit)(void* context, std::uint32_t rank, int symmetry),
+                        void* context);
 // 1 when rank is the first of its position (as position_first) and other
 // ranks stand on it too; all ranks are sorted out at once, on first use.
 int position_first_of_several(std::uint32_t rank, int fold);

@@ -115,5 +115,18 @@ constexpr std::uint8_t symmetric_square(int symmetry, std::uint8_t square) {
     return symmetry < 0 || symmetry >= SYMMETRIES ? 0 : SYMMETRIC_SQUARES.of[symmetry][square];
 }
 
+// The symmetry that undoes s: each is a turn or a mirror, so its matrix's
+// transpose is its inverse. -1 for a number that is no symmetry.
+constexpr int symmetry_inverse(int s) {
+    if (s < 0 || s >= SYMMETRIES) return -1;
+    const symmetry_matrix& m = SYMMETRY_MATRIX[s];
+    for (int t = 0; t < SYMMETRIES; ++t) {
+        const symmetry_matrix& n = SYMMETRY_MATRIX[t];
+        if (n.uu == m.uu && n.uv == m.vu && n.vu == m.uv && n.vv == m.vv) return t;
+    }
+    return -1;
+}
+
 static_assert(symmetric_square(1, square_at(9, 8)) == square_at(8, 9), "turned 90: i8 goes to h7");
+static_assert(symmetry_inverse(1) == 3 && symmetry_inverse(3) == 1 && symmetry_inverse(6) == 6, "turns undo each other");
 static_assert(symmetric_square(6, square_at(15, 1)) == square_at(1, 15), "mirrored on a15-o1");

@@ -19,14 +19,17 @@ for dependency in libsdl2 libpng libexpat1; do
 done
 
 contents="$(dpkg-deb -c "$deb" | awk '{print $1, $6}')"
-for file in "-rwxr-xr-x ./usr/bin/tovrek" "-rwxr-xr-x ./usr/bin/tovrek-lib" \
+for file in "-rwxr-xr-x ./usr/bin/tovrek" "-rwxr-xr-x ./usr/bin/tovrek-lib" "-rwxr-xr-x ./usr/bin/pbrain-tovrek" \
             "-rw-r--r-- ./usr/share/man/man6/tovrek.6" "-rw-r--r-- ./usr/share/man/man1/tovrek-lib.1" \
+            "-rw-r--r-- ./usr/share/man/man6/pbrain-tovrek.6" \
             "-rw-r--r-- ./usr/share/doc/tovrek/README.md" "-rw-r--r-- ./usr/share/applications/tovrek.desktop"; do
   grep -qxF -- "$file" <<<"$contents" || fail "no $file in the package"
 done
 
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/tovrek-lib" --version | grep -qx "QZ-TOVREK 1997-02-23" || fail "the packaged tovrek-lib --version"
+printf 'START 15\nBEGIN\nEND\n' | "$work/root/usr/bin/pbrain-tovrek" --book "$(dirname "$0")/../tool/WORKED.DAT" | grep -qx "7,7" \
+  || fail "the packaged pbrain-tovrek does not play the book's first move"
 
 desktop="$work/root/usr/share/applications/tovrek.desktop"
 desktop-file-validate "$desktop" || fail "desktop entry does not validate"
