@@ -451,7 +451,15 @@ void journal_step(int kind) {
     int before_len = 0;
     const std::uint8_t* before = history_line_before(&before_len);
     switch (kind) {
-    case STEP_ADD: payload_current_line(&o, J_ADD); break;
+    case STEP_ADD:
+        // A move added with its comment (the engine's) is more than an add
+        // record replays: the library goes whole.
+        if (the_index != 0 && lib_pool[the_index].info != 0) {
+            write_library_record();
+            return;
+        }
+        payload_current_line(&o, J_ADD);
+        break;
     case STEP_DELETE: payload_line(&o, J_DELETE, before, before_len); break;
     case STEP_COMMENT: {
         payload_current_line(&o, J_COMMENT);
