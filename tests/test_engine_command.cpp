@@ -169,8 +169,8 @@ TEST_F(EngineCommand, EnterAddsTheMoveWithItsCommentAsOneStep) {
     EXPECT_EQ(std::string(pane_note), "Engine Scripted: i8 played, the library has it");
 }
 
-// The journal holds the move and its comment: a killed editor's next start
-// recovers both.
+// The journal holds the move and its comment in one record: a killed
+// editor's next start recovers both as one step.
 TEST_F(EngineCommand, TheAddIsKeptInTheJournal) {
     use("good");
     harness_keys("{ENTER}A{ENTER}");
@@ -183,6 +183,22 @@ TEST_F(EngineCommand, TheAddIsKeptInTheJournal) {
     ASSERT_NE(added, 0u);
     EXPECT_EQ(name_of(lib_pool[added].pos), "i8");
     EXPECT_EQ(comment_of(added), "engine Scripted");
+
+    // Recovered as the one step it was: Ctrl-Z takes the move and its
+    // comment away together.
+    harness_keys("{ENTER}{CTRL-Z}");
+    EXPECT_EQ(lib_pool[1].child, 0u);
+    EXPECT_EQ(message_row(17), "Undone: Added move i8");
+    EXPECT_EQ(modified, 0);
+}
+
+// A name with the characters that stand for the national letters in a
+// comment is written with brackets and a slash in their place.
+TEST_F(EngineCommand, TheCommentReadsAsTheNameReads) {
+    use("good 'name=X[2]{b}|c\\'");
+    harness_keys("{ENTER}A{ENTER}");
+    ASSERT_EQ(move_count, 2);
+    EXPECT_EQ(comment_of(the_index), "engine X(2)(b)/c/");
 }
 
 // The answer stands for Enter until a key that is not Enter; Enter in
@@ -466,11 +482,50 @@ TEST(EngineOptions, SettingsLinesReadAndWritten) {
     EXPECT_EQ(std::string(text).find("\nengine"), std::string::npos) << text;
 }
 
+// What the terminal said about the settings file.
+std::string settings_lines_said() {
+    std::string said = test_console_output();
+    std::string lines;
+    for (std::size_t at = said.find("Settings file "); at != std::string::npos; at = said.find("Settings file ", at + 1))
+        lines += said.substr(at, said.find('\n', at) - at) + "\n";
+    return lines;
+}
+
 std::string settings_text() {
     std::ifstream in(harness_config_dir() + "/tovrek/settings");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The longest command beside a file full of lines of keys this version
+// does not know: all of it written, and read back.
+TEST(EngineOptions, TheLongestCommandIsWrittenWithEveryKeptLine) {
+    harness_fresh_dir();
+    std::string unknown;
+    for (int k = 0; unknown.size() + 40 < SETTINGS_KEPT_MAX; ++k) unknown += "later.key" + std::to_string(k) + " = some value of it\n";
+    {
+        std::filesystem::create_directories(harness_config_dir() + "/tovrek");
+        std::ofstream out(harness_config_dir() + "/tovrek/settings");
+        out << "frame = off\n" << unknown;
+    }
+    const std::string command = "pbrain-long " + std::string(ENGINE_COMMAND_MAX - 12, 'x');
+    ASSERT_EQ(command.size(), static_cast<std::size_t>(ENGINE_COMMAND_MAX));
+    ASSERT_EQ(options({"tovrek", "--engine", command.c_str()}), OPTIONS_GO_ON);
+    EXPECT_EQ(harness_program("", ""), 0);
+    const std::string written = settings_text();
+    EXPECT_NE(written.find("\nengine = " + command + "\n" + unknown), std::string::npos) << written.size();
+    EXPECT_EQ(settings_lines_said(), "");
+    settings back;
+    char kept[SETTINGS_KEPT_MAX];
+    char why[120] = "";
+    ASSERT_EQ(settings_parse(written.data(), written.size(), &back, kept, sizeof kept, why, sizeof why), 1) << why;
+    EXPECT_EQ(back.engine, command);
+    EXPECT_EQ(back.frame, 0);
+    EXPECT_EQ(std::string(kept), unknown);
+    options({"tovrek"});
+    engine_window_use("", 0);
+    start_name = nullptr;
 }
 
 // --engine at one start is the engine of the next start without it;

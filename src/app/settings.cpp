@@ -275,10 +275,13 @@ void settings_save() {
         con_printf("Settings not saved: no configuration folder (HOME is not set)\n");
         return;
     }
-    static char text[SETTINGS_KEPT_MAX + 512];
+    // Room for the header, the known keys with the longest engine command,
+    // and every kept line.
+    static char text[SETTINGS_KEPT_MAX + ENGINE_COMMAND_MAX + 1024];
     std::size_t size = settings_format(&current, kept_lines, text, sizeof text);
     const char* why = "";
-    if (!config_file_replace(path, text, size, &why)) {
+    if (size == 0) why = "too long";
+    if (size == 0 || !config_file_replace(path, text, size, &why)) {
         char line[300];
         std::snprintf(line, sizeof line, "not saved (%s)", why);
         say_about_file(path, line);
