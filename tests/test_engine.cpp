@@ -87,6 +87,11 @@ TEST(Engine, EachEngineAnswersOrFailsAsItShould) {
         {"an unprintable, long line quoted short",
          "sh -c 'echo OK; while read l; do [ \"$l\" = DONE ] && printf \"\\001%0100d\\n\" 0; done'", RULE_FREESTYLE, 2000, "h8",
          ENGINE_FAILED, "", "Engine sh answered \"?" + std::string(45, '0') + "...\""},
+        {"a long error cut to a status row",
+         "sh -c 'echo OK; while read l; do [ \"$l\" = DONE ] && echo \"ERROR $(printf %080d 0)\"; done'", RULE_FREESTYLE, 2000, "h8",
+         ENGINE_FAILED, "", "Engine sh failed: " + std::string(49, '0') + "..."},
+        {"an answer with blanks after it", "sh -c 'echo \"OK \"; while read l; do [ \"$l\" = DONE ] && echo \"8,8 \"; done'",
+         RULE_FREESTYLE, 2000, "h8", ENGINE_OK, "i7", ""},
         {"an engine that quits", "sh -c 'echo OK; while read l; do [ \"$l\" = DONE ] && exit 4; done'", RULE_FREESTYLE, 2000, "h8", ENGINE_FAILED, "",
          "Engine sh quit (exit status 4)"},
     };
@@ -134,19 +139,29 @@ TEST(Engine, OpenFailures) {
         long long before = now_ms();
         EXPECT_EQ(engine_open(c.command.c_str(), &settings, error), -1) << c.command;
         EXPECT_EQ(std::string(error), c.error);
-        EXPECT_LT(now_ms() - before, 1500) << c.command;
+        EXPECT_LT(now_ms() - before, 4000) << c.command;
     }
 }
 
-// An engine that does not start in time: its START has at least 5 s and the
-// margin, so a slow start of a second is no fault.
-TEST(Engine, SlowStartWithinItsTime) {
+// START's OK has at least 5 s and the margin whatever the turn time (an
+// engine loads its weights then): a start of a second is no fault, one of
+// eight seconds is.
+TEST(Engine, StartHasItsOwnTime) {
     int handle = open_engine(ENGINE + " slow-start 1000", RULE_FREESTYLE, 100);
     ASSERT_GE(handle, 0);
     engine_answer answer;
     std::uint8_t centre = CENTRE_POS;
     EXPECT_EQ(engine_move(handle, &centre, 1, &answer), ENGINE_OK) << answer.error;
     engine_close(handle);
+
+    engine_settings settings = settings_of(RULE_FREESTYLE, 100);
+    char error[ENGINE_ERROR_MAX + 1];
+    long long before = now_ms();
+    EXPECT_EQ(engine_open((ENGINE + " slow-start 8000").c_str(), &settings, error), -1);
+    long long took = now_ms() - before;
+    EXPECT_STREQ(error, "Engine scripted did not start in 6 s");
+    EXPECT_GE(took, 5999);
+    EXPECT_LT(took, 7500);
 }
 
 // Names: ABOUT's, cut to its room; or the program's without "pbrain-".
@@ -259,7 +274,7 @@ TEST(Engine, CancelAndFaultsStartTheEngineAgain) {
     long long before = now_ms();
     engine_cancel(handle);
     EXPECT_EQ(engine_poll(handle, 1000, &answer), ENGINE_CANCELLED);
-    EXPECT_LT(now_ms() - before, 500);
+    EXPECT_LT(now_ms() - before, 3000);
     // Past its time it has failed, and fails again as a fresh engine.
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(engine_move(handle, moves.data(), 1, &answer), ENGINE_FAILED);

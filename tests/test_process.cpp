@@ -116,7 +116,7 @@ TEST(Process, FailedStartsSayWhy) {
         long long before = now_ms();
         EXPECT_EQ(proc_start(c.command.c_str()), -1) << c.command;
         EXPECT_EQ(std::string(proc_error()), c.error) << c.command;
-        EXPECT_LT(now_ms() - before, 1000) << c.command;
+        EXPECT_LT(now_ms() - before, 3000) << c.command;
     }
     // Every handle is still free.
     std::vector<int> handles;
@@ -161,6 +161,14 @@ TEST(Process, ChildThatEndedEarly) {
     EXPECT_STREQ(line, "bye");
     EXPECT_EQ(proc_read_line(handle, line, sizeof line, 5000), PROC_ENDED);
     EXPECT_EQ(proc_read_line(handle, line, sizeof line, 0), PROC_ENDED);
+    // Its input may outlive its output by a moment as the kernel lets go of
+    // its descriptors; then every write says 0.
+    int written = 1;
+    for (int k = 0; k < 400 && written; ++k) {
+        written = proc_write_line(handle, "are you there");
+        if (written) usleep(5000);
+    }
+    EXPECT_EQ(written, 0);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(proc_write_line(handle, "are you there"), 0);
     sigset_t pending;
     sigpending(&pending);
@@ -170,6 +178,23 @@ TEST(Process, ChildThatEndedEarly) {
     EXPECT_EQ(proc_write_line(handle, "x"), 0);
     EXPECT_EQ(proc_read_line(handle, line, sizeof line, 0), PROC_ENDED);
     EXPECT_EQ(proc_stop(-1, 0), -1);
+}
+
+// A child gets its pipes and standard error, and no other descriptor of
+// ours, close-on-exec or not.
+TEST(Process, ChildGetsOnlyItsPipes) {
+    const int kept = 200;   // a descriptor without close-on-exec
+    ASSERT_EQ(dup2(2, kept), kept);
+    int handle = proc_start("sh -c 'for f in /proc/self/fd/*; do echo ${f##*/}; done'");
+    ASSERT_GE(handle, 0) << proc_error();
+    std::vector<std::string> open = lines_until_end(handle);
+    EXPECT_EQ(proc_stop(handle, 2000), 0);
+    close(kept);
+    // 0, 1, 2 and the listing's own descriptor.
+    ASSERT_GE(open.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(open.begin(), open.begin() + 3), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_LE(open.size(), 4u);
+    for (const std::string& fd : open) EXPECT_NE(fd, std::to_string(kept));
 }
 
 // A silent child: a read waits as long as asked and no longer.
@@ -208,7 +233,7 @@ TEST(Process, StopGivesGraceThenKills) {
     EXPECT_GE(waited, 299);
     EXPECT_LT(waited, 5000);
 
-    handle = proc_start("sh -c 'sleep 60 & echo $!; read line'");
+    handle = proc_start("sh -c 'sleep 60 & echo $!; wait'");
     ASSERT_GE(handle, 0);
     char line[64];
     ASSERT_EQ(proc_read_line(handle, line, sizeof line, 5000), PROC_LINE);

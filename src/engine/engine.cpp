@@ -27,6 +27,8 @@ constexpr int START_MIN_MS = 5000;       // START's OK may take this long whatev
 constexpr int CLOSE_GRACE_MS = 1000;     // after END, before the kill
 constexpr int ABOUT_WAIT_MS = 1000;      // ABOUT is answered at once or not at all (a late name is still taken)
 constexpr int CRASH_REAP_MS = 200;       // for a child whose output ended to end too
+constexpr std::size_t MESSAGE_MAX = 70;  // a status row's room
+constexpr int MESSAGE_ROOM = 400;        // a message as it is made, before it is cut
 constexpr int NAME_SHOWN = 20;           // of the name in a message, to keep it on one status row
 constexpr int LINE_MAX = 1024;
 constexpr int COMMAND_MAX = 4096;
@@ -85,7 +87,7 @@ void copy_printable(char* out, std::size_t size, const char* text) {
 // The name as a message shows it.
 const char* shown_name(const engine_slot* s) {
     static thread_local char shown[NAME_SHOWN + 1];
-    std::snprintf(shown, sizeof shown, "%s", s->name);
+    std::snprintf(shown, sizeof shown, "%.20s", s->name);
     return shown;
 }
 
@@ -128,7 +130,7 @@ void quote_line(const engine_slot* s, const char* before, const char* line, char
     char printable[LINE_MAX];
     copy_printable(printable, sizeof printable, line);
     int fixed = std::snprintf(nullptr, 0, "Engine %s %s \"\"", shown_name(s), before);
-    int room = 70 - fixed;
+    int room = static_cast<int>(MESSAGE_MAX) - fixed;
     if (room < 8) room = 8;
     if (static_cast<int>(std::strlen(printable)) > room) std::snprintf(printable + room - 3, 4, "...");
     std::snprintf(out, size, "Engine %s %s \"%s\"", shown_name(s), before, printable);
@@ -187,8 +189,11 @@ void finish(engine_slot* s, int status) {
     s->phase = PHASE_ANSWERED;
 }
 
+// The answer failed with text, cut to the 70 characters of a status row.
 void fail(engine_slot* s, const char* text) {
-    std::snprintf(s->answer.error, sizeof s->answer.error, "%s", text);
+    char* error = s->answer.error;
+    std::snprintf(error, sizeof s->answer.error, "%.200s", text);
+    if (std::strlen(error) > MESSAGE_MAX) std::snprintf(error + MESSAGE_MAX - 3, 4, "...");
     finish(s, ENGINE_FAILED);
 }
 
@@ -196,7 +201,7 @@ void fail(engine_slot* s, const char* text) {
 void fail_ended(engine_slot* s, const char* when) {
     int status = s->process >= 0 ? proc_stop(s->process, CRASH_REAP_MS) : -1;
     s->process = -1;
-    char text[ENGINE_ERROR_MAX + 1];
+    char text[MESSAGE_ROOM];
     if (status == -1) std::snprintf(text, sizeof text, "Engine %s crashed%s", shown_name(s), when);
     else std::snprintf(text, sizeof text, "Engine %s quit%s (exit status %d)", shown_name(s), when, status);
     fail(s, text);
@@ -206,7 +211,7 @@ void fail_ended(engine_slot* s, const char* when) {
 int launch(engine_slot* s) {
     s->process = proc_start(s->command);
     if (s->process < 0) {
-        char text[ENGINE_ERROR_MAX + 1];
+        char text[MESSAGE_ROOM];
         std::snprintf(text, sizeof text, "Cannot start engine: %s", proc_error());
         fail(s, text);
         return 0;
@@ -234,7 +239,7 @@ int parse_move(const char* line, long* x, long* y) {
 }
 
 void judge_move(engine_slot* s, long x, long y, const char* line) {
-    char text[ENGINE_ERROR_MAX + 1];
+    char text[MESSAGE_ROOM];
     if (x < 0 || x >= BOARD_LINES || y < 0 || y >= BOARD_LINES) {
         char shown[24];
         copy_printable(shown, sizeof shown, line);
@@ -264,7 +269,7 @@ void judge_move(engine_slot* s, long x, long y, const char* line) {
 
 // A line while START's OK is awaited.
 void starting_line(engine_slot* s, const char* line) {
-    char text[ENGINE_ERROR_MAX + 1];
+    char text[MESSAGE_ROOM];
     if (std::strcmp(line, "OK") == 0) {
         send_info(s);
         if (s->count < 0) {   // engine_open's start: no question yet
@@ -290,7 +295,7 @@ void starting_line(engine_slot* s, const char* line) {
 
 // A line while the move is awaited.
 void thinking_line(engine_slot* s, const char* line) {
-    char text[ENGINE_ERROR_MAX + 1];
+    char text[MESSAGE_ROOM];
     long x = 0, y = 0;
     if (std::strncmp(line, "MESSAGE", 7) == 0 && (line[7] == ' ' || line[7] == '\0')) {
         keep_message(s, line + 7);
@@ -326,14 +331,17 @@ void advance(engine_slot* s, int wait_ms) {
         long long until = wait_end < s->deadline ? wait_end : s->deadline;
         int got = proc_read_line(s->process, line, sizeof line, until > now ? static_cast<int>(until - now) : 0);
         if (got == PROC_LINE) {
+            // Trailing blanks some engines leave ("OK ") are no part of the answer.
+            std::size_t length = std::strlen(line);
+            while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t')) line[--length] = '\0';
             if (s->phase == PHASE_STARTING) starting_line(s, line);
             else thinking_line(s, line);
         } else if (got == PROC_ENDED) {
             fail_ended(s, s->phase == PHASE_STARTING ? " at start" : "");
         } else if (now_ms() >= s->deadline) {
-            char text[ENGINE_ERROR_MAX + 1], shown[24];
+            char text[MESSAGE_ROOM], shown[24];
             int starting = s->phase == PHASE_STARTING;
-            time_text(starting || s->settings.turn_ms <= 0 ? static_cast<int>(s->deadline - s->asked_at) : s->settings.turn_ms, shown);
+            time_text(starting ? start_limit_ms(s) : s->settings.turn_ms > 0 ? s->settings.turn_ms : limit_ms(s), shown);
             std::snprintf(text, sizeof text, "Engine %s did not %s in %s", shown_name(s), starting ? "start" : "answer", shown);
             drop_process(s, 0);
             fail(s, text);
@@ -465,9 +473,9 @@ void engine_cancel(int handle) {
     engine_slot* s = slot_of(handle);
     if (s == nullptr || (s->phase != PHASE_STARTING && s->phase != PHASE_THINKING)) return;
     drop_process(s, 0);
-    char text[ENGINE_ERROR_MAX + 1];
+    char text[MESSAGE_ROOM];
     std::snprintf(text, sizeof text, "Engine %s was stopped", shown_name(s));
-    std::snprintf(s->answer.error, sizeof s->answer.error, "%s", text);
+    std::snprintf(s->answer.error, sizeof s->answer.error, "%.200s", text);
     finish(s, ENGINE_CANCELLED);
 }
 

@@ -162,6 +162,11 @@ int spawn(char* argv[], int input, int output, pid_t* pid) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawn_file_actions_adddup2(&actions, output, 1);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    // Nothing of ours but the two pipes and standard error: a descriptor some
+    // library opened without close-on-exec (a locked file) stays ours.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
     posix_spawnattr_init(&attributes);
     // The child starts with every signal as a new program expects it, not
     // with what this program blocks or ignores (SIGPIPE, SIGXFSZ).
