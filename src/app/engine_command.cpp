@@ -161,7 +161,7 @@ static char answer_note[PANE_NOTE_MAX + 1];
 static void say_answer(const engine_answer* answer) {
     char square[4];
     square_name(answer->square, square);
-    char head[ENGINE_NAME_MAX + 16];
+    char head[ENGINE_NAME_MAX + 32];
     std::snprintf(head, sizeof head, "Engine %s: %s", shown_name, square);
     show_message_row(ROW_MESSAGE_1, head);
     char before_last[PANE_COLUMNS + 1], last[PANE_COLUMNS + 1];
@@ -263,7 +263,7 @@ int engine_window_command() {
         say_fault(error);
         return 0;
     }
-    char head[ENGINE_NAME_MAX + 16];
+    char head[ENGINE_NAME_MAX + 32];
     std::snprintf(head, sizeof head, "Engine %s thinking", shown_name);
     show_message_row(ROW_MESSAGE_1, head);
     static engine_answer answer;
