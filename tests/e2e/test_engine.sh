@@ -2,7 +2,8 @@
 # A with the scripted engine named in the settings: its answer on the message
 # row, Enter in Display Mode switching the mode with the answer standing,
 # Enter again adding the move with its comment; the engine goes with the
-# program. The scripted engine is the seventh argument.
+# program; a slow engine thinking while F11 goes to full screen and back.
+# The scripted engine is the seventh argument.
 source "$(dirname "$0")/lib.sh"
 
 ENGINE="${7:?the scripted engine}"
@@ -28,4 +29,23 @@ e2e_expect_exit 0
 for pid in $ENGINE_PIDS; do
   ! kill -0 "$pid" 2>/dev/null || fail "the engine $pid outlived the program"
 done
+
+# While a slow engine thinks the window is the window's as ever: F11 puts
+# it in full screen and back, and is no key that cancels; the answer comes
+# and Enter adds it.
+printf 'frame = off\nengine = %s slow 2000\n' "'$ENGINE'" >"$XDG_CONFIG_HOME/tovrek/settings"
+e2e_open "live"
+e2e_wait_stone 8 8 1
+windowed="$(window_size)"
+e2e_keys Return a                           # Update Mode; the engine thinks for 2 s
+started=$SECONDS
+e2e_keys F11
+e2e_wait_size 1600x1000
+e2e_keys F11
+e2e_wait_size "$windowed"
+while [ $((SECONDS - started)) -lt 4 ]; do sleep 0.2; done
+e2e_keys Return                             # the answer stands: i8 added
+e2e_wait_stone 9 8 1
+e2e_keys ctrl+q n
+e2e_expect_exit 0
 echo PASS
