@@ -100,13 +100,15 @@ TEST_F(EngineCommand, TheAnswerOnTheMessageRowAndInThePane) {
         {"good name=Deep_Thinker_with_a_long_name", "Engine Deep_Thinker_with_a_long",
          "Engine Deep_Thinker_with_a_long_name: i8  eval 12"},
     };
+    pane_show(1);
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         use(c.behaviour);
         harness_keys("A");
         EXPECT_EQ(message_row(17), c.row);
-        EXPECT_EQ(pane_line(PANE_NOTE_LINE), c.pane);
-        EXPECT_EQ(pane_line(PANE_NOTE_LINE + 1), "pv i8 j8");
+        // The pane as drawn around the screen.
+        EXPECT_EQ(test_surround_text(PANE_LEFT, pane_line_top(PANE_NOTE_LINE), PANE_COLUMNS), c.pane);
+        EXPECT_EQ(test_surround_text(PANE_LEFT, pane_line_top(PANE_NOTE_LINE + 1), PANE_COLUMNS), "pv i8 j8");
         EXPECT_EQ(move_count, 1);
         EXPECT_EQ(modified, 0);
     }
