@@ -434,7 +434,7 @@ int engine_ask(int handle, const std::uint8_t* moves, int count) {
         fail(s, "The position cannot be asked: a stone twice or off the board");
         return 0;
     }
-    std::memcpy(s->moves, moves, static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(s->moves, moves, static_cast<std::size_t>(count));
     s->count = count;
     if (s->process < 0) return launch(s);
     send_board(s);
