@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/comment_edit.h"
+#include "app/engine_command.h"
 #include "app/mouse_command.h"
 #include "app/tree_commands.h"
 #include "state/state.h"
@@ -53,6 +54,7 @@ static int plain_key_command(int code) {
     case 'U': case 'u': return CMD_BACK_TO_BRANCH;
     case 'T': case 't': return CMD_SAME_POSITION;
     case 'V': case 'v': return CMD_VCF;
+    case 'A': case 'a': return CMD_ENGINE;
     case KEY_CTRL_R: return CMD_RESTART;
     case KEY_CTRL_Z: return CMD_UNDO;
     case KEY_CTRL_Y: return CMD_REDO;
@@ -98,6 +100,13 @@ int read_command() {
         }
         if (code == KEY_EXTENDED) video_present_before_key();
         int command = (code == KEY_EXTENDED) ? scan_code_command(kbd_getch()) : plain_key_command(code);
+        // A without an engine is no key to the screen: only the pane says
+        // how to name one.
+        if (command == CMD_ENGINE && !engine_window_named()) {
+            engine_window_note_unnamed();
+            draw_pane();
+            continue;
+        }
         if (command != 0) return command;
     }
 }
@@ -225,6 +234,7 @@ static int step_kind_of(int command) {
     switch (command) {
     case CMD_ADD_TABLE: return STEP_MERGE;
     case CMD_PLACE: return STEP_ADD;
+    case CMD_ENGINE_ADD: return STEP_ADD;
     case CMD_CLEAR_MARKS: return STEP_CLEAR_MARKS;
     case CMD_DELETE: return STEP_DELETE;
     case CMD_EDIT_COMMENT: return STEP_COMMENT;
@@ -299,6 +309,8 @@ int run_command(int command) {
     case CMD_VCF: return vcf_then_add();
     case CMD_UNDO: in_update_mode(undo_command); break;
     case CMD_REDO: in_update_mode(redo_command); break;
+    case CMD_ENGINE: return engine_window_command() ? run_command(CMD_QUIT) : 0;
+    case CMD_ENGINE_ADD: in_update_mode(engine_add_command); break;
     default: break;
     }
     return 0;
@@ -358,6 +370,7 @@ int command_step() {
     int command = read_command();
     clear_rows_before_command();
     set_pane_note(nullptr);
+    if (engine_enter_adds(command == CMD_TOGGLE_MODE)) command = CMD_ENGINE_ADD;
     std::uint16_t moves_before = move_count;
     int left = run_command_kept(command);
     // A move added to the line is judged under the rule the user chose.

@@ -33,6 +33,8 @@ constexpr int CMD_RULE = 28;   // F4: the rule the window judges moves by
 constexpr int CMD_VCF = 29;    // V: a victory by continuous fours from here
 constexpr int CMD_UNDO = 30;
 constexpr int CMD_REDO = 31;
+constexpr int CMD_ENGINE = 32;       // A: the engine's move for the current position
+constexpr int CMD_ENGINE_ADD = 33;   // Enter while the engine's answer stands, in Update Mode
 
 extern std::uint16_t restart;    // 1 when the loop ended with Ctrl-R
 

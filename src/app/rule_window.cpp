@@ -141,9 +141,7 @@ static void say_win(rules_board* board, std::uint8_t square, char* out) {
     }
 }
 
-// The current line on board, black first; its last square in *last. 0 when
-// the line holds a square twice (a damaged file's): no position of the game.
-static int line_board(rules_board* board, std::uint8_t* last) {
+int line_board(rules_board* board, std::uint8_t* last) {
     board_clear(board);
     *last = 0;
     for (int k = 1; k <= move_count; ++k) {

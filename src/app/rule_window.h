@@ -27,6 +27,9 @@ void announce_last_move();
 // What announce_last_move says about the line, into out (PANE_NOTE_MAX + 1
 // bytes); "" when nothing.
 void judge_line(char* out);
+// The current line on board, black first; its last square in *last. 0 when
+// the line holds a square twice (a damaged file's): no position of the game.
+int line_board(rules_board* board, std::uint8_t* last);
 
 // V: the shortest victory by continuous fours for the side to move from the
 // current position, under game_rule, within 15 attacker moves and a

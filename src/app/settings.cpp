@@ -1,5 +1,6 @@
 // The settings file. It is read once at start and written after a library
-// is left, and only when a setting differs from what the file holds, so a
+// is left (and at start when --engine or --engine-time changed what it
+// holds), and only when a setting differs from what the file holds, so a
 // file the user keeps by hand is not rewritten for nothing (and a damaged
 // one stays for them to mend until they change a setting). Comments are the
 // program's own header; lines of keys it does not know are kept as they were.
@@ -65,15 +66,25 @@ static int parse_markers(span value, int* out) {
     return 0;
 }
 
-static int parse_scale(span value, int* out) {
-    if (value.begin == value.end || value.end - value.begin > 2) return 0;
+// A whole number of decimal digits from least to most.
+static int parse_whole(span value, int least, int most, int* out) {
+    if (value.begin == value.end || value.end - value.begin > 9) return 0;
     int n = 0;
     for (const char* c = value.begin; c < value.end; ++c) {
         if (*c < '0' || *c > '9') return 0;
         n = n * 10 + (*c - '0');
     }
-    if (n > SETTINGS_SCALE_MAX) return 0;
+    if (n < least || n > most) return 0;
     *out = n;
+    return 1;
+}
+
+// The engine's command: the rest of the line, as it stands.
+static int parse_command(span value, char* out) {
+    std::size_t n = static_cast<std::size_t>(value.end - value.begin);
+    if (n > ENGINE_COMMAND_MAX) return 0;
+    std::memcpy(out, value.begin, n);
+    out[n] = '\0';
     return 1;
 }
 
@@ -87,8 +98,14 @@ static int parse_known(span key, span value, settings* s, int* ok, const char** 
         *ok = parse_markers(value, &s->markers);
         *expected = "markers is none, last or numbers";
     } else if (span_is(key, "scale")) {
-        *ok = parse_scale(value, &s->scale);
+        *ok = parse_whole(value, 0, SETTINGS_SCALE_MAX, &s->scale);
         *expected = "scale is 0 (from the display) to 16";
+    } else if (span_is(key, "engine")) {
+        *ok = parse_command(value, s->engine);
+        *expected = "engine is a command of at most 1000 bytes";
+    } else if (span_is(key, "engine-time")) {
+        *ok = parse_whole(value, 1, ENGINE_TIME_MAX, &s->engine_ms);
+        *expected = "engine-time is 1 to 3600000 milliseconds";
     } else {
         return 0;
     }
@@ -152,15 +169,29 @@ int settings_parse(const char* text, std::size_t size, settings* out, char* kept
     return 1;
 }
 
+// The engine's lines only once the user named one or its time.
+static int engine_lines(const settings* s, char* out, std::size_t size) {
+    int n = 0;
+    out[0] = '\0';
+    if (s->engine[0] != '\0') n = std::snprintf(out, size, "engine = %s\n", s->engine);
+    if (n >= 0 && s->engine_ms != 0 && static_cast<std::size_t>(n) < size)
+        n += std::snprintf(out + n, size - static_cast<std::size_t>(n), "engine-time = %d\n", s->engine_ms);
+    return n;
+}
+
 std::size_t settings_format(const settings* s, const char* kept, char* out, std::size_t size) {
     int markers = s->markers >= 0 && s->markers < MARKER_KINDS ? s->markers : 0;
+    char engine[ENGINE_COMMAND_MAX + 64];
+    engine_lines(s, engine, sizeof engine);
     int n = std::snprintf(out, size,
                           "# TOVREK's settings, written by the program when you change them.\n"
                           "# frame = on | off              the coordinates and the pane around the board (F2)\n"
                           "# markers = none | last | numbers   on the stones (F3)\n"
                           "# scale = 0 | 1 .. 16           the window's scale; 0 follows the display\n"
-                          "frame = %s\nmarkers = %s\nscale = %d\n%s",
-                          s->frame ? "on" : "off", marker_names[markers], s->scale, kept);
+                          "# engine = COMMAND              the engine A asks (--engine)\n"
+                          "# engine-time = MS              its time for a move (--engine-time)\n"
+                          "frame = %s\nmarkers = %s\nscale = %d\n%s%s",
+                          s->frame ? "on" : "off", marker_names[markers], s->scale, engine, kept);
     return n < 0 || static_cast<std::size_t>(n) >= size ? 0 : static_cast<std::size_t>(n);
 }
 
@@ -199,6 +230,11 @@ static void put_in_force(const settings* s) {
     pane_show(s->frame);
     board_markers = s->markers;
     video_prefer_scale(s->scale);
+    engine_window_use(s->engine, s->engine_ms);
+}
+
+static int same_engine(const settings* a, const settings* b) {
+    return a->engine_ms == b->engine_ms && std::strcmp(a->engine, b->engine) == 0;
 }
 
 void settings_load() {
@@ -206,7 +242,11 @@ void settings_load() {
     kept_lines[0] = '\0';
     on_disk = config_file_path("settings", path, sizeof path) ? read_settings_file(path) : SETTINGS_DEFAULT;
     current = on_disk;
+    if (engine_option_command != nullptr) std::snprintf(current.engine, sizeof current.engine, "%s", engine_option_command);
+    if (engine_option_ms != 0) current.engine_ms = engine_option_ms;
     put_in_force(&current);
+    // The options are remembered at once, whether a library follows or not.
+    if (!same_engine(&current, &on_disk)) settings_save();
 }
 
 void settings_window_opened() {
@@ -221,7 +261,7 @@ void settings_window_closing() {
 }
 
 static int same_settings(const settings* a, const settings* b) {
-    return a->frame == b->frame && a->markers == b->markers && a->scale == b->scale;
+    return a->frame == b->frame && a->markers == b->markers && a->scale == b->scale && same_engine(a, b);
 }
 
 void settings_save() {
@@ -235,10 +275,13 @@ void settings_save() {
         con_printf("Settings not saved: no configuration folder (HOME is not set)\n");
         return;
     }
-    static char text[SETTINGS_KEPT_MAX + 512];
+    // Room for the header, the known keys with the longest engine command,
+    // and every kept line.
+    static char text[SETTINGS_KEPT_MAX + ENGINE_COMMAND_MAX + 1024];
     std::size_t size = settings_format(&current, kept_lines, text, sizeof text);
     const char* why = "";
-    if (!config_file_replace(path, text, size, &why)) {
+    if (size == 0) why = "too long";
+    if (size == 0 || !config_file_replace(path, text, size, &why)) {
         char line[300];
         std::snprintf(line, sizeof line, "not saved (%s)", why);
         say_about_file(path, line);

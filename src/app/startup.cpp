@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/command_loop.h"
+#include "app/engine_command.h"
 #include "app/file_commands.h"
 #include "app/options.h"
 #include "app/settings.h"
@@ -314,8 +315,10 @@ int tovrek_main() {
     std::uint16_t again = 1;
     while (again) {
         list_library_files();
-        if (!enter_file_name()) return 0;
+        if (!enter_file_name()) break;
         again = library_pass();
     }
+    // The engine, kept from library to library, goes with the program.
+    engine_window_close();
     return 0;
 }

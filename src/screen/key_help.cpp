@@ -17,7 +17,7 @@ static const char* const help_rows[] = {
     "B back   U back to a branch",
     "G back to mark  F find mark",
     "T the same position, next line",
-    "S search the comments",
+    "S search comments  A engine",
     "Enter   Display / Update Mode",
     "E comment       M mark",
     "^X clear marks  ^D delete",

@@ -205,22 +205,30 @@ static void compose_mode(pane_text* line) {
                                : "Display Mode: Space plays a known reply | Enter: Update Mode");
 }
 
-// The note over two lines, broken at the last blank that lets the first end
+// The note over two lines: broken at its line break when it has one (each
+// part cut to the line), else at the last blank that lets the first end
 // within the line; what the second has no room for is cut.
+int text_break(const char* text, int width) {
+    int length = static_cast<int>(std::strlen(text));
+    if (length <= width) return length;
+    int cut = width;
+    while (cut > 0 && text[cut] != ' ') --cut;
+    return cut == 0 ? width : cut;
+}
+
 static void compose_note(pane_text* first, pane_text* second) {
     const char* note = pane_note;
-    std::size_t length = std::strlen(note);
-    std::size_t cut = length;
-    if (length > PANE_COLUMNS) {
-        cut = PANE_COLUMNS;
-        while (cut > 0 && note[cut] != ' ') --cut;
-        if (cut == 0) cut = PANE_COLUMNS;
+    const char* line_break = std::strchr(note, '\n');
+    std::size_t cut = static_cast<std::size_t>(text_break(note, PANE_COLUMNS));
+    if (line_break != nullptr) {
+        cut = static_cast<std::size_t>(line_break - note);
+        if (cut > PANE_COLUMNS) cut = PANE_COLUMNS;
     }
     std::memcpy(first->text, note, cut);
     first->length = static_cast<int>(cut);
     first->text[cut] = '\0';
-    const char* rest = note + cut;
-    while (*rest == ' ') ++rest;
+    const char* rest = line_break != nullptr ? line_break + 1 : note + cut;
+    while (line_break == nullptr && *rest == ' ') ++rest;
     put_text(second, rest);
 }
 

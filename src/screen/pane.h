@@ -23,3 +23,7 @@ int pane_shown();
 void draw_pane();
 // The pane's lines as draw_pane would draw them now, each terminated.
 void pane_compose(char lines[PANE_LINES][PANE_COLUMNS + 1]);
+// Where a text too long for width columns is broken: at the last blank that
+// lets its first part end within them, else at width; its length when it
+// fits.
+int text_break(const char* text, int width);

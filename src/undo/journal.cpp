@@ -95,7 +95,7 @@ constexpr std::size_t RECORD_HEAD = 4 + 4 + 8;   // payload length, sequence, ti
 constexpr std::size_t RECORD_TAIL = 8;           // checksum
 constexpr std::uint32_t PAYLOAD_MAX = 0x7FFFFFFF;
 
-constexpr std::uint8_t J_ADD = 1;          // the line to the move added
+constexpr std::uint8_t J_ADD = 1;          // the line to the move added, then its comment when it came with one (as J_COMMENT's)
 constexpr std::uint8_t J_DELETE = 2;       // the line to the move deleted
 constexpr std::uint8_t J_COMMENT = 3;      // the line, then the text (length, stored form)
 constexpr std::uint8_t J_MARK = 4;         // the line, then 1 set or 0 cleared
@@ -441,6 +441,23 @@ static void write_library_record() {
     history_new_epoch();
 }
 
+// The current move's comment in stored form after its length (0: none);
+// the working copy of a comment is left as it was.
+static void put_current_comment(byte_out* o) {
+    if (the_index == 0 || lib_pool[the_index].info == 0) {
+        put_u8(o, 0);
+        return;
+    }
+    std::uint8_t kept_buf[COMMENT_MAX + 1];
+    std::uint16_t kept_len = comment_len;
+    std::memcpy(kept_buf, comment_buf, sizeof kept_buf);
+    load_comment(the_index, 0);
+    put_u8(o, static_cast<std::uint8_t>(comment_len));
+    put_bytes(o, &comment_buf[1], comment_len);
+    std::memcpy(comment_buf, kept_buf, sizeof kept_buf);
+    comment_len = kept_len;
+}
+
 void journal_step(int kind) {
     if (!journal_active() || replaying) return;
     if (kind == STEP_MERGE) {
@@ -451,26 +468,16 @@ void journal_step(int kind) {
     int before_len = 0;
     const std::uint8_t* before = history_line_before(&before_len);
     switch (kind) {
-    case STEP_ADD: payload_current_line(&o, J_ADD); break;
-    case STEP_DELETE: payload_line(&o, J_DELETE, before, before_len); break;
-    case STEP_COMMENT: {
-        payload_current_line(&o, J_COMMENT);
-        std::uint8_t len = 0;
-        if (the_index != 0 && lib_pool[the_index].info != 0) {
-            std::uint8_t kept_buf[COMMENT_MAX + 1];
-            std::uint16_t kept_len = comment_len;
-            std::memcpy(kept_buf, comment_buf, sizeof kept_buf);
-            load_comment(the_index, 0);
-            len = static_cast<std::uint8_t>(comment_len);
-            put_u8(&o, len);
-            put_bytes(&o, &comment_buf[1], len);
-            std::memcpy(comment_buf, kept_buf, sizeof kept_buf);
-            comment_len = kept_len;
-        } else {
-            put_u8(&o, 0);
-        }
+    case STEP_ADD:
+        payload_current_line(&o, J_ADD);
+        // A move that came with its comment (the engine's) carries it.
+        if (the_index != 0 && lib_pool[the_index].info != 0) put_current_comment(&o);
         break;
-    }
+    case STEP_DELETE: payload_line(&o, J_DELETE, before, before_len); break;
+    case STEP_COMMENT:
+        payload_current_line(&o, J_COMMENT);
+        put_current_comment(&o);
+        break;
     case STEP_MARK:
         payload_current_line(&o, J_MARK);
         put_u8(&o, the_index != 0 && is_marked(the_index) ? 1 : 0);
@@ -552,7 +559,12 @@ static int replay_one(std::uint8_t kind, const std::uint8_t* p, std::size_t size
     int ok = 1;
     int step = STEP_NONE;
     switch (kind) {
-    case J_ADD: ok = add_or_go(squares[length - 1]) == MOVE_ADDED; step = STEP_ADD; break;
+    case J_ADD:
+        ok = add_or_go(squares[length - 1]) == MOVE_ADDED;
+        if (ok && rest_size >= 1 && rest[0] > 0)
+            ok = rest_size >= 1u + rest[0] && history_put_comment(the_index, rest + 1, rest[0]);
+        step = STEP_ADD;
+        break;
     case J_DELETE: ok = delete_move(1).outcome == DELETE_DONE; step = STEP_DELETE; break;
     case J_COMMENT:
         ok = rest_size >= 1u && rest_size >= 1u + rest[0] && history_put_comment(the_index, rest + 1, rest[0]);
