@@ -334,3 +334,19 @@ TEST(Engine, CloseKillsAnEngineThatIgnoresEnd) {
 }
 
 }  // namespace
+
+// The comment of an engine's move: the same text from the window and the
+// tool, never a byte the comment would show as another letter.
+TEST(Engine, CommentOfItsMoves) {
+    struct { const char* name; int max; const char* comment; } cases[] = {
+        {"Scripted", 70, "engine Scripted"},
+        {"a{b}[c]|d\\e", 70, "engine a(b)(c)/d/e"},
+        {"caf\xc3\xa9", 70, "engine caf??"},
+        {"LongName", 10, "engine Lon"},
+    };
+    for (const auto& c : cases) {
+        char out[71];
+        int length = engine_comment(c.name, out, c.max);
+        EXPECT_EQ(std::string(out, static_cast<std::size_t>(length)), c.comment) << c.name;
+    }
+}

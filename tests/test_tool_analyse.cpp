@@ -101,6 +101,15 @@ TEST(ToolAnalyse, AsksEveryLeafAndAddsItsMoveWithTheEnginesComment) {
     EXPECT_NE(other.out.find("  Positions asked: 2 of 2\n"), std::string::npos) << other.out;
     EXPECT_EQ(count_of(dump_of("O.DAT"), "engine Other"), 2);
     EXPECT_EQ(bytes_of("L.DAT"), before) << "-o leaves FILE as it is";
+
+    // A name with brackets, which a comment would show as national letters,
+    // is commented as the window comments it, and its replies are found
+    // again on the next run.
+    tool_result brackets = run_tool({"analyse", "O.DAT", "--engine", engine("good name=Q[1]")});
+    EXPECT_EQ(brackets.status, 0) << brackets.err;
+    EXPECT_EQ(count_of(dump_of("O.DAT"), "engine Q(1)"), 2) << dump_of("O.DAT");
+    tool_result brackets_again = run_tool({"analyse", "O.DAT", "--engine", engine("good name=Q[1]")});
+    EXPECT_NE(brackets_again.out.find("  Positions asked: 0 of 0\n"), std::string::npos) << brackets_again.out;
 }
 
 TEST(ToolAnalyse, ToADepthAsksThePositionsWithoutTheEnginesReply) {

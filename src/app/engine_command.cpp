@@ -311,19 +311,9 @@ int engine_enter_adds(int is_enter) {
 
 // "engine NAME" on the new move, through the store as the comment editor
 // stores a comment: the holes compacted first when the tail has no room.
-// The name's { } [ ] | \ would read as the national letters whose codes
-// they are in a comment: they become brackets and a slash.
-static void comment_char(char* c) {
-    if (*c == '{' || *c == '[') *c = '(';
-    else if (*c == '}' || *c == ']') *c = ')';
-    else if (*c == '|' || *c == '\\') *c = '/';
-}
-
 static int comment_new_move(std::uint32_t node) {
     char text[COMMENT_MAX + 1];
-    std::snprintf(text, sizeof text, "engine %s", shown_name);
-    comment_len = static_cast<std::uint16_t>(std::strlen(text));
-    for (int k = 0; k < comment_len; ++k) comment_char(&text[k]);
+    comment_len = static_cast<std::uint16_t>(engine_comment(shown_name, text, COMMENT_MAX));
     std::memcpy(&comment_buf[1], text, comment_len);
     recount_info_free();
     if (store_needs_compaction(comment_len)) {

@@ -489,3 +489,16 @@ void engine_close(int handle) {
     s->phase = PHASE_IDLE;
     give_back_slot(s);
 }
+
+int engine_comment(const char* name, char* out, int max) {
+    int length = std::snprintf(out, static_cast<std::size_t>(max) + 1, "engine %s", name);
+    if (length > max) length = max;
+    for (int k = 7; k < length; ++k) {
+        char& c = out[k];
+        if (c < 0x20 || c >= 0x7f) c = '?';
+        else if (c == '{' || c == '[') c = '(';
+        else if (c == '}' || c == ']') c = ')';
+        else if (c == '|' || c == '\\') c = '/';
+    }
+    return length;
+}

@@ -65,3 +65,10 @@ int engine_move(int handle, const std::uint8_t* moves, int count, engine_answer*
 void engine_cancel(int handle);
 // Sends END, gives it a second, then kills it. The handle is free after.
 void engine_close(int handle);
+
+// The comment a move the engine gave takes in a library: "engine NAME",
+// each byte of the name outside printable ASCII as '?', and its { } [ ] |
+// and backslash, which a comment shows as national letters, as ( ) ( ) /
+// and /; cut to max characters. Its length. The window and the tool give
+// the same text, so each finds the other's replies.
+int engine_comment(const char* name, char* out, int max);

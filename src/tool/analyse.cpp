@@ -120,14 +120,11 @@ struct passed_over {
 };
 
 // The engine's comment, "engine NAME", as the comment store keeps display text.
-static std::string engine_comment;
+static std::string reply_comment;
 
 static void make_engine_comment(const char* name) {
-    engine_comment = "engine ";
-    // The editor types printable ASCII (and six letters of its own): any
-    // other byte of a name is shown as '?', never stored as it came.
-    for (const char* c = name; *c != '\0'; ++c) engine_comment.push_back(*c >= 0x20 && *c < 0x7f ? *c : '?');
-    if (engine_comment.size() > static_cast<std::size_t>(COMMENT_MAX)) engine_comment.resize(COMMENT_MAX);
+    char text[COMMENT_MAX + 1];
+    reply_comment.assign(text, static_cast<std::size_t>(engine_comment(name, text, COMMENT_MAX)));
 }
 
 static int is_name_character(std::uint8_t c) {
@@ -139,8 +136,8 @@ static int is_name_character(std::uint8_t c) {
 static int is_engine_reply(std::uint32_t node) {
     if (lib_pool[node].info == 0) return 0;
     load_comment(node, 1);
-    std::size_t length = engine_comment.size();
-    if (comment_len < length || std::memcmp(&comment_buf[1], engine_comment.data(), length) != 0) return 0;
+    std::size_t length = reply_comment.size();
+    if (comment_len < length || std::memcmp(&comment_buf[1], reply_comment.data(), length) != 0) return 0;
     return comment_len == length || !is_name_character(comment_buf[length + 1]);
 }
 
@@ -404,8 +401,8 @@ struct added_counts {
 };
 
 static void give_comment(std::uint32_t node) {
-    comment_len = static_cast<std::uint16_t>(engine_comment.size());
-    std::memcpy(&comment_buf[1], engine_comment.data(), engine_comment.size());
+    comment_len = static_cast<std::uint16_t>(reply_comment.size());
+    std::memcpy(&comment_buf[1], reply_comment.data(), reply_comment.size());
     if (store_comment(node, 1)) return;
     arena_grow(lib_size, arena_doubled(info_size, info_next + comment_len, info_bytes_wanted));
     store_comment(node, 1);
@@ -460,7 +457,7 @@ static void print_count(const char* what, long n) {
 }
 
 static void print_report(const char* file, const asking* a, const passed_over& passed, const added_counts& counts) {
-    std::printf("%s: %s, %s, %d ms a move, %zu at once\n", tool_shown(file).c_str(), tool_shown(engine_comment.c_str()).c_str(),
+    std::printf("%s: %s, %s, %d ms a move, %zu at once\n", tool_shown(file).c_str(), tool_shown(reply_comment.c_str()).c_str(),
                 rule_name(a->settings.rule), time_given, a->slots.size());
     std::printf("  Positions asked: %ld of %zu\n", a->done, positions.size());
     std::printf("  Moves added: %ld\n", counts.added);
