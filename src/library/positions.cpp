@@ -12,6 +12,7 @@
 
 #include "state/state.h"
 #include "library/line.h"
+#include "platform/big_block.h"
 
 position_index lib_positions;
 
@@ -57,8 +58,8 @@ constexpr int LINK_SQUARE_BITS = 8;
 static_assert(POOL_NODES_MAX <= (std::uint32_t{1} << (32 - LINK_SQUARE_BITS)), "a rank fits beside a square");
 
 static void free_ranks(position_index* ix) {
-    std::free(ix->rank_link);
-    std::free(ix->key_rank);
+    big_block_give_back(ix->rank_link, std::size_t{ix->rank_capacity} * sizeof *ix->rank_link);
+    big_block_give_back(ix->key_rank, std::size_t{ix->rank_capacity} * sizeof *ix->key_rank);
     ix->rank_link = nullptr;
     ix->key_rank = nullptr;
     ix->rank_capacity = 0;
@@ -68,20 +69,20 @@ static int reserve_ranks(position_index* ix, std::uint32_t ranks) {
     if (ranks <= ix->rank_capacity) return 1;
     free_ranks(ix);
     std::size_t n = ranks;
-    ix->rank_link = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_link));
-    ix->key_rank = static_cast<std::uint64_t*>(std::malloc(n * sizeof *ix->key_rank));
+    ix->rank_link = static_cast<std::uint32_t*>(big_block_take(n * sizeof *ix->rank_link));
+    ix->key_rank = static_cast<std::uint64_t*>(big_block_take(n * sizeof *ix->key_rank));
+    ix->rank_capacity = ranks;
     if (ix->rank_link == nullptr || ix->key_rank == nullptr) {
         free_ranks(ix);
         return 0;
     }
-    ix->rank_capacity = ranks;
     return 1;
 }
 
 static int reserve_buckets(position_index* ix, std::uint32_t buckets) {
     if (buckets <= ix->bucket_capacity) return 1;
-    std::free(ix->bucket_end);
-    ix->bucket_end = static_cast<std::uint32_t*>(std::malloc(std::size_t{buckets} * sizeof *ix->bucket_end));
+    big_block_give_back(ix->bucket_end, std::size_t{ix->bucket_capacity} * sizeof *ix->bucket_end);
+    ix->bucket_end = static_cast<std::uint32_t*>(big_block_take(std::size_t{buckets} * sizeof *ix->bucket_end));
     ix->bucket_capacity = ix->bucket_end != nullptr ? buckets : 0;
     return ix->bucket_capacity != 0;
 }
@@ -308,11 +309,12 @@ static std::uint32_t walk_keys_only(position_index* ix, index_walk* w, std::uint
 // The walk, then the pairs put in parts and sorted; the keys by rank are
 // taken for this only. 1 when done, 0 when memory could not be had.
 static int walk_and_sort(position_index* ix, index_walk* w, std::uint32_t ranks, int measure) {
-    w->rank_key = static_cast<std::uint32_t*>(std::malloc(std::size_t{ranks} * sizeof *w->rank_key));
+    std::size_t key_bytes = std::size_t{ranks} * sizeof *w->rank_key;
+    w->rank_key = static_cast<std::uint32_t*>(big_block_take(key_bytes));
     if (w->rank_key == nullptr) return 0;
     ix->ranks = measure ? walk_keys_measuring(ix, w, ranks) : walk_keys_only(ix, w, ranks);
     scatter_by_part(ix, w, w->rank_key);
-    std::free(w->rank_key);
+    big_block_give_back(w->rank_key, key_bytes);
     return sort_parts(ix, w);
 }
 
@@ -590,8 +592,8 @@ static void classify_bucket(position_index* ix, class_scratch* c, const std::uin
 
 static int reserve_classes(position_index* ix) {
     if (ix->rank_class_capacity >= ix->ranks) return 1;
-    std::free(ix->rank_class);
-    ix->rank_class = static_cast<std::uint8_t*>(std::malloc(ix->ranks));
+    big_block_give_back(ix->rank_class, ix->rank_class_capacity);
+    ix->rank_class = static_cast<std::uint8_t*>(big_block_take(ix->ranks));
     ix->rank_class_capacity = ix->rank_class != nullptr ? ix->ranks : 0;
     return ix->rank_class != nullptr;
 }
