@@ -7,7 +7,6 @@
 // property or per character.
 #include "records/sgf.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -739,7 +738,8 @@ int line_breaks(const char* text, std::size_t size) {
         std::memcpy(&word, text + i, sizeof word);
         std::uint64_t x = word ^ (ONES * '\n');
         std::uint64_t zero = ~(((x & LOW7) + LOW7) | x) & ~LOW7;
-        count += std::popcount(zero);
+        // One bit a byte, summed by a multiply: no popcount instruction needed.
+        count += static_cast<long>(((zero >> 7) * ONES) >> 56);
     }
     for (; i < size; i++) count += text[i] == '\n';
     return static_cast<int>(count);
