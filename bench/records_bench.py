@@ -7,7 +7,7 @@ peak less that of an import of a tiny file, against the input's size.
 
 Then import of tovrek-lib's own export of a library of each shape (random,
 wide, deep; made by make_library beside the floor), one game tree with
-variations, beside the floor.
+variations, beside the floor, in time and in resident memory.
 
 Goals: games and import each within 1.3 x the floor, the import's resident
 memory within 1.2 x the floor's (the input and the library). The floor owns
@@ -192,6 +192,16 @@ def main():
             ok = compare(f"import of the export of a {shape} library of {export_moves} moves",
                          [tool_lib, "import", "lib.sgf", "-o", "TOOL.DAT", "--force"],
                          [floor, "sgf", "FLOOR.DAT", "lib.sgf"], work, max(runs, 5), 1.3) and ok
+            # One game tree of the whole library: its peak beside the floor's,
+            # each less what a tiny import takes.
+            tree_peak = peak_of([floor, "rss", tool_lib, "import", "lib.sgf", "-o", "TOOL.DAT", "--force"], work)
+            os.remove(os.path.join(work, "FLOOR.DAT"))
+            tree_floor = peak_of([floor, "rss", floor, "sgf", "FLOOR.DAT", "lib.sgf"], work)
+            ratio = (tree_peak - base) / (tree_floor - floor_base)
+            verdict = "met" if ratio <= 1.2 else "NOT MET"
+            print(f"  its resident memory: {(tree_peak - base) / 1024:.1f} MiB beyond a tiny import, the floor's "
+                  f"{(tree_floor - floor_base) / 1024:.1f} MiB: {ratio:.2f} x (goal <= 1.2 x: {verdict})")
+            ok = ok and ratio <= 1.2
     finally:
         shutil.rmtree(work)
     return 0 if ok else 1

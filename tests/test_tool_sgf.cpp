@@ -387,6 +387,33 @@ TEST_F(ToolSgf, AFaultFarIntoALongFileIsFoundOnItsLine) {
     EXPECT_EQ(r.out, "OUT.DAT\n  Saved 4 moves\n");
 }
 
+// One game tree of megabytes goes back as it is read too, but for its root
+// (which here lies on pages of its own, after a short tree): the root's
+// players and result still reach the main line's last move at the end of
+// the first variation, after megabytes of nodes without a move whose
+// comments go to the move before, and a fault after them is still found on
+// its line.
+TEST_F(ToolSgf, OneLongTreeIsReadAsItGoesAndKeepsItsRoot) {
+    std::string text = "(;FF[4]GM[4]GN[" + std::string(9000, 'x') + "];B[hh])\n" + std::string(5000, ' ');
+    text += "(;FF[4]GM[4]PB[Black]PW[White]RE[B+];B[hh];W[ih]";
+    for (int i = 0; i < 400000; i++) text += "\n;C[far]";
+    text += ";B[gi](;W[aa])(;W[bb];B[cc]#))\n";
+    write_text("longtree.sgf", text);
+    run_result r = run("import longtree.sgf -o OUT.DAT --result");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.report, (std::vector<std::string>{
+                            "tovrek-lib: longtree.sgf: game 2: comments of nodes without a move given to the move before: 255",
+                            "tovrek-lib: longtree.sgf: game 2: comments cut to 70 characters: 1",
+                            "tovrek-lib: longtree.sgf: game 2: results and players written as the last move's comment: 1",
+                            "tovrek-lib: longtree.sgf: SGF broken off: an unexpected character at line 400002; the rest of the file is left out",
+                            "tovrek-lib: longtree.sgf: properties not carried: GN 1",
+                        }));
+    EXPECT_EQ(r.out, "OUT.DAT\n  Saved 6 moves\n");
+    std::string far;
+    for (int i = 0; i < 17; i++) far += " far";
+    EXPECT_EQ(run("dump OUT.DAT").out, "h8\n  i8" + far + " fa\n    g7\n      a15 B+ Black - White\n      b14\n        c13\n");
+}
+
 // ---------------------------------------------------------------------------
 // Limits: deep nesting, long lines, a full pool, a full comment area
 

@@ -12,6 +12,7 @@
 
 #include "state/state.h"
 #include "library/line.h"
+#include "platform/big_block.h"
 
 position_index lib_positions;
 
@@ -57,8 +58,8 @@ constexpr int LINK_SQUARE_BITS = 8;
 static_assert(POOL_NODES_MAX <= (std::uint32_t{1} << (32 - LINK_SQUARE_BITS)), "a rank fits beside a square");
 
 static void free_ranks(position_index* ix) {
-    std::free(ix->rank_link);
-    std::free(ix->key_rank);
+    big_block_give_back(ix->rank_link, std::size_t{ix->rank_capacity} * sizeof *ix->rank_link);
+    big_block_give_back(ix->key_rank, std::size_t{ix->rank_capacity} * sizeof *ix->key_rank);
     ix->rank_link = nullptr;
     ix->key_rank = nullptr;
     ix->rank_capacity = 0;
@@ -68,20 +69,20 @@ static int reserve_ranks(position_index* ix, std::uint32_t ranks) {
     if (ranks <= ix->rank_capacity) return 1;
     free_ranks(ix);
     std::size_t n = ranks;
-    ix->rank_link = static_cast<std::uint32_t*>(std::malloc(n * sizeof *ix->rank_link));
-    ix->key_rank = static_cast<std::uint64_t*>(std::malloc(n * sizeof *ix->key_rank));
+    ix->rank_link = static_cast<std::uint32_t*>(big_block_take(n * sizeof *ix->rank_link));
+    ix->key_rank = static_cast<std::uint64_t*>(big_block_take(n * sizeof *ix->key_rank));
+    ix->rank_capacity = ranks;
     if (ix->rank_link == nullptr || ix->key_rank == nullptr) {
         free_ranks(ix);
         return 0;
     }
-    ix->rank_capacity = ranks;
     return 1;
 }
 
 static int reserve_buckets(position_index* ix, std::uint32_t buckets) {
     if (buckets <= ix->bucket_capacity) return 1;
-    std::free(ix->bucket_end);
-    ix->bucket_end = static_cast<std::uint32_t*>(std::malloc(std::size_t{buckets} * sizeof *ix->bucket_end));
+    big_block_give_back(ix->bucket_end, std::size_t{ix->bucket_capacity} * sizeof *ix->bucket_end);
+    ix->bucket_end = static_cast<std::uint32_t*>(big_block_take(std::size_t{buckets} * sizeof *ix->bucket_end));
     ix->bucket_capacity = ix->bucket_end != nullptr ? buckets : 0;
     return ix->bucket_capacity != 0;
 }
@@ -117,17 +118,25 @@ struct index_walk {
     std::uint8_t line_holds[256];
     std::uint32_t part_count[1u << PART_BITS];
     std::uint32_t next[1u << MOST_BUCKET_BITS];
-    std::uint32_t* rank_key;   // by rank: its key, taken for the build only
+    std::uint32_t* rank_key;   // by rank: its key's low 32 bits, taken for the build only
+    std::uint8_t* rank_key_top;   // and the 8 above them
 };
 
 static index_walk walk_scratch;
 
 // The key of the position at depth d, whose last stone is on square: the
 // eight forms updated from those of depth d - 1; the smallest is the key,
-// the same whichever way the board is turned. Its low 32 bits are kept: they
-// pick the bucket and tell most positions of one bucket apart, and the
-// stones tell the rest.
-static inline std::uint32_t key_at(std::uint64_t (*forms)[SYMMETRIES], std::uint64_t mask, int d,
+// the same whichever way the board is turned. Its low KEY_BITS bits are
+// kept: they pick the bucket and tell nearly all positions of one bucket
+// apart (with 32 the keys that two of 10^7 positions share by chance would
+// be some ten thousand, each asking for two long lines to be compared), and
+// the stones tell the rest.
+constexpr int KEY_BITS = 40;
+constexpr int PAIR_RANK_BITS = 64 - KEY_BITS;
+static_assert(POOL_NODES_MAX <= (std::uint32_t{1} << PAIR_RANK_BITS), "a rank fits beside a key");
+constexpr std::uint64_t KEY_KEPT = (std::uint64_t{1} << KEY_BITS) - 1;
+
+static inline std::uint64_t key_at(std::uint64_t (*forms)[SYMMETRIES], std::uint64_t mask, int d,
                                    std::uint8_t square) {
     const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][square];
     std::uint64_t key = ~std::uint64_t{0};
@@ -135,7 +144,7 @@ static inline std::uint32_t key_at(std::uint64_t (*forms)[SYMMETRIES], std::uint
         forms[d][s] = forms[d - 1][s] ^ stone[s];
         key = forms[d][s] < key ? forms[d][s] : key;
     }
-    return static_cast<std::uint32_t>(key & mask);
+    return key & mask & KEY_KEPT;
 }
 
 static int part_bits(const position_index* ix) { return ix->part_bits; }
@@ -150,13 +159,17 @@ static int part_bits_for(std::uint32_t ranks, int bucket_bits) {
     return bits < bucket_bits ? bits : bucket_bits;
 }
 
-static std::uint32_t high_bits(std::uint32_t key, int bits) { return bits != 0 ? key >> (32 - bits) : 0; }
+static std::uint32_t high_bits(std::uint64_t key, int bits) {
+    return bits != 0 ? static_cast<std::uint32_t>(key >> (KEY_BITS - bits)) : 0;
+}
 
-static std::uint32_t bucket_of(const position_index* ix, std::uint32_t key) { return high_bits(key, ix->bucket_bits); }
+static std::uint32_t bucket_of(const position_index* ix, std::uint64_t key) { return high_bits(key, ix->bucket_bits); }
 
-static std::uint32_t pair_key(std::uint64_t pair) { return static_cast<std::uint32_t>(pair >> 32); }
+static std::uint64_t pair_key(std::uint64_t pair) { return pair >> PAIR_RANK_BITS; }
 
-static std::uint32_t pair_rank(std::uint64_t pair) { return static_cast<std::uint32_t>(pair); }
+static std::uint32_t pair_rank(std::uint64_t pair) {
+    return static_cast<std::uint32_t>(pair & ((std::uint64_t{1} << PAIR_RANK_BITS) - 1));
+}
 
 // How the walk keeps each node's key.
 constexpr int KEEP_NOTHING = 0;   // the shape only
@@ -182,6 +195,7 @@ static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_in
     std::memset(holds, 0, sizeof w->line_holds);
     std::uint32_t* link = keep ? ix->rank_link : nullptr;
     std::uint32_t* key_of = keep == KEEP_KEYS ? w->rank_key : nullptr;
+    std::uint8_t* key_top = keep == KEEP_KEYS ? w->rank_key_top : nullptr;
     const std::uint64_t mask = keep ? ix->key_mask : 0;
     const int high = keep ? part_bits(ix) : 0;
     std::uint32_t longest = 0, most = 0, repeated = 0;
@@ -200,10 +214,11 @@ static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_in
             longest = static_cast<std::uint32_t>(d) > longest ? static_cast<std::uint32_t>(d) : longest;
         }
         if (keep) {
-            std::uint32_t key = key_at(forms, mask, d, square);
+            std::uint64_t key = key_at(forms, mask, d, square);
             link[rank] = at_depth[d - 1] << LINK_SQUARE_BITS | square;
             at_depth[d] = rank;
-            key_of[rank] = key;
+            key_of[rank] = static_cast<std::uint32_t>(key);
+            key_top[rank] = static_cast<std::uint8_t>(key >> 32);
             ++part_count[high_bits(key, high)];
         }
         ++rank;
@@ -230,7 +245,7 @@ static inline __attribute__((always_inline)) std::uint32_t walk_tree(position_in
 }
 
 // The pairs by part, from the keys by rank: each part's pairs in rank order.
-static void scatter_by_part(position_index* ix, index_walk* w, const std::uint32_t* key) {
+static void scatter_by_part(position_index* ix, index_walk* w, const std::uint32_t* key, const std::uint8_t* key_top) {
     int high = part_bits(ix);
     std::uint32_t parts = std::uint32_t{1} << high;
     std::uint32_t start = 0;
@@ -242,8 +257,8 @@ static void scatter_by_part(position_index* ix, index_walk* w, const std::uint32
     std::uint32_t* next = w->next;
     std::uint32_t ranks = ix->ranks;
     for (std::uint32_t rank = 0; rank < ranks; ++rank) {
-        std::uint32_t k = key[rank];
-        pairs[next[high_bits(k, high)]++] = std::uint64_t{k} << 32 | rank;
+        std::uint64_t k = std::uint64_t{key_top[rank]} << 32 | key[rank];
+        pairs[next[high_bits(k, high)]++] = k << PAIR_RANK_BITS | rank;
     }
 }
 
@@ -308,11 +323,19 @@ static std::uint32_t walk_keys_only(position_index* ix, index_walk* w, std::uint
 // The walk, then the pairs put in parts and sorted; the keys by rank are
 // taken for this only. 1 when done, 0 when memory could not be had.
 static int walk_and_sort(position_index* ix, index_walk* w, std::uint32_t ranks, int measure) {
-    w->rank_key = static_cast<std::uint32_t*>(std::malloc(std::size_t{ranks} * sizeof *w->rank_key));
-    if (w->rank_key == nullptr) return 0;
+    std::size_t key_bytes = std::size_t{ranks} * sizeof *w->rank_key;
+    std::size_t top_bytes = std::size_t{ranks} * sizeof *w->rank_key_top;
+    w->rank_key = static_cast<std::uint32_t*>(big_block_take(key_bytes));
+    w->rank_key_top = static_cast<std::uint8_t*>(big_block_take(top_bytes));
+    if (w->rank_key == nullptr || w->rank_key_top == nullptr) {
+        big_block_give_back(w->rank_key, key_bytes);
+        big_block_give_back(w->rank_key_top, top_bytes);
+        return 0;
+    }
     ix->ranks = measure ? walk_keys_measuring(ix, w, ranks) : walk_keys_only(ix, w, ranks);
-    scatter_by_part(ix, w, w->rank_key);
-    std::free(w->rank_key);
+    scatter_by_part(ix, w, w->rank_key, w->rank_key_top);
+    big_block_give_back(w->rank_key, key_bytes);
+    big_block_give_back(w->rank_key_top, top_bytes);
     return sort_parts(ix, w);
 }
 
@@ -446,7 +469,7 @@ static int relation(const std::uint8_t* a, int a_count, const std::uint8_t* b, i
 static int last_symmetry(int fold) { return fold ? SYMMETRIES - 1 : SYM_AS_PLAYED; }
 
 // The key of a line's position, as the walk made it.
-static std::uint32_t key_of_squares(const position_index* ix, const std::uint8_t* squares, int length) {
+static std::uint64_t key_of_squares(const position_index* ix, const std::uint8_t* squares, int length) {
     std::uint64_t forms[SYMMETRIES] = {};
     for (int d = 1; d <= length; ++d) {
         const std::uint64_t* stone = zobrist.key[(d & 1) ? 0 : 1][squares[d]];
@@ -454,7 +477,7 @@ static std::uint32_t key_of_squares(const position_index* ix, const std::uint8_t
     }
     std::uint64_t key = ~std::uint64_t{0};
     for (int s = 0; s < SYMMETRIES; ++s) key = forms[s] < key ? forms[s] : key;
-    return static_cast<std::uint32_t>(key & ix->built_mask);
+    return key & ix->built_mask & KEY_KEPT;
 }
 
 // The ranks that share rank's key, highest first; visit gets those on rank's
@@ -470,7 +493,7 @@ static std::uint32_t bucket_start(const position_index* ix, std::uint32_t b) { r
 static void ranks_on_squares(const position_index* ix, const std::uint8_t* squares, int count, std::uint32_t own,
                              int fold, rank_visit visit, void* context) {
     std::uint8_t other[MAX_LINE + 1];
-    std::uint32_t key = key_of_squares(ix, squares, count);
+    std::uint64_t key = key_of_squares(ix, squares, count);
     std::uint32_t b = bucket_of(ix, key);
     for (std::uint32_t i = ix->bucket_end[b]; i-- > bucket_start(ix, b);) {
         std::uint64_t pair = ix->key_rank[i];
@@ -566,7 +589,7 @@ static void classify_bucket(position_index* ix, class_scratch* c, const std::uin
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint64_t pair = pairs[i];
         std::uint32_t m = pair_rank(pair);
-        std::uint32_t key = pair_key(pair);
+        std::uint64_t key = pair_key(pair);
         // Most keys are the only ones of their bucket: such a rank is a first
         // both ways, with no list to look through.
         int shared = 0;
@@ -606,8 +629,8 @@ static void classify_bucket(position_index* ix, class_scratch* c, const std::uin
 
 static int reserve_classes(position_index* ix) {
     if (ix->rank_class_capacity >= ix->ranks) return 1;
-    std::free(ix->rank_class);
-    ix->rank_class = static_cast<std::uint8_t*>(std::malloc(ix->ranks));
+    big_block_give_back(ix->rank_class, ix->rank_class_capacity);
+    ix->rank_class = static_cast<std::uint8_t*>(big_block_take(ix->ranks));
     ix->rank_class_capacity = ix->rank_class != nullptr ? ix->ranks : 0;
     return ix->rank_class != nullptr;
 }

@@ -27,13 +27,13 @@ struct tree_shape {
 
 // Everything the index keeps between uses. By rank: the parent's rank and
 // the square in one word, so a line is rebuilt in as many steps as it has
-// moves. Then every rank as a pair (the low 32 bits of its position's key
-// above, the rank below), grouped by bucket (the key's high bits, one bucket
-// for every four to eight ranks) by a radix sort, lowest rank first within a
-// bucket, so the ranks that may share a key lie side by side with their
-// keys; bucket_end tells where each bucket ends. The index takes at most 13
-// bytes a node, the classes one more; a build takes 4 more for itself while
-// it runs. What was there is of no use to a new build, so the arena is taken
+// moves. Then every rank as a pair (the low 40 bits of its position's key
+// above, the rank in the 24 below), grouped by bucket (the key's high bits,
+// one bucket for every four to eight ranks) by a radix sort, lowest rank
+// first within a bucket, so the ranks that may share a key lie side by side
+// with their keys; bucket_end tells where each bucket ends. The index takes
+// at most 13 bytes a node, the classes one more; a build takes 5 more for
+// itself while it runs. What was there is of no use to a new build, so the arena is taken
 // anew when it must grow, never copied.
 struct position_index {
     std::uint32_t* rank_link = nullptr;    // by rank: its parent's rank (the root's: 0) above the square of its move

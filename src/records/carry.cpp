@@ -1,14 +1,20 @@
-// The moves of one game tree gathered before they reach the library, then
-// merged straight into the pool: each move is followed when the library has
-// it, else made and linked among its parent's replies in square order, so
-// every move found, added or skipped is found, added or skipped exactly as a
-// merge of the tree's library table (Ctrl-A) would, with no table written or
-// parsed. The replies of a busy move are looked up by square instead of
-// walked. Only moves the game made take their comments and marks. The tree
-// lives in storage that grows with the game, so a tree of any size is
-// carried whatever the pool holds, and the pool grows as a merge's does.
+// The moves of one game tree carried into the pool: each move is followed
+// when the library has it, else made and linked among its parent's replies
+// in square order, so every move found, added or skipped is found, added or
+// skipped exactly as a merge of the tree's library table (Ctrl-A) would,
+// with no table written or parsed. The replies of a busy move are looked up
+// by square instead of walked. Only moves the game made take their comments
+// and marks. The moves go into the pool as they are read, and only what
+// must wait for the tree's end is held back: the comments, marks and flags,
+// given to the moves they belong to once the tree is whole (a comment may
+// still grow, and a move the game reached twice takes only the first one's),
+// and the counts of moves below. With --fold the orientation is known only
+// at the end, so the tree is gathered whole in storage that grows with it
+// and then merged, move by move, the same way. Either way a tree of any size
+// is carried whatever the pool holds, and the pool grows as a merge's does.
 #include "records/carry.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -102,20 +108,25 @@ int carry_place_square(carry_place* place, int x, int y) {
 }
 
 // ---------------------------------------------------------------------------
-// The tree: nodes 1..tree_size, node 1 the centre; node 0 holds comment text
-// met before the first move. A node's comment lies in the text storage with
-// the kind of each character beside it, growing in place while it is the
-// last one there; one that grows after another was begun moves once to the
-// end, with room for COMMENT_MAX characters, so the storage stays near the
-// size of the text read.
+// The tree. Its moves are numbered 1..tree_size in the order they are read,
+// move 1 the centre; the readers name a move by its number, 0 standing for
+// the place before the first move. Gathered (with --fold), the tree's node n
+// is move n, and node 0 holds what was met before the first move. Carried
+// straight, the nodes are records of only the moves that were given
+// something (a comment, a mark, flags), each naming its move; node 0 is
+// again the place before the first move. A node's comment lies in the text
+// storage with the kind of each character beside it, growing in place while
+// it is the last one there; one that grows after another was begun moves
+// once to the end, with room for COMMENT_MAX characters, so the storage
+// stays near the size of the text read.
 
 namespace {
 
 struct tree_node {
-    std::uint32_t child;  // first child; once merged, its move in the pool (merge_node)
+    std::uint32_t child;  // first child; once merged, its move in the pool (merge_node); a record's move in the pool
     std::uint32_t sibling;   // once merged, the reply last in its move's list, when known
     std::uint32_t last;   // last child, for appending in order; once merged, the moves made below it
-    std::uint32_t parent;
+    std::uint32_t parent; // a record's: the number of its move
     std::uint32_t text;   // where the comment starts in the text storage
     std::uint8_t pos;
     std::uint8_t low;     // flag bits 3..0
@@ -136,6 +147,9 @@ long held_comments = 0;   // comments of nodes without a move before the first m
 std::uint32_t text_node = 0;   // the node the open piece of text goes to
 int text_live = 0;             // a piece is open
 int text_join = 0;             // a space goes before the piece's first character
+int straight = 0;              // the tree goes into the pool as it is read (no --fold)
+std::uint32_t records_used = 0;   // carried straight: the records 1..records_used
+constexpr std::uint32_t NO_RECORD = 0xFFFFFFFFu;
 
 tree_node* node_at(std::uint32_t n) {
     return static_cast<tree_node*>(nodes.data) + n;
@@ -155,17 +169,37 @@ void clear_node(std::uint32_t n) {
 
 }  // namespace
 
+// Carried straight (below, with the merge): the merge's start, a move, the
+// way back along the line, the record of a move (NO_RECORD when it has none
+// and make is 0, or none could be had), and the tree's end.
+static void begin_straight_merge();
+static std::uint32_t straight_move(std::uint32_t parent, std::uint8_t pos);
+static void straight_line_back(carry_line* line, std::uint32_t to);
+static std::uint32_t straight_record(std::uint32_t move, int make);
+static int end_straight_merge();
+
+// The node that holds what move (0: the place before the first) was given.
+static std::uint32_t record_of(std::uint32_t move, int make) {
+    if (nodes.data == nullptr) return NO_RECORD;
+    if (!straight || move == 0) return move;
+    return straight_record(move, make);
+}
+
 void carry_tree_start() {
     tree_size = 0;
     text_used = 0;
     held_comments = 0;
+    records_used = 0;
+    straight = !carry_opts.fold;
     if (grow_to(&nodes, 2, sizeof(tree_node))) clear_node(0);
+    if (straight) begin_straight_merge();
 }
 
 void carry_text_begin(std::uint32_t node) {
-    text_node = node;
-    text_live = nodes.data != nullptr;
-    if (text_live) text_join = node_at(node)->len > 0;
+    std::uint32_t r = record_of(node, 1);
+    text_node = r;
+    text_live = r != NO_RECORD;
+    if (text_live) text_join = node_at(r)->len > 0;
 }
 
 // Room for one more character of n's comment at the end of the storage; 0
@@ -244,7 +278,8 @@ void carry_text_end() {
 }
 
 int carry_has_text(std::uint32_t node) {
-    return nodes.data != nullptr && node_at(node)->len > 0;
+    std::uint32_t r = record_of(node, 0);
+    return r != NO_RECORD && node_at(r)->len > 0;
 }
 
 // Counted on the node, and in the report only when the library takes the
@@ -253,14 +288,16 @@ std::uint32_t carry_loose_target(std::uint32_t node) {
     if (node == 0 && tree_size > 0) node = 1;   // a later variation of the tree's start
     if (node == 0) {
         held_comments++;
-    } else if (nodes.data != nullptr && node_at(node)->moved < 255) {
-        node_at(node)->moved++;
+        return node;
     }
+    std::uint32_t r = record_of(node, 1);
+    if (r != NO_RECORD && node_at(r)->moved < 255) node_at(r)->moved++;
     return node;
 }
 
 void carry_result(std::uint32_t node) {
-    if (nodes.data != nullptr && node != 0) node_at(node)->result = 1;
+    std::uint32_t r = node != 0 ? record_of(node, 1) : NO_RECORD;
+    if (r != NO_RECORD) node_at(r)->result = 1;
 }
 
 void carry_result_word(std::uint32_t node, int result) {
@@ -323,15 +360,15 @@ void carry_player_name(const char** text, std::size_t* length) {
 }
 
 void carry_mark(std::uint32_t node) {
-    if (nodes.data == nullptr) return;
     if (node == 0 && tree_size > 0) node = 1;
-    node_at(node)->mark = 1;
+    std::uint32_t r = record_of(node, 1);
+    if (r != NO_RECORD) node_at(r)->mark = 1;
 }
 
 void carry_low_flags(std::uint32_t node, std::uint8_t bits) {
-    if (nodes.data == nullptr) return;
     if (node == 0 && tree_size > 0) node = 1;
-    node_at(node)->low = bits & 0x0F;
+    std::uint32_t r = record_of(node, 1);
+    if (r != NO_RECORD) node_at(r)->low = bits & 0x0F;
 }
 
 static std::uint32_t take_node(std::uint8_t pos) {
@@ -358,6 +395,7 @@ static void take_held(tree_node* root, tree_node* held) {
 }
 
 std::uint32_t carry_move(std::uint32_t parent, std::uint8_t pos) {
+    if (straight) return straight_move(parent, pos);
     if (parent == 0) {
         if (tree_size > 0) return 1;
         if (take_node(CENTRE_POS) == 0) {
@@ -398,6 +436,10 @@ static void flip_stone(carry_line* line, int square) {
 // The stones of the moves from line->node back up to node `to` (an ancestor)
 // come off the board; each move is taken off once, as it was put on once.
 void carry_line_back(carry_line* line, std::uint32_t to) {
+    if (straight) {
+        straight_line_back(line, to);
+        return;
+    }
     if (nodes.data == nullptr) return;
     for (std::uint32_t n = line->node; n != to && n != 0; n = node_at(n)->parent) {
         if (stone_at(line, node_at(n)->pos)) flip_stone(line, node_at(n)->pos);
@@ -537,47 +579,59 @@ long comments_stored = 0;
 long comments_skipped = 0;
 long marks_added = 0;
 
-// The pool's nodes as they were when the game's merge began: a node above
-// that top, or one then on the free list, was made by the merge. A second
-// move of the tree on its square follows it, its comment is not taken, and
-// that comment's characters count as those of a new move's (the library did
-// not have the move). The free list is marked one bit a node only when it is
-// not empty and the tree has comments, the only thing the answer is asked
-// for; without the map's memory such a comment goes uncounted.
+// The pool's top when the game's merge began: a node above it was made by
+// the merge, and so was one at or below it that the merge took from the free
+// list, which is marked one bit a node as it is taken (the map is made when
+// the first such node is). A second move of the tree on its square follows
+// it, its comment is not taken, and that comment's characters count as
+// those of a new move's (the library did not have the move); without the
+// map's memory such a comment goes uncounted.
 std::uint32_t top_before = 0;
-std::uint8_t* free_before = nullptr;
+std::uint8_t* taken_free = nullptr;
+int taken_free_failed = 0;
 int pool_grown = 0;
 int info_grown = 0;
 
 void begin_made_here() {
     top_before = lib_top;
-    free_before = nullptr;
-    if (free_head == 0 || text_used == 0) return;
-    free_before = static_cast<std::uint8_t*>(std::calloc(lib_top / 8 + 1, 1));
-    if (free_before == nullptr) return;
-    for (std::uint32_t n = free_head; n != 0; n = lib_pool[n].child)
-        free_before[n / 8] = static_cast<std::uint8_t>(free_before[n / 8] | 1u << (n % 8));
+    taken_free = nullptr;
+    taken_free_failed = 0;
 }
 
 void end_made_here() {
-    std::free(free_before);
-    free_before = nullptr;
+    std::free(taken_free);
+    taken_free = nullptr;
+}
+
+void note_taken_free(std::uint32_t n) {
+    if (taken_free == nullptr && !taken_free_failed) {
+        taken_free = static_cast<std::uint8_t*>(std::calloc(top_before / 8 + 1, 1));
+        taken_free_failed = taken_free == nullptr;
+    }
+    if (taken_free != nullptr) taken_free[n / 8] = static_cast<std::uint8_t>(taken_free[n / 8] | 1u << (n % 8));
 }
 
 int made_here(std::uint32_t n) {
     if (n > top_before) return 1;
-    return free_before != nullptr && (free_before[n / 8] >> (n % 8) & 1) != 0;
+    return taken_free != nullptr && (taken_free[n / 8] >> (n % 8) & 1) != 0;
+}
+
+std::uint32_t alloc_noting_free() {
+    int from_free = free_head != 0;
+    std::uint32_t n = node_alloc();
+    if (n != 0 && from_free) note_taken_free(n);
+    return n;
 }
 
 // The arenas grow as a load's or a merge's do: doubling, by at least the
 // run's wanted free space, up to the hard maximum, and after the game the
 // wanted free space is left on top of what it filled.
 std::uint32_t merge_alloc() {
-    std::uint32_t n = node_alloc();
+    std::uint32_t n = alloc_noting_free();
     if (n != 0 || lib_size >= POOL_NODES_MAX) return n;
     arena_grow(arena_doubled(lib_size, 0, pool_nodes_wanted), info_size);
     pool_grown = 1;
-    return node_alloc();
+    return alloc_noting_free();
 }
 
 int merge_store_comment(std::uint32_t node) {
@@ -801,51 +855,68 @@ constexpr std::uint32_t MADE = 0x80000000u;
 
 std::uint32_t in_pool(std::uint32_t n) { return node_at(n)->child & ~MADE; }
 
-std::uint32_t merge_node(std::uint32_t n) {
-    tree_node* t = node_at(n);
-    t->last = 0;
-    if (t->len > 0) tree_comments++;
-    if (t->mark) tree_marks++;
-    std::uint32_t parent = 0;
-    std::uint32_t found = 0;
-    std::uint32_t before = 0;   // the reply a new move goes after, 0: first
-    std::uint32_t next = 0;     // and the one it goes before
-    if (n == 1) {
-        found = lib_used > 0 ? 1 : 0;
-    } else {
-        parent = in_pool(t->parent);
-        if (parent == 0) {
-            if (in_pool(1) != 0) carried.skipped_moves++;
-            return 0;
-        }
-        // A reply above the one last in the list goes after it: every other
-        // reply is below that one, so a scan would walk them all.
-        std::uint32_t tail = node_at(t->parent)->sibling;
-        if (tail != 0 && t->pos > lib_pool[tail].pos) before = tail;
-        else found = find_reply(parent, t->pos, &before, &next);
-    }
-    if (found != 0) {
-        if (t->len > 0 && made_here(found)) count_taken_comment(n, t);
-        // A game that ends on a move an earlier game went through: its
-        // result goes there when the move has no comment, as --result
-        // promises, so that the game is counted with its result.
-        else if (t->result && t->len > 0 && lib_pool[found].info == 0) take_result(n, t, found);
-        return found;
-    }
+// The tree's first move: the pool's root, made when the pool is empty.
+std::uint32_t place_root(std::uint8_t flags) {
+    if (lib_used > 0) return 1;
     std::uint32_t p = merge_alloc();
     if (p == 0) {
         carried.skipped_moves++;
         return 0;
     }
-    node_init(p, n == 1 ? CENTRE_POS : t->pos, flags_of(n, t));
-    if (n != 1) {
-        lib_pool[p].sibling = next;
-        if (before == 0) lib_pool[parent].child = p;
-        else lib_pool[before].sibling = p;
-        reply_added(parent, p);
-        if (next == 0) node_at(t->parent)->sibling = p;
-    }
+    node_init(p, CENTRE_POS, flags);
     made++;
+    return p | MADE;
+}
+
+// A move on pos below the pool's move parent (0 when that one was skipped;
+// root_placed whether the tree's first move was placed). *tail is the reply
+// last in parent's list when this tree added it there, kept up to date.
+std::uint32_t place_reply(std::uint32_t parent, std::uint8_t pos, std::uint32_t* tail, std::uint8_t flags,
+                          int root_placed) {
+    if (parent == 0) {
+        if (root_placed) carried.skipped_moves++;
+        return 0;
+    }
+    std::uint32_t found = 0;
+    std::uint32_t before = 0;   // the reply a new move goes after, 0: first
+    std::uint32_t next = 0;     // and the one it goes before
+    // A reply above the one last in the list goes after it: every other
+    // reply is below that one, so a scan would walk them all.
+    if (*tail != 0 && pos > lib_pool[*tail].pos) before = *tail;
+    else found = find_reply(parent, pos, &before, &next);
+    if (found != 0) return found;
+    std::uint32_t p = merge_alloc();
+    if (p == 0) {
+        carried.skipped_moves++;
+        return 0;
+    }
+    node_init(p, pos, flags);
+    lib_pool[p].sibling = next;
+    if (before == 0) lib_pool[parent].child = p;
+    else lib_pool[before].sibling = p;
+    reply_added(parent, p);
+    if (next == 0) *tail = p;
+    made++;
+    return p | MADE;
+}
+
+// What move n of the tree brings (t: its node or record) to its move in the
+// pool, placed as the two above answered: a move the merge made takes its
+// comment, mark and flags; one the library had keeps its own.
+void take_brought(std::uint32_t n, const tree_node* t, std::uint32_t placed) {
+    if (t->len > 0) tree_comments++;
+    if (t->mark) tree_marks++;
+    if (placed == 0) return;
+    std::uint32_t p = placed & ~MADE;
+    if ((placed & MADE) == 0) {
+        if (t->len > 0 && made_here(p)) count_taken_comment(n, t);
+        // A game that ends on a move an earlier game went through: its
+        // result goes there when the move has no comment, as --result
+        // promises, so that the game is counted with its result.
+        else if (t->result && t->len > 0 && lib_pool[p].info == 0) take_result(n, t, p);
+        return;
+    }
+    lib_pool[p].flags = static_cast<std::uint8_t>(lib_pool[p].flags | (flags_of(n, t) & ~(FLAG_SIBLING | FLAG_LEAF)));
     if (t->mark) marks_added++;
     if (t->len > 0) {
         count_taken_comment(n, t);
@@ -853,7 +924,16 @@ std::uint32_t merge_node(std::uint32_t n) {
         if (merge_store_comment(p)) comments_stored++;
         else comments_skipped++;
     }
-    return p | MADE;
+}
+
+std::uint32_t merge_node(std::uint32_t n) {
+    tree_node* t = node_at(n);
+    t->last = 0;
+    std::uint32_t placed = n == 1 ? place_root(flags_of(n, t))
+                                  : place_reply(in_pool(t->parent), t->pos, &node_at(t->parent)->sibling,
+                                                flags_of(n, t), in_pool(1) != 0);
+    take_brought(n, t, placed);
+    return placed;
 }
 
 // The moves below each move of the pool the tree went along grow by the
@@ -880,29 +960,171 @@ void line_after_merge() {
     }
 }
 
-}  // namespace
-
-int carry_tree_end() {
-    if (tree_size == 0) {
-        carried.lost_comments += held_comments;
-        return 0;
-    }
-    if (carry_opts.fold) fold_tree();
+void begin_merge() {
     tree_comments = tree_marks = made = comments_stored = comments_skipped = marks_added = 0;
     pool_grown = info_grown = 0;
     begin_made_here();
     check_tables();
-    for (std::uint32_t n = 1; n <= tree_size; n++) {
-        node_at(n)->child = merge_node(n);
-        node_at(n)->sibling = 0;   // no reply of its own linked yet
-    }
+}
+
+// After every move is placed and has what it brought.
+void end_merge() {
     end_made_here();
-    count_made_below();
     if (pool_grown || info_grown) leave_room_after_growth();
     line_after_merge();
     tables_follow_merge();
     carried.skipped_comments += comments_skipped;
     carried.merge_comments += tree_comments - comments_stored - comments_skipped;
     carried.merge_marks += tree_marks - marks_added;
+}
+
+// ---------------------------------------------------------------------------
+// Carried straight: the moves of the line from the tree's first move to the
+// move read last, each with what its merge keeps until it leaves the line.
+// The readers read a tree in pre-order, so each move comes below the move
+// read last or one before it on its line; the line is cut back to that one,
+// and what leaves it is done with but for its record. Moves below are
+// counted on the line and go into the pool's counts as each move leaves it,
+// as the gathered tree's are summed from the leaves up.
+
+struct line_step {
+    std::uint32_t move;         // its number in the tree
+    std::uint32_t placed;       // its move in the pool, with MADE when the merge made it; 0 when skipped
+    std::uint32_t tail;         // the reply last in placed's list, once this tree added it there
+    std::uint32_t last_reply;   // placed of the move read last below it, 0 none yet
+    std::uint32_t made_below;   // moves the merge made below it, not yet in the pool's counts
+    std::uint32_t record;       // its record, NO_RECORD when it has none
+    std::uint8_t square;
+    std::uint8_t has_reply;     // a move was read below it
+};
+
+line_step line_steps[MAX_LINE + 1];
+int line_length = 0;
+
+void leave_line() {
+    const line_step& s = line_steps[--line_length];
+    if (s.placed != 0) lib_pool[s.placed & ~MADE].below += s.made_below;
+    if (line_length > 0) line_steps[line_length - 1].made_below += s.made_below + ((s.placed & MADE) != 0 ? 1 : 0);
+}
+
+// The step of move on the line, -1 when it is not on it.
+int step_of(std::uint32_t move) {
+    int k = line_length - 1;
+    while (k >= 0 && line_steps[k].move != move) --k;
+    return k;
+}
+
+// A made move starts as a leaf; the first move read below it makes it none,
+// and a later one below the same move gives the one before it a sibling, as
+// the records of a table of the tree would say.
+void note_reply(line_step* parent, std::uint32_t placed) {
+    if ((parent->placed & MADE) != 0 && !parent->has_reply) flag_clear(FLAG_LEAF, &lib_pool[parent->placed & ~MADE].flags);
+    if ((parent->last_reply & MADE) != 0) flag_set(FLAG_SIBLING, &lib_pool[parent->last_reply & ~MADE].flags);
+    parent->last_reply = placed;
+    parent->has_reply = 1;
+}
+
+}  // namespace
+
+static void begin_straight_merge() {
+    line_length = 0;
+    begin_merge();
+}
+
+static void push_step(std::uint32_t move, std::uint32_t placed, std::uint8_t square) {
+    line_steps[line_length++] = line_step{move, placed, 0, 0, 0, NO_RECORD, square, 0};
+}
+
+static std::uint32_t straight_move(std::uint32_t parent, std::uint8_t pos) {
+    if (parent == 0) {
+        if (tree_size > 0) {
+            while (line_length > 1) leave_line();
+            return 1;
+        }
+        tree_size = 1;
+        push_step(1, place_root(0), CENTRE_POS);
+        tree_node* held = nodes.data != nullptr ? node_at(0) : nullptr;
+        if (held != nullptr && (held_comments != 0 || held->mark || held->low || held->len > 0)) {
+            std::uint32_t r = straight_record(1, 1);
+            if (r != NO_RECORD) take_held(node_at(r), node_at(0));
+        }
+        return 1;
+    }
+    int k = step_of(parent);
+    if (k < 0 || k >= MAX_LINE) {   // not read in pre-order, or deeper than a line goes
+        carried.skipped_moves++;
+        return 0;
+    }
+    while (line_length > k + 1) leave_line();
+    line_step* p = &line_steps[k];
+    std::uint32_t placed =
+        place_reply(p->placed & ~MADE, pos, &p->tail, FLAG_LEAF, line_steps[0].placed != 0);
+    note_reply(p, placed);
+    push_step(++tree_size, placed, pos);
+    return tree_size;
+}
+
+// The stones of the moves from line->node back up to move `to` come off the
+// board, as in the gathered tree's walk up its parents.
+static void straight_line_back(carry_line* line, std::uint32_t to) {
+    if (line->node == 0) return;
+    for (int k = step_of(line->node); k >= 0 && line_steps[k].move != to; --k) {
+        int square = line_steps[k].square;
+        if (stone_at(line, square)) flip_stone(line, square);
+    }
+}
+
+// A move on the line has its record on its step; one that left it, only if
+// it had one then.
+static std::uint32_t straight_record(std::uint32_t move, int make) {
+    int k = step_of(move);
+    if (k < 0) {
+        for (std::uint32_t r = records_used; r >= 1; --r)
+            if (node_at(r)->parent == move) return r;
+        return NO_RECORD;
+    }
+    line_step* s = &line_steps[k];
+    if (s->record != NO_RECORD || !make) return s->record;
+    if (!grow_to(&nodes, std::size_t{records_used} + 2, sizeof(tree_node))) return NO_RECORD;
+    std::uint32_t r = ++records_used;
+    clear_node(r);
+    tree_node* t = node_at(r);
+    t->parent = move;
+    t->child = s->placed;
+    t->pos = s->square;
+    s->record = r;
+    return r;
+}
+
+static bool record_before(const tree_node& a, const tree_node& b) { return a.parent < b.parent; }
+
+// Every move leaves the line; then what the moves were given goes to them
+// in the order they were read, as the gathered tree's merge gives it.
+static int end_straight_merge() {
+    while (line_length > 0) leave_line();
+    if (records_used > 0) {
+        tree_node* first = node_at(1);
+        if (!std::is_sorted(first, first + records_used, record_before)) std::sort(first, first + records_used, record_before);
+        for (std::uint32_t r = 1; r <= records_used; r++) take_brought(node_at(r)->parent, node_at(r), node_at(r)->child);
+    }
+    end_merge();
+    return 1;
+}
+
+int carry_tree_end() {
+    if (tree_size == 0) {
+        carried.lost_comments += held_comments;
+        if (straight) end_made_here();
+        return 0;
+    }
+    if (straight) return end_straight_merge();
+    if (carry_opts.fold) fold_tree();
+    begin_merge();
+    for (std::uint32_t n = 1; n <= tree_size; n++) {
+        node_at(n)->child = merge_node(n);
+        node_at(n)->sibling = 0;   // no reply of its own linked yet
+    }
+    count_made_below();
+    end_merge();
     return 1;
 }

@@ -1,7 +1,8 @@
 // What the game-record readers carry into the library: the moves of one game
-// tree (or one game) gathered as a tree of their own, in storage that grows
-// with it, merged straight into the library's pool as the editor merges a
-// library table, and the counts of everything that could not be carried.
+// tree (or one game), merged into the library's pool as the editor merges a
+// library table, each move as it is read (with --fold the tree is gathered
+// whole first, in storage that grows with it, since its orientation is known
+// only at its end), and the counts of everything that could not be carried.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -108,14 +109,19 @@ int carry_place_start(carry_place* place, int width, int height);
 int carry_place_square(carry_place* place, int x, int y);
 
 // ---------------------------------------------------------------------------
-// The tree being gathered
+// The tree being carried
 
-// Grows the node storage; 0 when memory ran out (the tool then reports
-// moves skipped, as a full pool does).
+// A new tree begins, its merge with it unless --fold gathers it first. When
+// memory runs out for what the tree holds, the tool reports moves skipped, as
+// a full pool does.
 void carry_tree_start();
 // The move on square pos below node parent (0: the first move of the tree,
 // always the centre, taken once however often a tree begins with it). The
-// node, or 0 when no node could be had and the move counts as skipped.
+// node, or 0 when no node could be had and the move counts as skipped. The
+// moves of a tree come in pre-order: parent is the node made last or one
+// before it on its line. What a node is given (its comment, mark and flags,
+// and carry_has_text's answer) is given while it stands on that line, or
+// after it left only when it had been given something before.
 std::uint32_t carry_move(std::uint32_t parent, std::uint8_t pos);
 
 // One character of comment text as the library shows it, with why it is what

@@ -7,7 +7,6 @@
 // property or per character.
 #include "records/sgf.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -102,6 +101,9 @@ struct reader {
     text_charset cs;
     std::uint32_t main_node;   // the last move carried on the main line
     int main_cut;              // the main line ended before the record's last move
+    int result_put;            // the main line is over and its result was seen to
+    std::size_t root_from;     // the tree's root node, whose values are read at the tree's end:
+    std::size_t root_to;       // the text from root_from to root_to stays while the tree is read
     int trees;
     // What is done with: the text before kept_from, and its lines.
     std::size_t kept_from;
@@ -441,6 +443,7 @@ int players_wanted(const reader& r);
 void carry_node(reader& r) {
     if (r.root_pending) {
         r.root_pending = 0;
+        r.root_to = r.at;
         read_root(r);
         // Another player's game is read past, as moves beyond --moves are.
         if (r.options->main_line && !players_wanted(r)) r.cur.done = 1;
@@ -607,6 +610,9 @@ void begin_tree(reader& r) {
     r.board_is_point_tt = 0;
     r.main_node = 0;
     r.main_cut = 0;
+    r.result_put = 0;
+    r.root_from = r.at;
+    r.root_to = r.size;
     charset_close(&r.cs);
 }
 
@@ -631,7 +637,16 @@ int push_branch(reader& r) {
     return 1;
 }
 
+void put_result(reader& r);
+
+// The first variation to end on the main line ends the main line: its last
+// move takes the result while the line still stands on it, since what a
+// tree carried straight gives a move goes with the move's place on the line.
 void pop_branch(reader& r) {
+    if (r.cur.main && !r.result_put) {
+        put_result(r);
+        r.result_put = 1;
+    }
     branch* t = top_branch(r);
     carry_line_back(&r.cur.line, t->node);
     r.cur.line.node = t->node;
@@ -723,21 +738,36 @@ int line_breaks(const char* text, std::size_t size) {
         std::memcpy(&word, text + i, sizeof word);
         std::uint64_t x = word ^ (ONES * '\n');
         std::uint64_t zero = ~(((x & LOW7) + LOW7) | x) & ~LOW7;
-        count += std::popcount(zero);
+        // One bit a byte, summed by a multiply: no popcount instruction needed.
+        count += static_cast<long>(((zero >> 7) * ONES) >> 56);
     }
     for (; i < size; i++) count += text[i] == '\n';
     return static_cast<int>(count);
 }
 
-void forget_read_trees(reader& r) {
+// inside: a tree is being read, and its root node's text stays.
+void forget_read_text(reader& r, int inside) {
     if (r.options->source == nullptr || r.at - r.kept_from < FORGET_STEP || r.size - r.at < FORGET_STEP) return;
     r.lines_before += line_breaks(r.text + r.kept_from, r.at - r.kept_from);
-    record_forget(r.options->source, r.kept_from, r.at);
+    if (!inside) {
+        record_forget(r.options->source, r.kept_from, r.at);
+    } else {
+        if (r.kept_from < r.root_from) record_forget(r.options->source, r.kept_from, r.root_from);
+        if (r.root_to < r.at) record_forget(r.options->source, r.kept_from > r.root_to ? r.kept_from : r.root_to, r.at);
+    }
     r.kept_from = r.at;
 }
 
+void forget_read_trees(reader& r) { forget_read_text(r, 0); }
+
+// A tree of many megabytes is not held whole either: past its root node, what
+// was read of it goes back a megabyte at a time between its nodes.
+void forget_read_nodes(reader& r) {
+    if (!r.root_pending) forget_read_text(r, 1);
+}
+
 void end_tree(reader& r) {
-    put_result(r);
+    if (!r.result_put) put_result(r);
     carry_tree_end();
     charset_close(&r.cs);
     if (r.done != nullptr) r.done(r.trees, r.trees > 1 || tree_follows(r));
@@ -785,6 +815,7 @@ int read_trees(reader& r) {
             } else {
                 r.in_node = 1;
                 if (r.root_pending) look_ahead_for_charset(r);
+                else forget_read_nodes(r);
             }
         } else if (is_letter(c)) {
             if (!read_property(r)) return 0;
