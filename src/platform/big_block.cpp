@@ -1,7 +1,12 @@
 // Large blocks straight from the system's mappings. A block of two
 // megabytes or more starts on a large page's boundary (the mapping is taken
-// a page longer and trimmed), and the system is told it may back the block
-// with large pages; smaller blocks gain nothing by it and come from malloc.
+// a page longer and trimmed), so a system that backs memory with large pages
+// of its own accord can back all of it; smaller blocks gain nothing by it
+// and come from malloc. The block is not marked for large pages: where the
+// system gives large pages only to such marked memory, it also makes a
+// marked mapping wait while it frees and gathers a large page, and after a
+// pause that wait cost `info` on 10^7 lines 0.40 s, against 0.35 s with
+// small pages (0.26 s only when run straight after another).
 #include "platform/big_block.h"
 
 #include <sys/mman.h>
@@ -26,9 +31,6 @@ void* big_block_take(std::size_t bytes) {
     std::size_t tail = at + size + LARGE_PAGE - (start + size);
     if (tail != 0) munmap(reinterpret_cast<void*>(start + size), tail);
     void* block = reinterpret_cast<void*>(start);
-#ifdef MADV_HUGEPAGE
-    madvise(block, size, MADV_HUGEPAGE);   // only advice: a system without large pages maps small ones
-#endif
     return block;
 }
 

@@ -1,9 +1,10 @@
 // Large blocks of memory for arrays of a few bytes a node that are filled
 // at once and read at random (the position index and what its build takes
-// for itself): taken from the system whole and, where it offers them, laid
-// out in large pages, so that filling one costs a page fault for every two
-// megabytes instead of every four kilobytes, and reading one at random
-// misses the processor's table of pages far less often. Given back whole.
+// for itself): taken from the system whole, on the boundaries of large
+// pages, so that a system that lays memory out in large pages of its own
+// accord fills one with a page fault for every two megabytes instead of
+// every four kilobytes, and reads one at random with far fewer misses of the
+// processor's table of pages. Given back whole.
 #pragma once
 #include <cstddef>
 
