@@ -279,6 +279,21 @@ TEST_F(EngineCommand, AKeyCancelsTheSlowEngine) {
     EXPECT_GT(slow_frames, test_frames_presented() - frames);
 }
 
+// An engine slow to start (loading its weights) is waited for as a slow
+// answer is: the window stays live and a key cancels, long before the
+// start's own time (6 s) is out; the next A starts it afresh and its name,
+// from ABOUT, is shown once it has answered.
+TEST_F(EngineCommand, AKeyCancelsWhileTheEngineStarts) {
+    use("slow-start 10000 name=Loader");
+    test_keys_typed_ahead(1);
+    harness_keys("A{RIGHT}");
+    EXPECT_EQ(message_row(17), "Engine scripted cancelled") << "the command's name until ABOUT";
+    test_keys_typed_ahead(0);
+    use("good name=Loader");
+    harness_keys("A");
+    EXPECT_EQ(message_row(17), "Engine Loader: i8");
+}
+
 // Closing the window while the engine thinks ends the program as ever.
 TEST_F(EngineCommand, ClosingTheWindowWhileItThinksLeaves) {
     use("slow 5000");

@@ -74,18 +74,22 @@ static void shown_text(const char* text, char* out, std::size_t size) {
 
 static void show_message_row(int row, const char* text);
 
+// The engine's name as the screen shows it: the command's until the engine
+// has answered ABOUT, which it does while the window waits for it.
+static void take_engine_name() { shown_text(engine_name(engine), shown_name, sizeof shown_name); }
+
 // Starts the engine unless it runs under the window's rule already; 0 with
-// the client's reason in error when it cannot be started.
+// the client's reason in error when the program cannot be started at all.
+// The start is not waited for here: the question waits for it, with the
+// window live, and a fault of the start is the question's answer.
 static int engine_ready(char error[ENGINE_ERROR_MAX + 1]) {
     if (engine >= 0 && engine_rule == game_rule) return 1;
     stop_engine();
-    show_message_row(ROW_MESSAGE_1, "Engine starting");
-    video_present();
     const engine_settings settings{game_rule, engine_turn_ms, 0, 0};
-    engine = engine_open(engine_command, &settings, error);
+    engine = engine_start(engine_command, &settings, error);
     if (engine < 0) return 0;
     engine_rule = game_rule;
-    shown_text(engine_name(engine), shown_name, sizeof shown_name);
+    take_engine_name();
     return 1;
 }
 
@@ -241,7 +245,9 @@ static int wait_for_answer(engine_answer* answer) {
     long shown_seconds = 0;
     show_thinking(0);
     for (;;) {
-        if (engine_poll(engine, POLL_MS, answer) != ENGINE_WAITING) return WAIT_ANSWERED;
+        int status = engine_poll(engine, POLL_MS, answer);
+        take_engine_name();
+        if (status != ENGINE_WAITING) return WAIT_ANSWERED;
         if (kbd_key_waiting()) return drop_key();
         const long seconds = static_cast<long>(
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());

@@ -38,6 +38,7 @@ constexpr int PHASE_IDLE = 0;
 constexpr int PHASE_STARTING = 1;
 constexpr int PHASE_THINKING = 2;
 constexpr int PHASE_ANSWERED = 3;
+constexpr int PHASE_ABOUT = 4;      // START's OK came; ABOUT's answer is awaited, once a run
 
 struct engine_slot {
     int used;
@@ -46,6 +47,7 @@ struct engine_slot {
     engine_settings settings;
     char name[ENGINE_NAME_MAX + 1];
     int phase;
+    int about_asked;             // ABOUT went out (its answer or its time came): never again
     long long asked_at;
     long long deadline;          // of the line awaited
     std::uint8_t moves[MOVES_MAX];
@@ -267,18 +269,30 @@ void judge_move(engine_slot* s, long x, long y, const char* line) {
     finish(s, ENGINE_OK);
 }
 
+// The engine is ready: the question waiting, if any, goes out.
+void ask_when_ready(engine_slot* s) {
+    if (s->count < 0) {   // the engine's start: no question yet
+        s->phase = PHASE_IDLE;
+        return;
+    }
+    s->phase = PHASE_THINKING;
+    s->deadline = now_ms() + limit_ms(s);
+    send_board(s);
+}
+
 // A line while START's OK is awaited.
 void starting_line(engine_slot* s, const char* line) {
     char text[MESSAGE_ROOM];
     if (std::strcmp(line, "OK") == 0) {
         send_info(s);
-        if (s->count < 0) {   // engine_open's start: no question yet
-            s->phase = PHASE_IDLE;
+        if (!s->about_asked) {
+            s->about_asked = 1;
+            proc_write_line(s->process, "ABOUT");
+            s->phase = PHASE_ABOUT;
+            s->deadline = now_ms() + ABOUT_WAIT_MS;
             return;
         }
-        s->phase = PHASE_THINKING;
-        s->deadline = now_ms() + limit_ms(s);
-        send_board(s);
+        ask_when_ready(s);
     } else if (std::strncmp(line, "ERROR", 5) == 0) {
         const char* reason = line[5] == ' ' ? line + 6 : line + 5;
         char printable[ENGINE_ERROR_MAX + 1];
@@ -326,7 +340,7 @@ void thinking_line(engine_slot* s, const char* line) {
 void advance(engine_slot* s, int wait_ms) {
     long long wait_end = now_ms() + (wait_ms > 0 ? wait_ms : 0);
     char line[LINE_MAX];
-    while (s->phase == PHASE_STARTING || s->phase == PHASE_THINKING) {
+    while (s->phase == PHASE_STARTING || s->phase == PHASE_ABOUT || s->phase == PHASE_THINKING) {
         long long now = now_ms();
         long long until = wait_end < s->deadline ? wait_end : s->deadline;
         int got = proc_read_line(s->process, line, sizeof line, until > now ? static_cast<int>(until - now) : 0);
@@ -335,9 +349,15 @@ void advance(engine_slot* s, int wait_ms) {
             std::size_t length = std::strlen(line);
             while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t')) line[--length] = '\0';
             if (s->phase == PHASE_STARTING) starting_line(s, line);
+            else if (s->phase == PHASE_ABOUT) {   // one line, a name or not
+                name_from_about(s, line);
+                ask_when_ready(s);
+            }
             else thinking_line(s, line);
         } else if (got == PROC_ENDED) {
-            fail_ended(s, s->phase == PHASE_STARTING ? " at start" : "");
+            fail_ended(s, s->phase == PHASE_THINKING ? "" : " at start");
+        } else if (s->phase == PHASE_ABOUT && now_ms() >= s->deadline) {
+            ask_when_ready(s);   // the name is a courtesy it may not know
         } else if (now_ms() >= s->deadline) {
             char text[MESSAGE_ROOM], shown[24];
             int starting = s->phase == PHASE_STARTING;
@@ -388,7 +408,7 @@ int valid_position(const std::uint8_t* moves, int count) {
 
 }  // namespace
 
-int engine_open(const char* command, const engine_settings* settings, char error[ENGINE_ERROR_MAX + 1]) {
+int engine_start(const char* command, const engine_settings* settings, char error[ENGINE_ERROR_MAX + 1]) {
     error[0] = '\0';
     int handle = take_slot();
     if (handle < 0) {
@@ -399,20 +419,23 @@ int engine_open(const char* command, const engine_settings* settings, char error
     std::snprintf(s->command, sizeof s->command, "%s", command);
     s->settings = *settings;
     s->process = -1;
+    s->about_asked = 0;
     s->count = -1;   // no question: START's OK sends no BOARD
     clear_answer(s);
     name_from_command(s);
     s->asked_at = now_ms();
-    if (launch(s)) advance(s, start_limit_ms(s));
-    if (s->phase == PHASE_IDLE) {
-        // The engine is ready; its name is a courtesy it may not know.
-        proc_write_line(s->process, "ABOUT");
-        char line[LINE_MAX];
-        int got = proc_read_line(s->process, line, sizeof line, ABOUT_WAIT_MS);
-        if (got == PROC_LINE) name_from_about(s, line);
-        if (got != PROC_ENDED) return handle;
-        fail_ended(s, " at start");
-    }
+    if (launch(s)) return handle;
+    std::snprintf(error, ENGINE_ERROR_MAX + 1, "%s", s->answer.error);
+    give_back_slot(s);
+    return -1;
+}
+
+int engine_open(const char* command, const engine_settings* settings, char error[ENGINE_ERROR_MAX + 1]) {
+    int handle = engine_start(command, settings, error);
+    if (handle < 0) return -1;
+    engine_slot* s = &slots[handle];
+    advance(s, start_limit_ms(s) + ABOUT_WAIT_MS);
+    if (s->phase == PHASE_IDLE) return handle;
     std::snprintf(error, ENGINE_ERROR_MAX + 1, "%s", s->answer.error);
     drop_process(s, 0);
     give_back_slot(s);
@@ -427,15 +450,21 @@ const char* engine_name(int handle) {
 int engine_ask(int handle, const std::uint8_t* moves, int count) {
     engine_slot* s = slot_of(handle);
     if (s == nullptr) return 0;
-    if (s->phase == PHASE_STARTING || s->phase == PHASE_THINKING) drop_process(s, 0);   // a question still open
+    // Asked while it starts with no question yet: the question waits for
+    // its OK (and ABOUT's answer) and goes out then.
+    int starting = (s->phase == PHASE_STARTING || s->phase == PHASE_ABOUT) && s->count < 0;
+    if (!starting && (s->phase == PHASE_STARTING || s->phase == PHASE_ABOUT || s->phase == PHASE_THINKING))
+        drop_process(s, 0);   // a question still open
     clear_answer(s);
     s->asked_at = now_ms();
     if (!valid_position(moves, count)) {
+        if (starting) drop_process(s, 0);   // its start is not to be waited for now
         fail(s, "The position cannot be asked: a stone twice or off the board");
         return 0;
     }
     if (count > 0) std::memcpy(s->moves, moves, static_cast<std::size_t>(count));
     s->count = count;
+    if (starting) return 1;
     if (s->process < 0) return launch(s);
     send_board(s);
     s->phase = PHASE_THINKING;
@@ -471,7 +500,7 @@ int engine_move(int handle, const std::uint8_t* moves, int count, engine_answer*
 
 void engine_cancel(int handle) {
     engine_slot* s = slot_of(handle);
-    if (s == nullptr || (s->phase != PHASE_STARTING && s->phase != PHASE_THINKING)) return;
+    if (s == nullptr || (s->phase != PHASE_STARTING && s->phase != PHASE_ABOUT && s->phase != PHASE_THINKING)) return;
     drop_process(s, 0);
     char text[MESSAGE_ROOM];
     std::snprintf(text, sizeof text, "Engine %s was stopped", shown_name(s));

@@ -43,6 +43,13 @@ struct engine_answer {
 // ABOUT (a second at most; a later name="..." line is taken when it comes).
 // Its handle, or -1 with error filled in.
 int engine_open(const char* command, const engine_settings* settings, char error[ENGINE_ERROR_MAX + 1]);
+// The same without the wait: the program is started and sent START, and the
+// handle comes back at once (-1 only when the program cannot be started at
+// all). A question asked before the engine is ready waits for it, and its
+// answer comes through engine_poll as ever, so a window stays live while an
+// engine loads; a fault of the start is then the answer's. engine_name is
+// the command's until ABOUT has answered.
+int engine_start(const char* command, const engine_settings* settings, char error[ENGINE_ERROR_MAX + 1]);
 // Its name: ABOUT's name="...", else the command's file name with any
 // "pbrain-" and extension taken off.
 const char* engine_name(int handle);
