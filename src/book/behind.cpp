@@ -9,7 +9,7 @@
 static const char* behind_command = "";
 static engine_settings given = {RULE_FREESTYLE, 0, 0, 0};
 static int handle = -1;
-static int open_refused = 0;       // the last start failed; cleared by new settings
+static int open_refused = 0;       // the program could not be started; cleared by new settings
 static engine_settings opened_with;
 static char name[ENGINE_NAME_MAX + 1] = "";
 
@@ -34,6 +34,9 @@ void behind_close() {
     handle = -1;
 }
 
+// The command's name until the engine has answered ABOUT.
+static void take_name() { std::snprintf(name, sizeof name, "%s", engine_name(handle)); }
+
 static int ready(char error[ENGINE_ERROR_MAX + 1]) {
     if (handle >= 0 && !same_settings(&opened_with, &given)) behind_close();
     if (handle >= 0) return 1;
@@ -41,13 +44,15 @@ static int ready(char error[ENGINE_ERROR_MAX + 1]) {
         std::snprintf(error, ENGINE_ERROR_MAX + 1, "the engine could not be started");
         return 0;
     }
-    handle = engine_open(behind_command, &given, error);
+    // Not waited for here: the start counts against the question's time, so
+    // an engine slow to load cannot take the manager's turn past its limit.
+    handle = engine_start(behind_command, &given, error);
     if (handle < 0) {
         open_refused = 1;
         return 0;
     }
     opened_with = given;
-    std::snprintf(name, sizeof name, "%s", engine_name(handle));
+    take_name();
     return 1;
 }
 
@@ -83,6 +88,7 @@ int behind_move(const book_game* game, int wait_ms, std::uint8_t* square, char e
     static engine_answer answer;
     answer.messages[0] = '\0';
     int status = engine_ask(handle, line + 1, length) ? answer_by(wait_ms, &answer) : engine_poll(handle, 0, &answer);
+    take_name();
     std::snprintf(messages, ENGINE_TEXT_MAX + 1, "%s", answer.messages);
     if (status != ENGINE_OK) {
         std::snprintf(error, ENGINE_ERROR_MAX + 1, "%s", answer.error);

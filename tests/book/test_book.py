@@ -323,6 +323,7 @@ class BookTest(unittest.TestCase):
             ([SCRIPTED, "garbage"], None, None),
             ([SCRIPTED, "play", "7,7"], None, None),        # h8, a stone: refused
             ([SCRIPTED, "silent"], None, None),
+            ([SCRIPTED, "slow-start", "8000"], None, None),   # loading: its start counts in the turn
         ]
         for command, rule, expected in cases:
             with self.subTest(engine=command[1:]):
@@ -335,7 +336,7 @@ class BookTest(unittest.TestCase):
                     self.assertTrue(any("engine" in text for text in m.messages), m.messages)
                 else:
                     self.assertTrue(any("out of the book" in text for text in m.messages), m.messages)
-                if command[1] == "silent":
+                if command[1] in ("silent", "slow-start"):
                     # Stopped at the turn less the own move's quarter and the pipes' 0.1 s,
                     # not at the client's limit a second past the turn.
                     self.assertTrue(any("no answer within 650 ms" in text for text in m.messages), m.messages)
