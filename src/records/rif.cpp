@@ -562,6 +562,13 @@ int rif_carry(record_source* source, const rif_read_options* options, rif_game_d
         ok = xml_feed(r.xml, block, static_cast<std::size_t>(got), got == 0);
         if (got == 0) break;
     }
+    // A document that ends or breaks inside a game: its moves are in the
+    // pool already, so its tree is closed as any other, and the library
+    // stays whole (though nothing of it is written after such a fault).
+    if (r.game.carrying) {
+        r.game.carrying = 0;
+        carry_tree_end();
+    }
     unsigned long line = 0;
     unsigned long column = 0;
     const char* problem = xml_error(r.xml, &line, &column);
