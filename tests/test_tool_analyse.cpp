@@ -33,14 +33,14 @@ std::string engine(const std::string& behaviour) { return std::string(TOVREK_TES
 
 // A library of the lines given (each from the centre, "h8" first), with the
 // comments given for the last move of a line ("" for none), written to path.
-struct line_spec {
+struct commented_line {
     const char* moves;
     const char* comment;
 };
-void write_library(const char* path, const std::vector<line_spec>& lines) {
+void write_library(const char* path, const std::vector<commented_line>& lines) {
     tool_begin_command();
     tool_new_library();
-    for (const line_spec& l : lines) {
+    for (const commented_line& l : lines) {
         // Linked node by node, so a line may hold what the editor would not
         // add (a square twice).
         std::vector<std::uint8_t> squares = squares_of(l.moves);
@@ -329,16 +329,16 @@ TEST(ToolAnalyse, UsageErrors) {
 }
 
 // Many leaves, and among them lines the fixed move fails on.
-std::vector<line_spec> many_leaves() {
+std::vector<commented_line> many_leaves() {
     static std::vector<std::string> lines;
     lines.clear();
     const char* replies[] = {"g7", "g8", "g9", "h7", "h9", "i7", "i8", "i9"};
     const char* seconds[] = {"f6", "j8", "k11", "e12"};
     for (const char* a : replies)
         for (const char* b : seconds) lines.push_back(std::string("h8 ") + a + " " + b);
-    std::vector<line_spec> specs;
-    for (const std::string& l : lines) specs.push_back({l.c_str(), ""});
-    return specs;
+    std::vector<commented_line> leaves;
+    for (const std::string& l : lines) leaves.push_back({l.c_str(), ""});
+    return leaves;
 }
 
 TEST(ToolAnalyse, OneEngineOrFourWriteTheSameBytes) {

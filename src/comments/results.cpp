@@ -1,6 +1,7 @@
 // Game results read back from comments, and counted below a move.
 #include "comments/results.h"
 
+#include "state/ascii.h"
 #include "state/state.h"
 #include "library/pool.h"
 
@@ -32,14 +33,10 @@ int comment_result(std::uint32_t node) {
     return result_word(info_area + offset);
 }
 
-static char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 static int same_words(const char* a, std::size_t length, const char* wanted, std::size_t wanted_length) {
     if (length != wanted_length) return 0;
     for (std::size_t k = 0; k < length; ++k)
-        if (lower(a[k]) != lower(wanted[k])) return 0;
+        if (ascii_lower(a[k]) != ascii_lower(wanted[k])) return 0;
     return 1;
 }
 

@@ -42,17 +42,6 @@ static int fail(const char* step, int error, const char* temporary) {
     return 0;
 }
 
-static int write_whole(int fd, const char* text, std::size_t size) {
-    while (size > 0) {
-        ssize_t done = write(fd, text, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return 0;
-        text += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return 1;
-}
-
 int config_file_replace(const char* path, const char* text, std::size_t size, const char** why) {
     *why = failure;
     std::string folder = path;
@@ -62,7 +51,7 @@ int config_file_replace(const char* path, const char* text, std::size_t size, co
     std::string temporary = std::string(path) + ".new-" + std::to_string(getpid());
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return fail("cannot write it", errno, nullptr);
-    if (!write_whole(fd, text, size) || fsync(fd) != 0) {
+    if (!io_write_fd(fd, reinterpret_cast<const std::uint8_t*>(text), size) || fsync(fd) != 0) {
         int error = errno;
         close(fd);
         return fail("write failed", error, temporary.c_str());

@@ -68,6 +68,20 @@ lf_file* io_begin_open() {
 // ---------------------------------------------------------------------------
 // Writing out
 
+int io_write_fd(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return 0;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 1;
+}
+
 int io_write_all(lf_file* f, const std::uint8_t* data, std::size_t size, int counted) {
     while (size > 0) {
         ssize_t done;

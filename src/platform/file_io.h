@@ -52,6 +52,9 @@ extern const lf_file_ops io_closed_ops;
 // window and error cleared. One stream is open at a time.
 lf_file* io_begin_open();
 
+// Writes all of data to fd, again after a signal; 0 when a write fails,
+// errno saying why (ENOSPC for a write that took nothing).
+int io_write_fd(int fd, const std::uint8_t* data, std::size_t size);
 // Writes all of data to f->fd; with counted set, every write(2) call is one
 // operation of the fault injection.
 int io_write_all(lf_file* f, const std::uint8_t* data, std::size_t size, int counted);

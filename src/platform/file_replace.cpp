@@ -572,20 +572,6 @@ static void drop_staged() {
     staged.shrink_to_fit();
 }
 
-static int write_fully(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return 0;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 1;
-}
-
 // The old bytes of the file, read through a descriptor of its own.
 static int read_old_bytes(int fd, std::vector<std::uint8_t>* bytes) {
     int in = open(descriptor_path(fd).c_str(), O_RDONLY | O_CLOEXEC);
@@ -635,7 +621,7 @@ static int write_copy_at(const std::string& path, const std::vector<std::uint8_t
         if (fd < 0 && errno != EEXIST) return 0;
     }
     if (fd < 0) return 0;
-    int ok = write_fully(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    int ok = io_write_fd(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     int error = errno;
     close(fd);
     if (ok && rename(part.c_str(), path.c_str()) != 0) {

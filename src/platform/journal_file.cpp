@@ -117,17 +117,6 @@ int jf_in_use(const char* path) {
     return busy;
 }
 
-static int write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 1;
-}
-
 static int sync_folder_of(int fd) {
     char link_path[64];
     char target[PATH_MAX];
@@ -145,7 +134,7 @@ static int sync_folder_of(int fd) {
 
 int jf_rewrite(int fd, const std::uint8_t* data, std::size_t size) {
     if (ftruncate(fd, 0) != 0) return fail("truncate");
-    if (!write_all(fd, data, size)) return fail("write");
+    if (!io_write_fd(fd, data, size)) return fail("write");
     if (fdatasync(fd) != 0) return fail("fdatasync");
     if (!sync_folder_of(fd)) return fail("fsync of the folder");
     return 1;
@@ -156,11 +145,11 @@ int jf_append(int fd, const std::uint8_t* data, std::size_t size) {
     if (end < 0) return fail("seek");
     int ok = 1;
     if (fail_countdown > 0 && --fail_countdown == 0) {
-        write_all(fd, data, size / 2);
+        io_write_fd(fd, data, size / 2);
         errno = ENOSPC;
         ok = 0;
     } else {
-        ok = write_all(fd, data, size);
+        ok = io_write_fd(fd, data, size);
     }
     if (ok && fdatasync(fd) == 0) return 1;
     fail(ok ? "fdatasync" : "write");

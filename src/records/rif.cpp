@@ -17,6 +17,7 @@
 #include "records/carry.h"
 #include "records/charset.h"
 #include "records/grow.h"
+#include "state/ascii.h"
 #include "state/geometry.h"
 
 rif_counts rif_notes = {};
@@ -149,16 +150,12 @@ int table_grow(table* t) {
 }
 
 // The text's letters, the case of ASCII aside, hold wanted's.
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 int holds_text(const char* text, std::size_t length, const char* wanted) {
     std::size_t n = std::strlen(wanted);
     if (n > length) return 0;
     for (std::size_t at = 0; at + n <= length; at++) {
         std::size_t k = 0;
-        while (k < n && lower(text[at + k]) == lower(wanted[k])) k++;
+        while (k < n && ascii_lower(text[at + k]) == ascii_lower(wanted[k])) k++;
         if (k == n) return 1;
     }
     return 0;
@@ -383,7 +380,7 @@ void game_start(reader& r, const char** attributes) {
 // point off the board. 0 when the token is no move at all.
 int move_square(game_state& g, int* square) {
     if (g.token_length < 2) return 0;
-    char letter = lower(g.token[0]);
+    char letter = ascii_lower(g.token[0]);
     if (letter < 'a' || letter > 'z' || g.token[1] < '1' || g.token[1] > '9') return 0;
     int number = 0;
     for (int k = 1; k < g.token_length; k++) {
